@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the program, generates a complete example set of inputs in a working
+# directory (default: demo/), runs o3_avk there and shows the output's start.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install_dependencies.sh
+records=${RECORDS:-1460}
+workdir=${1:-demo}
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j "$(nproc)" --target o3_avk o3_avk_make_inputs
+mkdir -p "$workdir"
+build/release/tools/o3_avk_make_inputs "$workdir" --records "$records"
+root=$(pwd)
+(cd "$workdir" && "$root/build/release/src/o3_avk" > console.txt)
+echo "o3_avk ran in $workdir/ on $records generated records."
+echo "Output: $workdir/o3_avk_output.dat (console lines in $workdir/console.txt). Its first lines, cut at 160 columns:"
+head -n 8 "$workdir/o3_avk_output.dat" | cut -c1-160 | tr -d '\r' | iconv -f latin1 -t utf-8

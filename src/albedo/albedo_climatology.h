@@ -1,0 +1,54 @@
+#pragma once
+// The twelve monthly surface-albedo maps (1 x 1 degree cells) and the
+// station's albedo for each month by bilinear interpolation.
+#include <array>
+#include <string>
+
+namespace o3avk {
+
+struct interpolation_state;
+class text_input;
+
+inline constexpr int albedo_map_longitude_count = 360;
+inline constexpr int albedo_map_latitude_count = 180;
+inline constexpr int month_count = 12;
+inline constexpr double westernmost_cell_centre = -179.5;  // degrees east
+inline constexpr double easternmost_cell_centre = 179.5;
+inline constexpr double southernmost_cell_centre = -89.5;  // degrees north
+
+// Cell centres: longitude i (from 0) is i - 179.5, latitude j is j - 89.5.
+struct albedo_map_axes {
+    albedo_map_axes();
+    std::array<double, albedo_map_longitude_count> longitudes;
+    std::array<double, albedo_map_latitude_count> latitudes;
+};
+
+// One map, [longitude cell][latitude cell], so that a file's group (one
+// longitude column, south to north) is contiguous.
+struct albedo_map {
+    std::array<double, albedo_map_longitude_count * albedo_map_latitude_count> values{};
+    double* column(int i) { return values.data() + i * albedo_map_latitude_count; }
+    const double* column(int i) const { return values.data() + i * albedo_map_latitude_count; }
+};
+
+using monthly_albedo = std::array<double, month_count>;  // January first
+
+double clamp_longitude(double longitude);
+
+// "albedo_" + month with two digits + "_494nm.dat", month from 1.
+std::string albedo_file_name(int month);
+
+// Reads the 360 groups of 180 numbers into `map`; cells that a slash leaves
+// unread keep what they held. Throws run_error on a missing group or a value
+// that is not a number.
+void read_albedo_map(text_input& input, albedo_map& map);
+
+double map_albedo_at_station(const albedo_map& map, const albedo_map_axes& axes,
+                             double station_latitude, double station_longitude,
+                             interpolation_state& state);
+
+// Reads the twelve maps one at a time into one buffer and interpolates each.
+monthly_albedo build_monthly_albedo(double station_latitude, double station_longitude,
+                                    interpolation_state& state);
+
+}  // namespace o3avk

@@ -1,0 +1,37 @@
+// o3_avk: ozone total-column averaging kernels for one station and wavelength.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "driver/run.h"
+
+namespace {
+
+constexpr int exit_usage = 2;
+
+constexpr char usage[] =
+    "usage: o3_avk [--help | --version]\n"
+    "Run in the directory that holds input_file_o3_avk.dat, the measurement file it names,\n"
+    "o3_avk_lat_01.dat .. o3_avk_lat_18.dat and albedo_01_494nm.dat .. albedo_12_494nm.dat.\n"
+    "Writes o3_avk_output.dat there and two progress lines per record to standard output.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+            std::puts("o3_avk " O3AVK_VERSION);
+            return 0;
+        }
+        std::fputs("usage: o3_avk [--help | --version] (the run takes no arguments)\n", stderr);
+        return exit_usage;
+    }
+    // A file-size limit then makes the write fail with a message instead of
+    // killing the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    return o3avk::run_in_working_directory();
+}

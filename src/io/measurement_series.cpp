@@ -1,0 +1,33 @@
+#include "io/measurement_series.h"
+
+#include "io/run_error.h"
+#include "io/run_parameters.h"
+#include "io/text_input.h"
+
+namespace o3avk {
+
+measurement_series::measurement_series()
+    : records(std::make_unique<measurement_record[]>(series_capacity)) {}
+
+void read_measurement_series(text_input& input, measurement_series& series) {
+    series.record_count = 0;
+    for (std::int32_t k = 0; k < series_capacity; ++k) {
+        measurement_record& slot = series.records[k];
+        const read_status status = input.read_values(
+            {real_item(slot.year), real_item(slot.day_number), real_item(slot.ozone_column)});
+        if (status == read_status::end_of_file) break;
+        if (status == read_status::read_error) input.require(status, "a measurement record");
+        series.record_count = k + 1;
+    }
+}
+
+void read_measurement_series(const std::string& file_name, measurement_series& series) {
+    if (file_name.empty()) {
+        throw run_error(parameter_file_name, 14,
+                        "line 14 names no measurement file (it is blank in columns 1 to 30)");
+    }
+    text_input input(file_name);
+    read_measurement_series(input, series);
+}
+
+}  // namespace o3avk

@@ -1,0 +1,143 @@
+#include "io/output_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "io/run_error.h"
+
+namespace o3avk {
+
+namespace {
+
+constexpr std::size_t output_buffer_size = 1 << 20;
+constexpr std::size_t console_buffer_size = 1 << 18;
+constexpr int header_line_count = 5;
+constexpr int header_value_width = 6;   // fixed point, 2 decimals
+constexpr int header_value_decimals = 2;
+constexpr int record_year_width = 6;
+constexpr int record_value_width = 7;   // day number and column, 2 decimals
+constexpr int record_value_decimals = 2;
+constexpr char line_end[] = "\r\n";
+
+// The labels are 36 bytes; the degree sign is the single Latin-1 byte 0xB0.
+constexpr char title_line[] = "% O3 column averaging kernels";
+constexpr char latitude_label[] = "% Latitude (\xB0)                    : ";
+constexpr char longitude_label[] = "% Longitude (\xB0)                   : ";
+constexpr char wavelength_label[] = "% Wavelength (nm)                 : ";
+constexpr char columns_line[] =
+    "% Year Day number   O3 vertical column (DU)   O3 column AVK (altitude range: "
+    "0.5-59.5km/step 1km)";
+
+constexpr std::size_t max_header_length = sizeof columns_line + 2;
+
+int put(char* out, const char* text, std::size_t length) {
+    std::memcpy(out, text, length);
+    return static_cast<int>(length);
+}
+
+int labelled_value(char* out, const char* label, std::size_t label_length, double value) {
+    int n = put(out, label, label_length);
+    format_fixed(out + n, header_value_width, header_value_decimals, value);
+    n += header_value_width;
+    return n + put(out + n, line_end, 2);
+}
+
+void put_year(char* out, int width, std::optional<std::int32_t> year) {
+    if (year) {
+        format_integer(out, width, *year);
+    } else {
+        std::memset(out, '*', static_cast<std::size_t>(width));
+    }
+}
+
+int create_output() {
+    const int fd = ::open(output_file_name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        throw run_error(output_file_name, 0,
+                        std::string("cannot create the output file: ") + std::strerror(errno));
+    }
+    return fd;
+}
+
+}  // namespace
+
+int render_header_line(int line, const run_parameters& p, char* out) {
+    switch (line) {
+        case 1: {
+            const int n = put(out, title_line, sizeof title_line - 1);
+            return n + put(out + n, line_end, 2);
+        }
+        case 2: return labelled_value(out, latitude_label, sizeof latitude_label - 1, p.latitude_as_read);
+        case 3: return labelled_value(out, longitude_label, sizeof longitude_label - 1, p.longitude_as_read);
+        case 4: return labelled_value(out, wavelength_label, sizeof wavelength_label - 1, p.wavelength);
+        default: {
+            const int n = put(out, columns_line, sizeof columns_line - 1);
+            return n + put(out + n, line_end, 2);
+        }
+    }
+}
+
+void render_record_line(std::optional<std::int32_t> year, double day_number, double ozone_column,
+                        const kernel_profile& profile, char* out) {
+    // Columns: 1-6 year, 7 blank, 8-14 day, 15-26 blanks, 27-33 column,
+    // 34-46 blanks, then per level a blank and an exponent field.
+    char* p = out;
+    put_year(p, record_year_width, year);
+    p += record_year_width;
+    *p++ = ' ';
+    format_fixed(p, record_value_width, record_value_decimals, day_number);
+    p += record_value_width;
+    std::memset(p, ' ', 12);
+    p += 12;
+    format_fixed(p, record_value_width, record_value_decimals, ozone_column);
+    p += record_value_width;
+    std::memset(p, ' ', 13);
+    p += 13;
+    for (int k = 0; k < level_count; ++k) {
+        *p++ = ' ';
+        format_exponent(p, profile[k]);
+        p += exponent_field_width;
+    }
+    std::memcpy(p, line_end, 2);
+}
+
+int render_progress(std::optional<std::int32_t> year, double day_number, char* out) {
+    put_year(out, progress_year_width, year);
+    format_progress_day(out + progress_year_width, day_number);
+    std::memcpy(out + progress_year_width + progress_day_width, "\n \n", 3);
+    return progress_length;
+}
+
+output_file::output_file()
+    : writer_(create_output(), true, output_file_name, output_buffer_size) {}
+
+void output_file::write_output_header(const run_parameters& parameters) {
+    for (int line = 1; line <= header_line_count; ++line) {
+        char* out = writer_.line_space(max_header_length);
+        writer_.commit_line(static_cast<std::size_t>(render_header_line(line, parameters, out)));
+    }
+}
+
+void output_file::write_record_line(std::optional<std::int32_t> year, double day_number,
+                                    double ozone_column, const kernel_profile& profile) {
+    constexpr std::size_t length = record_line_length + 2;
+    char* out = writer_.line_space(length);
+    render_record_line(year, day_number, ozone_column, profile, out);
+    writer_.commit_line(length);
+}
+
+void output_file::close() { writer_.close(); }
+
+progress_console::progress_console()
+    : writer_(STDOUT_FILENO, false, "standard output", console_buffer_size) {}
+
+void progress_console::report_progress(std::optional<std::int32_t> year, double day_number) {
+    char* out = writer_.line_space(progress_length);
+    writer_.commit_line(static_cast<std::size_t>(render_progress(year, day_number, out)));
+}
+
+void progress_console::flush() { writer_.flush(); }
+
+}  // namespace o3avk

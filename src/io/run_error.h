@@ -1,0 +1,27 @@
+#pragma once
+// The one exception type of the system: an input or output failure that ends
+// the run. It carries the file, the line (0 when there is none) and what was
+// wrong; the driver catches it once and turns it into one diagnostic line.
+#include <stdexcept>
+#include <string>
+
+namespace o3avk {
+
+class run_error : public std::runtime_error {
+public:
+    run_error(std::string file, long line, std::string message);
+
+    const std::string& file() const noexcept { return file_; }
+    long line() const noexcept { return line_; }
+    const std::string& message() const noexcept { return message_; }
+
+private:
+    std::string file_;
+    long line_;
+    std::string message_;
+};
+
+// "FILE, line N: MESSAGE" (without the line part when line is 0).
+std::string describe(const run_error& error);
+
+}  // namespace o3avk

@@ -1,0 +1,55 @@
+#pragma once
+// The parameter file input_file_o3_avk.dat (14 lines) and its range checks.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace o3avk {
+
+inline constexpr char parameter_file_name[] = "input_file_o3_avk.dat";
+inline constexpr std::size_t series_file_name_width = 30;
+
+// Value of albedo_source that selects the monthly climatology; any other value
+// selects fixed_albedo.
+inline constexpr std::int32_t climatology_albedo_source = 1;
+// Only this value of albedo_source has fixed_albedo range-checked.
+inline constexpr std::int32_t checked_fixed_albedo_source = 2;
+
+inline constexpr double wavelength_min = 440.0;  // nm
+inline constexpr double wavelength_max = 580.0;  // nm
+inline constexpr double latitude_min = -90.0;    // degrees north
+inline constexpr double latitude_max = 90.0;
+
+struct run_parameters {
+    double wavelength = 0.0;          // nm
+    double station_latitude = 0.0;    // degrees north, clamped before use
+    double latitude_as_read = 0.0;
+    double station_longitude = 0.0;   // degrees east, clamped before use
+    double longitude_as_read = 0.0;
+    std::int32_t albedo_source = 0;
+    double fixed_albedo = 0.0;        // dimensionless
+    // Characters 1 to 30 of line 14, blanks included.
+    std::array<char, series_file_name_width> series_file_name{};
+};
+
+// The series file name without the blanks before and after it.
+std::string trimmed_series_file_name(const run_parameters& parameters);
+
+// Reads input_file_o3_avk.dat from the working directory (open-or-create).
+// Throws run_error on a missing line or value.
+run_parameters read_run_parameters();
+
+class text_input;
+run_parameters read_run_parameters(text_input& input);
+
+// The console message of the first failing range check, or nullptr when all
+// pass. The driver prints it after one blank and ends the run with status 0.
+const char* check_run_parameters(const run_parameters& parameters);
+
+inline constexpr char wavelength_message[] =
+    " !! PLEASE CHOOSE WAVELENGTH IN THE 440-580 NM RANGE !!";
+inline constexpr char latitude_message[] =
+    " !! PLEASE CHOOSE LATITUDE IN THE -90deg - +90deg RANGE !!";
+inline constexpr char albedo_message[] = " !! PLEASE CHOOSE GROUND ALBEDO IN THE 0 - 1 RANGE !!";
+
+}  // namespace o3avk

@@ -1,0 +1,99 @@
+#pragma once
+// The free-format reader shared by every input file.
+//
+// A text_input reads one file forwards, line by line; a carriage return right
+// before a line feed is dropped and a last line without a line feed still
+// counts. Each read_values starts on the next unread line and discards the
+// rest of the line where its last item got its value. Values are separated by
+// blanks, tabs, commas or line ends; a slash ends the read, two commas (or a
+// comma at the start of the read) stand for a null value, and r*v / r* stand
+// for r copies of v / r null values. Destinations are written only when a
+// value is read for them.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace o3avk {
+
+enum class read_status { done, end_of_file, read_error };
+
+enum class item_kind { real, integer };
+
+// One destination of a read: a single value or a block of `count` reals.
+struct read_item {
+    item_kind kind;
+    void* destination;
+    std::size_t count;
+};
+
+inline read_item real_item(double& value) { return {item_kind::real, &value, 1}; }
+inline read_item integer_item(std::int32_t& value) { return {item_kind::integer, &value, 1}; }
+inline read_item real_block(double* values, std::size_t count) {
+    return {item_kind::real, values, count};
+}
+
+class text_input {
+public:
+    // Opens `file_name` in open-or-create mode: a missing file is created empty
+    // and then reads as an empty file. Throws run_error when the file can be
+    // neither opened nor created, or is a directory.
+    explicit text_input(std::string file_name);
+
+    // Reads from `content` instead of a file; `file_name` only names it.
+    static text_input from_text(std::string file_name, std::string_view content) {
+        return text_input(std::move(file_name), content);
+    }
+
+    text_input(const text_input&) = delete;
+    text_input& operator=(const text_input&) = delete;
+    ~text_input();
+
+    read_status read_values(std::span<const read_item> items);
+    read_status read_values(std::initializer_list<read_item> items) {
+        return read_values(std::span<const read_item>(items.begin(), items.size()));
+    }
+    read_status skip_line();
+    // Copies the first `width` characters of the next line into `field`,
+    // padded on the right with blanks.
+    read_status read_text_field(std::span<char> field);
+
+    void close();
+
+    const std::string& file_name() const { return file_name_; }
+    bool was_created() const { return created_; }
+    // Number of lines consumed so far (the line of the last value read).
+    long lines_read() const { return line_number_; }
+    // After read_error: the line of the offending value and what was wrong.
+    long error_line() const { return error_line_; }
+    const std::string& error_message() const { return error_message_; }
+
+    // Throws the run_error that a result other than done means for a caller
+    // that needs `what` (for example "the wavelength on line 4").
+    void require(read_status status, std::string_view what) const;
+
+private:
+    text_input(std::string file_name, std::string_view content);
+
+    bool next_line();
+    bool store_value(std::string_view token, std::span<const read_item> items,
+                     std::size_t& item, std::size_t& element);
+    void advance(std::span<const read_item> items, std::size_t& item, std::size_t& element);
+    read_status fail(std::string message);
+
+    std::string file_name_;
+    std::FILE* stream_ = nullptr;
+    bool created_ = false;
+    char* buffer_ = nullptr;  // owned by getline
+    std::size_t capacity_ = 0;
+    std::string_view line_;
+    long line_number_ = 0;
+    long error_line_ = 0;
+    std::string error_message_;
+    std::string memory_;  // backing store of from_text
+};
+
+}  // namespace o3avk

@@ -1,0 +1,132 @@
+#include "kernel/record_kernel.h"
+
+#include "numerics/cubic_spline.h"
+#include "numerics/interpolate_1d.h"
+
+namespace o3avk {
+
+double interpolation_day(double day_number) {
+    if (day_number < first_day_node) return first_day_node;
+    if (day_number > last_day_node) return last_day_node;
+    return day_number;
+}
+
+int month_of_day(double day) {
+    int month = 0;
+    for (int m = 0; m < month_count; ++m) {
+        if (month_start_days[m] <= day) month = m;
+    }
+    return month;
+}
+
+double record_albedo(const run_parameters& parameters, const monthly_albedo& albedo, double day) {
+    if (parameters.albedo_source == climatology_albedo_source) return albedo[month_of_day(day)];
+    return parameters.fixed_albedo;
+}
+
+namespace {
+
+constexpr std::size_t seasonal_index(int level, int albedo, int wavelength, int ozone) {
+    return static_cast<std::size_t>(
+        ((albedo * wavelength_node_count + wavelength) * ozone_node_count + ozone) * level_count +
+        level);
+}
+constexpr std::size_t albedo_step_index(int level, int wavelength, int ozone) {
+    return static_cast<std::size_t>((wavelength * ozone_node_count + ozone) * level_count + level);
+}
+constexpr std::size_t column_index(int level, int wavelength) {
+    return static_cast<std::size_t>(wavelength * level_count + level);
+}
+
+void seasonal_step(const site_kernel& kernel, double day, kernel_workspace& ws) {
+    std::array<double, day_node_count> values{};
+    for (int a = 0; a < albedo_node_count; ++a) {
+        for (int w = 0; w < wavelength_node_count; ++w) {
+            for (int o = 0; o < ozone_node_count; ++o) {
+                for (int l = 0; l < level_count; ++l) {
+                    for (int d = 0; d < day_node_count; ++d) values[d] = kernel.at(l, a, w, d, o);
+                    spline_setup(day_grid.data(), values.data(), day_node_count,
+                                 ws.spline_work.data(), ws.spline_second_derivatives.data());
+                    spline_eval(day_grid.data(), values.data(), ws.spline_second_derivatives.data(),
+                                day_node_count, day, ws.seasonal_kernels[seasonal_index(l, a, w, o)]);
+                }
+            }
+        }
+    }
+}
+
+void albedo_step(double albedo, kernel_workspace& ws, interpolation_state& state) {
+    for (int w = 0; w < wavelength_node_count; ++w) {
+        for (int o = 0; o < ozone_node_count; ++o) {
+            for (int l = 0; l < level_count; ++l) {
+                const double y[2] = {ws.seasonal_kernels[seasonal_index(l, 0, w, o)],
+                                     ws.seasonal_kernels[seasonal_index(l, 1, w, o)]};
+                double coefficient = 0.0;
+                interpolate_1d(state, albedo_node_count, albedo_node_count, linear_mode, albedo,
+                               albedo_grid.data(), y, ws.albedo_kernels[albedo_step_index(l, w, o)],
+                               coefficient);
+            }
+        }
+    }
+}
+
+// Returns, per level, whether some wavelength node kept fewer than two ozone
+// nodes, so that the level has no column value.
+std::array<bool, level_count> column_step(double column, kernel_workspace& ws,
+                                          interpolation_state& state) {
+    std::array<bool, level_count> unbuilt{};
+    for (int w = 0; w < wavelength_node_count; ++w) {
+        for (int l = 0; l < level_count; ++l) {
+            int n = 0;
+            for (int o = 0; o < ozone_node_count; ++o) {
+                const double value = ws.albedo_kernels[albedo_step_index(l, w, o)];
+                if (value < missing_value_limit) {
+                    ws.retained_ozone[n] = ozone_grid[o];
+                    ws.retained_kernels[n] = value;
+                    ++n;
+                }
+            }
+            if (n < 2) {
+                unbuilt[l] = true;
+                continue;
+            }
+            double coefficient = 0.0;
+            interpolate_1d(state, n, n, linear_mode, column, ws.retained_ozone.data(),
+                           ws.retained_kernels.data(), ws.column_kernels[column_index(l, w)],
+                           coefficient);
+        }
+    }
+    return unbuilt;
+}
+
+void wavelength_step(double wavelength, const std::array<bool, level_count>& unbuilt,
+                     kernel_workspace& ws, kernel_profile& profile) {
+    std::array<double, wavelength_node_count> values{};
+    for (int l = 0; l < level_count; ++l) {
+        if (unbuilt[l]) {
+            profile[l] = missing_fill_value;
+            continue;
+        }
+        for (int w = 0; w < wavelength_node_count; ++w) values[w] = ws.column_kernels[column_index(l, w)];
+        spline_setup(wavelength_grid.data(), values.data(), wavelength_node_count,
+                     ws.spline_work.data(), ws.spline_second_derivatives.data());
+        spline_eval(wavelength_grid.data(), values.data(), ws.spline_second_derivatives.data(),
+                    wavelength_node_count, wavelength, profile[l]);
+    }
+}
+
+}  // namespace
+
+void compute_record_kernel(const measurement_record& record, const run_parameters& parameters,
+                           const site_kernel& kernel, const monthly_albedo& albedo,
+                           kernel_workspace& workspace, interpolation_state& state,
+                           kernel_profile& profile) {
+    const double day = interpolation_day(record.day_number);
+    const double surface_albedo = record_albedo(parameters, albedo, day);
+    seasonal_step(kernel, day, workspace);
+    albedo_step(surface_albedo, workspace, state);
+    const auto unbuilt = column_step(record.ozone_column, workspace, state);
+    wavelength_step(parameters.wavelength, unbuilt, workspace, profile);
+}
+
+}  // namespace o3avk

@@ -1,0 +1,72 @@
+#pragma once
+// The averaging kernel of one measurement record: a cubic spline in day of
+// year, linear in albedo, linear over the retained ozone nodes, and a cubic
+// spline in wavelength, in that order.
+#include <array>
+#include <memory>
+
+#include "albedo/albedo_climatology.h"
+#include "io/measurement_series.h"
+#include "io/run_parameters.h"
+#include "tables/site_kernel.h"
+
+namespace o3avk {
+
+struct interpolation_state;
+
+inline constexpr double first_day_node = 15.0;   // interpolation days are clamped to
+inline constexpr double last_day_node = 349.0;   // the first and last day_grid nodes
+inline constexpr double missing_value_limit = 997.0;  // from here a value is missing
+// First day of each month in a year without 29 February.
+inline constexpr std::array<double, month_count> month_start_days{
+    1.0, 32.0, 60.0, 91.0, 121.0, 152.0, 182.0, 213.0, 244.0, 274.0, 305.0, 335.0};
+inline constexpr int spline_storage = 50;
+
+using kernel_profile = std::array<double, level_count>;  // 0.5 km first
+
+// The day used for the seasonal interpolation.
+double interpolation_day(double day_number);
+// Month (0 = January) whose first day is the last at or before the day.
+int month_of_day(double interpolation_day);
+double record_albedo(const run_parameters& parameters, const monthly_albedo& albedo,
+                     double interpolation_day);
+
+// Working arrays of the straightforward computation, [level] innermost.
+struct kernel_workspace {
+    std::array<double, values_per_day_node> seasonal_kernels{};    // [albedo][wave][ozone][level]
+    std::array<double, values_per_albedo_node> albedo_kernels{};   // [wave][ozone][level]
+    std::array<double, wavelength_node_count * level_count> column_kernels{};  // [wave][level]
+    std::array<double, ozone_node_count> retained_ozone{};
+    std::array<double, ozone_node_count> retained_kernels{};
+    std::array<double, spline_storage> spline_second_derivatives{};
+    std::array<double, spline_storage> spline_work{};
+};
+
+// The straightforward computation: every spline set up for the record, every
+// interpolation through interpolate_1d. It is the reference that the faster
+// record_kernel_engine must match bit for bit.
+void compute_record_kernel(const measurement_record& record, const run_parameters& parameters,
+                           const site_kernel& kernel, const monthly_albedo& albedo,
+                           kernel_workspace& workspace, interpolation_state& state,
+                           kernel_profile& profile);
+
+// The same results with the seasonal second derivatives computed once per run.
+class record_kernel_engine {
+public:
+    record_kernel_engine(const run_parameters& parameters, const site_kernel& kernel,
+                         const monthly_albedo& albedo);
+    ~record_kernel_engine();
+    record_kernel_engine(const record_kernel_engine&) = delete;
+    record_kernel_engine& operator=(const record_kernel_engine&) = delete;
+
+    void compute(const measurement_record& record, kernel_profile& profile);
+
+private:
+    struct storage;
+    std::unique_ptr<storage> storage_;
+    const run_parameters& parameters_;
+    const site_kernel& kernel_;
+    const monthly_albedo& albedo_;
+};
+
+}  // namespace o3avk

@@ -1,0 +1,59 @@
+#include "numerics/interpolate_1d.h"
+
+#include <cmath>
+#include <limits>
+
+namespace o3avk {
+
+namespace {
+
+// Interval selection; indices are counted from 1 as K is.
+void select_interval(interpolation_state& state, std::int32_t m, double x0, const double* x) {
+    const double first = x[0];
+    const double last = x[m - 1];
+    if (first <= x0 && x0 <= last) {
+        for (std::int32_t i = 1; i <= m - 1; ++i) {
+            if (x[i - 1] <= x0 && x0 < x[i]) state.interval_index = i;
+        }
+        if (x0 == last) state.interval_index = m - 1;
+    } else if (x0 > last) {
+        state.interval_index = m - 1;
+    } else if (x0 < first) {
+        state.interval_index = 1;
+    }
+}
+
+}  // namespace
+
+void interpolate_1d(interpolation_state& state, std::int32_t n_dim, std::int32_t n_points,
+                    std::int32_t mode, double x0, const double* x, const double* y,
+                    double& result, double& coefficient) {
+    select_interval(state, n_points, x0, x);
+    if (mode != exponential_mode && mode != linear_mode) return;
+
+    const std::int32_t k = state.interval_index;
+    if (k < 1 || k + 1 > n_points || k + 1 > n_dim) {
+        result = std::numeric_limits<double>::quiet_NaN();
+        coefficient = result;
+        return;
+    }
+    const double x_low = x[k - 1];
+    const double x_high = x[k];
+    const double y_low = y[k - 1];
+    const double y_high = y[k];
+    if (mode == linear_mode) {
+        coefficient = (y_high - y_low) / (x_high - x_low);
+        result = (x0 - x_low) * coefficient + y_low;
+        return;
+    }
+    if (y_high == y_low) {
+        coefficient = 0.0;
+        result = y_low;
+        return;
+    }
+    const double log_ratio = std::log(y_high / y_low);
+    coefficient = -(x_high - x_low) / log_ratio;
+    result = std::exp(-(x0 - x_low) / coefficient) * y_low;
+}
+
+}  // namespace o3avk

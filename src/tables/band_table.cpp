@@ -1,0 +1,77 @@
+#include "tables/band_table.h"
+
+#include <cstdio>
+
+#include "io/run_error.h"
+#include "io/text_input.h"
+
+namespace o3avk {
+
+double clamp_latitude(double latitude) {
+    if (latitude < southernmost_band_centre) return latitude_clamp_low;
+    if (latitude >= northern_clamp_limit) return latitude_clamp_high;
+    return latitude;
+}
+
+int find_band_index(double station_latitude) {
+    int found = 0;
+    for (int i = 1; i <= band_count - 1; ++i) {
+        if (band_centre(i) <= station_latitude && station_latitude < band_centre(i + 1)) found = i;
+    }
+    return found;
+}
+
+std::string band_table_file_name(int band) {
+    char name[32];
+    std::snprintf(name, sizeof name, "o3_avk_lat_%02d.dat", band);
+    return name;
+}
+
+namespace {
+
+std::string describe_entry(int albedo, int wavelength, int day, int ozone) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "the %d numbers of the entry for albedo %g, %g nm, day %g, %g DU",
+                  data_line_value_count, albedo_grid[albedo], wavelength_grid[wavelength],
+                  day_grid[day], ozone_grid[ozone]);
+    return text;
+}
+
+}  // namespace
+
+void read_band_table(text_input& input, band_table& table) {
+    std::array<double, data_line_value_count> line{};
+    for (int a = 0; a < albedo_node_count; ++a) {
+        for (int w = 0; w < wavelength_node_count; ++w) {
+            for (int d = 0; d < day_node_count; ++d) {
+                const read_status skipped = input.skip_line();
+                if (skipped != read_status::done) {
+                    input.require(skipped, "the block heading line");
+                }
+                for (int o = 0; o < ozone_node_count; ++o) {
+                    const read_status status =
+                        input.read_values({real_block(line.data(), line.size())});
+                    if (status != read_status::done) {
+                        input.require(status, describe_entry(a, w, d, o));
+                    }
+                    table.column[entry_index(a, w, d, o)] = line[0];
+                    for (int k = 0; k < level_count; ++k) table.kernel.at(k, a, w, d, o) = line[1 + k];
+                }
+            }
+        }
+    }
+}
+
+void load_band_pair(int band_index, band_pair& pair) {
+    pair.band_index = band_index;
+    pair.band_pair_latitudes = {band_centre(band_index), band_centre(band_index + 1)};
+    text_input lower(band_table_file_name(band_index));
+    text_input upper(band_table_file_name(band_index + 1));
+    read_band_table(lower, pair.lower);
+    lower.close();
+    read_band_table(upper, pair.upper);
+    upper.close();
+}
+
+}  // namespace o3avk

@@ -1,0 +1,53 @@
+#pragma once
+// The latitude-band kernel tables o3_avk_lat_01.dat .. o3_avk_lat_18.dat and the
+// choice of the two bands that bracket the station.
+#include <array>
+#include <memory>
+#include <string>
+
+#include "tables/table_axes.h"
+
+namespace o3avk {
+
+class text_input;
+
+// Lines of a band file: 120 blocks of one discarded line and 10 data lines.
+inline constexpr int band_file_line_count = 1320;
+// Numbers on one data line: the column, then the kernel at the 60 levels.
+inline constexpr int data_line_value_count = 1 + level_count;
+
+inline constexpr double southernmost_band_centre = -85.0;
+inline constexpr double latitude_clamp_low = -84.99;   // replaces latitudes below -85
+inline constexpr double latitude_clamp_high = 84.99;   // replaces latitudes of 85 and more
+inline constexpr double northern_clamp_limit = 85.0;
+
+struct band_table {
+    std::array<double, entry_count> column{};  // file order, see entry_index
+    kernel_table kernel;
+};
+
+struct band_pair {
+    int band_index = 0;  // lower band j (1..17); the upper band is j + 1
+    std::array<double, 2> band_pair_latitudes{};
+    band_table lower;
+    band_table upper;
+};
+
+// Clamps a latitude in [-90, 90] to [-85, 84.99].
+double clamp_latitude(double latitude);
+
+// The band j (1..17) with band_centre(j) <= latitude < band_centre(j + 1), or 0
+// when there is none (a latitude that is not a number).
+int find_band_index(double station_latitude);
+
+// "o3_avk_lat_" + b with two digits + ".dat".
+std::string band_table_file_name(int band);
+
+// Reads the 1320 lines of one band file. Throws run_error on a missing line
+// or a value that is not a number.
+void read_band_table(text_input& input, band_table& table);
+
+// Opens both band files of `band_index` (lower first), then reads each.
+void load_band_pair(int band_index, band_pair& pair);
+
+}  // namespace o3avk

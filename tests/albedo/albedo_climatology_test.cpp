@@ -1,0 +1,117 @@
+#include "albedo/albedo_climatology.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "io/run_error.h"
+#include "io/text_input.h"
+#include "numerics/interpolate_1d.h"
+#include "support/table_fixtures.h"
+
+namespace o3avk {
+namespace {
+
+// Distinct values per cell, smooth nowhere: any wrong weight shows.
+double cell_value(int i, int j) { return 0.001 * ((i * 37 + j * 11) % 997); }
+
+std::unique_ptr<albedo_map> test_map() {
+    auto map = std::make_unique<albedo_map>();
+    for (int i = 0; i < albedo_map_longitude_count; ++i) {
+        for (int j = 0; j < albedo_map_latitude_count; ++j) map->column(i)[j] = cell_value(i, j);
+    }
+    return map;
+}
+
+double at_station(const albedo_map& map, double latitude, double longitude) {
+    const albedo_map_axes axes;
+    interpolation_state state;
+    return map_albedo_at_station(map, axes, latitude, longitude, state);
+}
+
+TEST(AlbedoAtStation, CellCentreGivesTheCell) {
+    const auto map = test_map();
+    EXPECT_EQ(at_station(*map, 10.5, 20.5), cell_value(200, 100));
+}
+
+TEST(AlbedoAtStation, OriginIsTheMeanOfFourCells) {
+    const auto map = test_map();
+    const double mean = (cell_value(179, 89) + cell_value(179, 90) + cell_value(180, 89) +
+                         cell_value(180, 90)) / 4;
+    EXPECT_NEAR(at_station(*map, 0, 0), mean, 1e-15);
+}
+
+TEST(AlbedoAtStation, ClampedLongitudesUseTheEdgeColumns) {
+    const auto map = test_map();
+    const double latitude = 40.25;
+    auto column_at = [&](int i) {
+        const double below = cell_value(i, 129), above = cell_value(i, 130);
+        return (latitude - 39.5) * ((above - below) / 1.0) + below;
+    };
+    for (double longitude : {-180.0, -200.0, -179.8}) {
+        EXPECT_EQ(at_station(*map, latitude, clamp_longitude(longitude)), column_at(0)) << longitude;
+    }
+    for (double longitude : {180.0, 200.0, 179.8}) {
+        EXPECT_NEAR(at_station(*map, latitude, clamp_longitude(longitude)), column_at(359), 1e-15)
+            << longitude;
+    }
+    EXPECT_EQ(clamp_longitude(179.9), 179.5);
+    EXPECT_EQ(clamp_longitude(-179.5), -179.5);
+    EXPECT_EQ(clamp_longitude(12.25), 12.25);
+}
+
+TEST(ReadAlbedoMap, ASlashKeepsThePreviousMonthsCells) {
+    auto map = std::make_unique<albedo_map>();
+    {
+        text_input january = text_input::from_text(
+            "albedo_01_494nm.dat", testing::albedo_map_text([](int, int) { return 0.25; }));
+        read_albedo_map(january, *map);
+    }
+    std::string february = testing::albedo_map_text([](int, int) { return 0.75; });
+    february.replace(0, february.find('\n'), "0.5 0.5 /");  // group 1: two cells only
+    text_input input = text_input::from_text("albedo_02_494nm.dat", february);
+    read_albedo_map(input, *map);
+    EXPECT_EQ(map->column(0)[1], 0.5);
+    EXPECT_EQ(map->column(0)[2], 0.25);
+    EXPECT_EQ(map->column(0)[179], 0.25);
+    EXPECT_EQ(map->column(1)[0], 0.75);
+}
+
+TEST(ReadAlbedoMap, GroupsMaySpanLinesAndLaterLinesAreIgnored) {
+    std::string text;
+    for (int i = 0; i < albedo_map_longitude_count; ++i) {
+        for (int half = 0; half < 2; ++half) {
+            for (int j = 0; j < 90; ++j) text += "0.125 ";
+            text += '\n';
+        }
+    }
+    text += "garbage after the last group\n";
+    auto map = std::make_unique<albedo_map>();
+    text_input input = text_input::from_text("albedo_03_494nm.dat", text);
+    read_albedo_map(input, *map);
+    EXPECT_EQ(map->column(359)[179], 0.125);
+}
+
+TEST(ReadAlbedoMap, TooFewGroupsEndTheRun) {
+    std::string text = testing::albedo_map_text([](int, int) { return 0.1; });
+    text.resize(text.size() / 2);
+    text.resize(text.rfind('\n') + 1);  // 180 whole groups
+    auto map = std::make_unique<albedo_map>();
+    text_input input = text_input::from_text("albedo_04_494nm.dat", text);
+    try {
+        read_albedo_map(input, *map);
+        FAIL();
+    } catch (const run_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "file albedo_04_494nm.dat, line 181: the file ends after line 180, before "
+                     "group 181 of 360 (180 numbers) could be read");
+    }
+}
+
+TEST(AlbedoFileName, HasTwoDigits) {
+    EXPECT_EQ(albedo_file_name(1), "albedo_01_494nm.dat");
+    EXPECT_EQ(albedo_file_name(12), "albedo_12_494nm.dat");
+}
+
+}  // namespace
+}  // namespace o3avk

@@ -1,0 +1,139 @@
+// The real executable in a temporary working directory with real files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/table_fixtures.h"
+#include "support/test_directory.h"
+#include "tables/site_kernel.h"
+
+namespace o3avk {
+namespace {
+
+using testing::parameter_values;
+using testing::run_o3_avk;
+using testing::test_directory;
+
+// Kernel by level only (counted from 0): -1/64, 0, then k/64, and 999 at the
+// top level; exact in binary, so every step of the run reproduces it exactly
+// at these days, wavelength and albedo.
+double level_only(int, int, int, int, int level) {
+    if (level == 0) return -1.0 / 64;
+    if (level == 1) return 0.0;
+    if (level == level_count - 1) return 999.0;
+    return (level + 1) / 64.0;
+}
+
+// The 125 DU node is missing in every table.
+double column_125_missing(int, int, int, int ozone) {
+    return ozone == 0 ? testing::missing_column : testing::valid_column;
+}
+
+parameter_values hand_checked_parameters() {
+    parameter_values p;
+    p.wavelength = "510";
+    p.latitude = "45";
+    p.longitude = "10";
+    p.albedo_source = "2";
+    p.fixed_albedo = "0.5";
+    return p;
+}
+
+TEST(EndToEnd, WritesTheHandCheckedOutputByteForByte) {
+    test_directory dir;
+    testing::write_run_inputs(dir, hand_checked_parameters(),
+                              "2011.7 3 300\n2012 46 125\n-5 365.5 50.5\n2147483648 15 10000\n"
+                              "1999 0.125 0.375\n2000 7",
+                              level_only, column_125_missing);
+    const auto result = run_o3_avk(dir);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string data = O3AVK_TEST_DATA "/hand_checked/";
+    EXPECT_EQ(dir.read("o3_avk_output.dat"), testing::read_file(data + "expected_output.dat"));
+    EXPECT_EQ(result.out, testing::read_file(data + "expected_console.txt"));
+}
+
+TEST(EndToEnd, AParameterCheckEndsTheRunBeforeAnyOutput) {
+    test_directory dir;
+    parameter_values p = hand_checked_parameters();
+    p.wavelength = "600";
+    p.latitude = "95";
+    p.series_file = "not_there.dat";
+    dir.write("input_file_o3_avk.dat", testing::parameter_file_text(p));
+    dir.write("o3_avk_output.dat", "an earlier run\r\n");
+    const auto result = run_o3_avk(dir);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "  !! PLEASE CHOOSE WAVELENGTH IN THE 440-580 NM RANGE !!\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(dir.exists("not_there.dat"));  // the series is read before the checks
+    EXPECT_EQ(dir.read("o3_avk_output.dat"), "an earlier run\r\n");
+    EXPECT_FALSE(dir.exists("o3_avk_lat_01.dat"));
+}
+
+TEST(EndToEnd, AMissingBandTableEndsTheRunNamingIt) {
+    test_directory dir;
+    testing::write_run_inputs(dir, hand_checked_parameters(), "2012 46 300\n", level_only,
+                              column_125_missing);
+    std::filesystem::remove(dir.file("o3_avk_lat_15.dat"));
+    const auto result = run_o3_avk(dir);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "o3_avk: error: file o3_avk_lat_15.dat: the file did not exist and was created "
+              "empty (the block heading line is missing)\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(dir.exists("o3_avk_output.dat"));
+}
+
+TEST(EndToEnd, ABadSeriesValueNamesTheLine) {
+    test_directory dir;
+    testing::write_run_inputs(dir, hand_checked_parameters(), "2012 46 300\n2012 47 three\n",
+                              level_only, column_125_missing);
+    const auto result = run_o3_avk(dir);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "o3_avk: error: file series.dat, line 2: 'three' is not a number, reading a "
+              "measurement record\n");
+}
+
+TEST(EndToEnd, AnEmptySeriesReplacesAnEarlierOutputWithTheHeader) {
+    test_directory dir;
+    testing::write_run_inputs(dir, hand_checked_parameters(), "", level_only, column_125_missing);
+    dir.write("o3_avk_output.dat", std::string(5000, 'x'));
+    const auto result = run_o3_avk(dir);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    const std::string expected = testing::read_file(O3AVK_TEST_DATA "/hand_checked/expected_output.dat");
+    std::size_t header_end = 0;
+    for (int line = 0; line < 5; ++line) header_end = expected.find('\n', header_end) + 1;
+    EXPECT_EQ(dir.read("o3_avk_output.dat"), expected.substr(0, header_end));
+}
+
+TEST(EndToEnd, AnOutputThatCannotBeCreatedIsAnError) {
+    test_directory dir;
+    testing::write_run_inputs(dir, hand_checked_parameters(), "2012 46 300\n", level_only,
+                              column_125_missing);
+    std::filesystem::create_directory(dir.file("o3_avk_output.dat"));
+    const auto result = run_o3_avk(dir);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "o3_avk: error: file o3_avk_output.dat: cannot create the output file: Is a "
+              "directory\n");
+}
+
+TEST(EndToEnd, CommandLine) {
+    test_directory dir;
+    const auto help = testing::run_program(O3AVK_EXECUTABLE, {"--help"}, dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: o3_avk"), std::string::npos);
+    const auto version = testing::run_program(O3AVK_EXECUTABLE, {"--version"}, dir.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("o3_avk ", 0), 0u);
+    const auto bad = testing::run_program(O3AVK_EXECUTABLE, {"input.dat"}, dir.path());
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("usage"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));  // no file touched
+}
+
+}  // namespace
+}  // namespace o3avk

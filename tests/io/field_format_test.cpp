@@ -1,0 +1,115 @@
+#include "io/field_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace o3avk {
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+TEST(ExponentField, WritesFourDigitMantissas) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {1.0, "0.1000E+01"},
+        {0.5, "0.5000E+00"},
+        {1.5, "0.1500E+01"},
+        {0.0123456, "0.1235E-01"},
+        {-0.25, "-.2500E+00"},
+        {-0.01, "-.1000E-01"},
+        {0.0, "0.0000E+00"},
+        {-0.0, "-.0000E+00"},
+        {0.15625, "0.1562E+00"},   // tie to even
+        {1.0625, "0.1062E+01"},    // tie to even
+        {0.99996, "0.1000E+01"},   // rounds up into the next decade
+        {999.0, "0.9990E+03"},
+        {1e-121, "0.1000-120"},    // three exponent digits drop the letter
+        {1e99, "0.1000+100"},
+        {9.999e98, "0.9999E+99"},
+        {1e-100, "0.1000E-99"},
+        {-1.7976931348623157e308, "-.1798+309"},
+        {4.9406564584124654e-324, "0.4941-323"},
+        {inf, "  Infinity"},
+        {-inf, " -Infinity"},
+        {nan, "       NaN"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(exponent_field(c.value), c.text) << c.value;
+}
+
+TEST(FixedField, RoundsAlignsAndOverflows) {
+    const struct {
+        int width, decimals;
+        double value;
+        const char* text;
+    } cases[] = {
+        {7, 2, 3.0, "   3.00"},
+        {7, 2, 300.0, " 300.00"},
+        {7, 2, 0.5, "   0.50"},
+        {7, 2, -0.5, "  -0.50"},
+        {7, 2, 0.125, "   0.12"},   // tie to even
+        {7, 2, 0.375, "   0.38"},
+        {7, 2, -0.0, "  -0.00"},
+        {7, 2, -0.001, "  -0.00"},
+        {7, 2, 9999.99, "9999.99"},
+        {7, 2, 9999.995, "*******"},
+        {7, 2, -999.99, "-999.99"},
+        {7, 2, -999.995, "*******"},
+        {6, 2, -45.5, "-45.50"},
+        {6, 2, 179.9, "179.90"},
+        {6, 2, 440.0, "440.00"},
+        {6, 2, -99.99, "-99.99"},
+        {6, 2, -99.995, "******"},
+        {6, 2, 999.995, "******"},
+        {6, 2, 1e300, "******"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fixed_field(c.width, c.decimals, c.value), c.text) << c.value;
+    }
+}
+
+TEST(IntegerField, AlignsAndOverflows) {
+    EXPECT_EQ(integer_field(6, 2011), "  2011");
+    EXPECT_EQ(integer_field(6, -99999), "-99999");
+    EXPECT_EQ(integer_field(6, -100000), "******");
+    EXPECT_EQ(integer_field(6, 999999), "999999");
+    EXPECT_EQ(integer_field(6, 1000000), "******");
+    EXPECT_EQ(integer_field(12, 2012), "        2012");
+}
+
+TEST(ProgressDayField, FollowsGEditing) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {15.5, "    15.5000000000000     "},
+        {0.0, "    0.00000000000000     "},
+        {-3.0, "   -3.00000000000000     "},
+        {0.05, "   0.500000000000000E-001"},
+        {1e15, "   0.100000000000000E+016"},
+        {365.5, "    365.500000000000     "},
+        {9.999999999999995, "    9.99999999999999     "},
+        {0.1, "   0.100000000000000     "},
+        {-0.05, "  -0.500000000000000E-001"},
+        {999999999999999.0, "    999999999999999.     "},
+        {1e-300, "   0.100000000000000E-299"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(progress_day_field(c.value), c.text) << c.value;
+}
+
+TEST(TruncatedYear, FitsA32BitIntegerOrNothing) {
+    EXPECT_EQ(truncated_year(2011.7), 2011);
+    EXPECT_EQ(truncated_year(-3.9), -3);
+    EXPECT_EQ(truncated_year(2147483647.9), 2147483647);
+    EXPECT_EQ(truncated_year(-2147483648.9), -2147483647 - 1);
+    EXPECT_FALSE(truncated_year(2147483648.0));
+    EXPECT_FALSE(truncated_year(-2147483649.0));
+    EXPECT_FALSE(truncated_year(1e300));
+}
+
+}  // namespace
+}  // namespace o3avk

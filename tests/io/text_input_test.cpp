@@ -1,0 +1,150 @@
+#include "io/text_input.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "io/run_error.h"
+
+namespace o3avk {
+namespace {
+
+constexpr double untouched = 9.0;
+
+struct reals_case {
+    const char* name;
+    std::string text;
+    std::size_t count;                 // reals asked for
+    read_status status;
+    std::vector<double> expected;      // destinations after the read
+    long lines_after = -1;             // lines consumed, when it matters
+};
+
+TEST(ReadValues, FollowsTheFreeFormatRules) {
+    const reals_case cases[] = {
+        {"trailing word discarded", "440  word\n", 1, read_status::done, {440}, 1},
+        {"continues on next line", "1 2\n3 4 5\nnext\n", 3, read_status::done, {1, 2, 3}, 2},
+        {"null between commas", "1,2,,4\n", 4, read_status::done, {1, 2, untouched, 4}},
+        {"null with blanks between commas", "1 , 2 , , 4\n", 4, read_status::done,
+         {1, 2, untouched, 4}},
+        {"leading comma is a null", ",5\n", 2, read_status::done, {untouched, 5}},
+        {"comma at line end is a separator", "1,\n2\n", 2, read_status::done, {1, 2}},
+        {"repeat count", "3*0.5\n", 3, read_status::done, {0.5, 0.5, 0.5}},
+        {"repeat of nulls", "2* 7\n", 3, read_status::done, {untouched, untouched, 7}},
+        {"repeat beyond the items", "5*1\n", 2, read_status::done, {1, 1}},
+        {"slash keeps the rest", "7 /\n", 3, read_status::done, {7, untouched, untouched}},
+        {"slash right after a value", "7/ 8\n", 2, read_status::done, {7, untouched}},
+        {"tabs separate", "1\t2\t\t3\n", 3, read_status::done, {1, 2, 3}},
+        {"exponent letters", "1D2 1q1 -2.5e-1\n", 3, read_status::done, {100, 10, -0.25}},
+        {"CR LF line ends", "1 2\r\n3\r\n", 3, read_status::done, {1, 2, 3}, 2},
+        {"no final line feed", "1 2 3", 3, read_status::done, {1, 2, 3}},
+        {"empty lines give nothing", "\n\n1\n\n2\n", 2, read_status::done, {1, 2}, 5},
+        {"file ends early", "1 2\n", 3, read_status::end_of_file, {1, 2, untouched}},
+        {"empty file", "", 1, read_status::end_of_file, {untouched}},
+        {"word is an error", "word 440\n", 1, read_status::read_error, {untouched}},
+        {"stray character", "1 # 2\n", 3, read_status::read_error, {1, untouched, untouched}},
+        {"NUL byte", std::string("1 \0 2\n", 6), 2, read_status::read_error, {1, untouched}},
+        {"lone CR is no separator", "1\r2\r", 2, read_status::read_error, {untouched, untouched}},
+        {"zero repeat count", "0*1\n", 1, read_status::read_error, {untouched}},
+        {"repeat of a word", "2*x\n", 2, read_status::read_error, {untouched, untouched}},
+    };
+    for (const reals_case& c : cases) {
+        text_input input = text_input::from_text("case.dat", c.text);
+        std::vector<double> values(c.count, untouched);
+        EXPECT_EQ(input.read_values({real_block(values.data(), values.size())}), c.status) << c.name;
+        EXPECT_EQ(values, c.expected) << c.name;
+        if (c.lines_after >= 0) {
+            EXPECT_EQ(input.lines_read(), c.lines_after) << c.name;
+        }
+    }
+}
+
+TEST(ReadValues, NextReadStartsOnTheNextLine) {
+    text_input input = text_input::from_text("t.dat", "1 2 3 4\n5 6\n");
+    double a = 0, b = 0;
+    ASSERT_EQ(input.read_values({real_item(a)}), read_status::done);
+    ASSERT_EQ(input.read_values({real_item(b)}), read_status::done);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 5);
+}
+
+TEST(ReadValues, MixesIntegersAndReals) {
+    text_input input = text_input::from_text("t.dat", "3 2.5\n1.0\n");
+    std::int32_t n = 0;
+    double x = 0;
+    ASSERT_EQ(input.read_values({integer_item(n), real_item(x)}), read_status::done);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(x, 2.5);
+    n = 42;
+    EXPECT_EQ(input.read_values({integer_item(n)}), read_status::read_error);
+    EXPECT_EQ(n, 42);
+    EXPECT_EQ(input.error_line(), 2);
+    EXPECT_NE(input.error_message().find("'1.0' is not an integer"), std::string::npos);
+}
+
+TEST(ReadValues, ErrorNamesTheLineAndAPrintableToken) {
+    text_input input = text_input::from_text("t.dat", std::string("1\n2\n\x01\xff" "abc\n", 9));
+    double v[3] = {};
+    EXPECT_EQ(input.read_values({real_block(v, 3)}), read_status::read_error);
+    EXPECT_EQ(input.error_line(), 3);
+    EXPECT_EQ(input.error_message(), "'\\x01\\xffabc' is not a number");
+}
+
+TEST(ReadValues, HandlesAVeryLongLine) {
+    std::string line;
+    for (int i = 0; i < 400000; ++i) line += "1.25 ";
+    line += "\n7\n";
+    text_input input = text_input::from_text("t.dat", line);
+    std::vector<double> values(400000);
+    ASSERT_EQ(input.read_values({real_block(values.data(), values.size())}), read_status::done);
+    EXPECT_EQ(values.back(), 1.25);
+    double next = 0;
+    ASSERT_EQ(input.read_values({real_item(next)}), read_status::done);
+    EXPECT_EQ(next, 7);
+}
+
+TEST(SkipLine, ConsumesExactlyOneLine) {
+    text_input input = text_input::from_text("t.dat", "\nx y\n");
+    EXPECT_EQ(input.skip_line(), read_status::done);
+    EXPECT_EQ(input.skip_line(), read_status::done);
+    EXPECT_EQ(input.skip_line(), read_status::end_of_file);
+    text_input empty = text_input::from_text("e.dat", "");
+    EXPECT_EQ(empty.skip_line(), read_status::end_of_file);
+}
+
+TEST(ReadTextField, TakesTheFirstWidthCharactersPadded) {
+    text_input input =
+        text_input::from_text("t.dat", "abcdefghijklmnopqrstuvwxyz0123456789\r\nshort\r\n");
+    std::array<char, 30> field{};
+    ASSERT_EQ(input.read_text_field(field), read_status::done);
+    EXPECT_EQ(std::string(field.begin(), field.end()), "abcdefghijklmnopqrstuvwxyz0123");
+    ASSERT_EQ(input.read_text_field(field), read_status::done);
+    EXPECT_EQ(std::string(field.begin(), field.end()), "short" + std::string(25, ' '));
+    EXPECT_EQ(input.read_text_field(field), read_status::end_of_file);
+}
+
+TEST(Require, DescribesEndOfFileAndErrors) {
+    text_input input = text_input::from_text("t.dat", "1\n2\n");
+    double v[3] = {};
+    const read_status status = input.read_values({real_block(v, 3)});
+    try {
+        input.require(status, "the three numbers");
+        FAIL();
+    } catch (const run_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "file t.dat, line 3: the file ends after line 2, before the three numbers "
+                     "could be read");
+    }
+    text_input empty = text_input::from_text("e.dat", "");
+    try {
+        empty.require(empty.skip_line(), "line 1");
+        FAIL();
+    } catch (const run_error& e) {
+        EXPECT_STREQ(e.what(), "file e.dat: the file is empty (line 1 is missing)");
+    }
+}
+
+}  // namespace
+}  // namespace o3avk

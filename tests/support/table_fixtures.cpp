@@ -1,0 +1,64 @@
+#include "support/table_fixtures.h"
+
+#include <cstdio>
+
+#include "albedo/albedo_climatology.h"
+#include "support/test_directory.h"
+#include "tables/band_table.h"
+#include "tables/table_axes.h"
+
+namespace o3avk::testing {
+
+std::string parameter_file_text(const parameter_values& v) {
+    return "parameters\nof a test run\nwavelength:\n" + v.wavelength + "\nlatitude:\n" + v.latitude +
+           "\nlongitude:\n" + v.longitude + "\nalbedo source:\n" + v.albedo_source +
+           "\nalbedo:\n" + v.fixed_albedo + "\nseries file:\n" + v.series_file + "\n";
+}
+
+namespace {
+void append_number(std::string& text, double value) {
+    char number[40];
+    std::snprintf(number, sizeof number, " %.17g", value);
+    text += number;
+}
+}  // namespace
+
+std::string band_table_text(const kernel_function& kernel, const column_function& column) {
+    std::string text;
+    text.reserve(1 << 21);
+    for (int a = 0; a < albedo_node_count; ++a) {
+        for (int w = 0; w < wavelength_node_count; ++w) {
+            for (int d = 0; d < day_node_count; ++d) {
+                text += "block\n";
+                for (int o = 0; o < ozone_node_count; ++o) {
+                    append_number(text, column(a, w, d, o));
+                    for (int k = 0; k < level_count; ++k) append_number(text, kernel(a, w, d, o, k));
+                    text += '\n';
+                }
+            }
+        }
+    }
+    return text;
+}
+
+std::string albedo_map_text(const albedo_function& albedo) {
+    std::string text;
+    for (int i = 0; i < albedo_map_longitude_count; ++i) {
+        for (int j = 0; j < albedo_map_latitude_count; ++j) append_number(text, albedo(i, j));
+        text += '\n';
+    }
+    return text;
+}
+
+void write_run_inputs(const test_directory& directory, const parameter_values& parameters,
+                      const std::string& series, const kernel_function& kernel,
+                      const column_function& column, double albedo) {
+    const std::string table = band_table_text(kernel, column);
+    for (int b = 1; b <= band_count; ++b) directory.write(band_table_file_name(b), table);
+    const std::string map = albedo_map_text([albedo](int, int) { return albedo; });
+    for (int m = 1; m <= month_count; ++m) directory.write(albedo_file_name(m), map);
+    directory.write("input_file_o3_avk.dat", parameter_file_text(parameters));
+    directory.write(parameters.series_file, series);
+}
+
+}  // namespace o3avk::testing

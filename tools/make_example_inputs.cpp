@@ -1,0 +1,241 @@
+// Writes a complete, plausible set of o3_avk inputs into a directory: the 18
+// band tables, the 12 albedo maps, a parameter file for a mid-latitude station
+// and a measurement series. The numbers are synthetic (smooth functions, not
+// radiative-transfer results) but have the shapes and the gaps of real tables:
+// polar night in high-latitude winters, ozone columns that do not occur at a
+// latitude. The same seed gives the same files.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "albedo/albedo_climatology.h"
+#include "tables/band_table.h"
+#include "tables/table_axes.h"
+
+namespace {
+
+using namespace o3avk;
+
+constexpr double pi = 3.14159265358979323846;
+constexpr double molecules_per_dobson_unit = 2.687e16;  // per cm^2
+constexpr double days_per_year = 365.0;
+
+// splitmix64: small, fast and the same on every machine.
+struct random_source {
+    std::uint64_t state;
+    std::uint64_t next() {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+    double normal() {
+        const double u = uniform() + 1e-12;
+        return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * pi * uniform());
+    }
+};
+
+struct options {
+    std::string directory;
+    long records = 730;
+    std::uint64_t seed = 1;
+};
+
+std::FILE* create(const options& opt, const std::string& name) {
+    const std::string path = opt.directory + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) {
+        std::fprintf(stderr, "o3_avk_make_inputs: cannot create %s: %s\n", path.c_str(),
+                     std::strerror(errno));
+        std::exit(1);
+    }
+    return f;
+}
+
+void finish(std::FILE* f, const std::string& name) {
+    if (std::ferror(f) || std::fclose(f) != 0) {
+        std::fprintf(stderr, "o3_avk_make_inputs: cannot write %s\n", name.c_str());
+        std::exit(1);
+    }
+}
+
+// Seasonal phase: 1 in local winter, -1 in local summer.
+double winter_factor(double latitude, double day) {
+    const double north = std::cos(2.0 * pi * (day - 15.0) / days_per_year);
+    return latitude >= 0 ? north : -north;
+}
+
+// Polar night: no sunlight, so no measurement and no table entry.
+bool polar_night(double latitude, double day) {
+    const double polar = std::abs(latitude);
+    if (polar < 65.0) return false;
+    const double winter = winter_factor(latitude, day);
+    return winter > (polar >= 80.0 ? 0.5 : 0.85);
+}
+
+// Columns that do not occur at a latitude are missing from its table.
+bool column_occurs(double latitude, double column) {
+    const double polar = std::abs(latitude);
+    if (polar < 25.0) return column >= 175.0 && column <= 375.0;
+    if (polar < 55.0) return column >= 175.0 && column <= 525.0;
+    return true;
+}
+
+double kernel_value(double latitude, double albedo, double wavelength, double day, double column,
+                    double altitude) {
+    const double seasonal = 1.0 + 0.04 * winter_factor(latitude, day);
+    const double spectral = 1.0 + 0.0015 * (wavelength - 510.0);
+    const double loading = 1.0 - 0.0006 * (column - 325.0);
+    // Low sensitivity near the ground over a dark surface, more over snow.
+    const double ground = 1.0 - std::exp(-(altitude + 0.5) / (3.0 + 9.0 * (1.0 - albedo)));
+    const double stratosphere = 1.0 + 0.25 * std::exp(-std::pow((altitude - 22.0) / 9.0, 2.0));
+    const double top = 1.0 / (1.0 + std::exp((altitude - 48.0) / 4.0));
+    return (0.15 + 0.85 * ground) * stratosphere * (0.6 + 0.4 * top) * seasonal * spectral * loading;
+}
+
+void write_band_table(const options& opt, int band) {
+    const std::string name = band_table_file_name(band);
+    std::FILE* f = create(opt, name);
+    const double latitude = band_centre(band);
+    char number[32];
+    for (int a = 0; a < albedo_node_count; ++a) {
+        for (int w = 0; w < wavelength_node_count; ++w) {
+            for (int d = 0; d < day_node_count; ++d) {
+                std::fprintf(f, "# band %02d (%+.0f deg), albedo %.1f, %.0f nm, day %.0f\n", band,
+                             latitude, albedo_grid[a], wavelength_grid[w], day_grid[d]);
+                for (int o = 0; o < ozone_node_count; ++o) {
+                    const bool present = !polar_night(latitude, day_grid[d]) &&
+                                         column_occurs(latitude, ozone_grid[o]);
+                    const double column = present ? ozone_grid[o] * molecules_per_dobson_unit : 0.0;
+                    std::fprintf(f, "%.4E", column);
+                    for (int k = 1; k <= level_count; ++k) {
+                        const double value =
+                            present ? kernel_value(latitude, albedo_grid[a], wavelength_grid[w],
+                                                   day_grid[d], ozone_grid[o], altitude_level(k))
+                                    : 0.0;
+                        std::snprintf(number, sizeof number, " %.5E", value);
+                        std::fputs(number, f);
+                    }
+                    std::fputc('\n', f);
+                }
+            }
+        }
+    }
+    finish(f, name);
+}
+
+// A crude world: a few continents as smooth blobs, ice caps, seasonal snow.
+double surface_albedo(double longitude, double latitude, int month) {
+    const double mid_month_day = 15.0 + 30.4 * (month - 1);
+    const double land = std::sin(longitude * pi / 90.0) * std::cos(latitude * pi / 60.0) +
+                        0.6 * std::cos((longitude + 40.0) * pi / 70.0) * std::sin(latitude * pi / 45.0);
+    const bool is_land = land > 0.3;
+    if (latitude < -65.0) return 0.85;                       // Antarctic ice sheet
+    if (latitude > 75.0) return 0.80 - 0.15 * (winter_factor(latitude, mid_month_day) < 0);
+    const double winter = winter_factor(latitude, mid_month_day);
+    if (is_land && std::abs(latitude) > 45.0 && winter > 0.3) return 0.55 + 0.1 * winter;  // snow
+    if (is_land) return 0.12 + 0.08 * std::abs(std::sin(latitude * pi / 30.0));
+    return 0.06;  // open ocean
+}
+
+void write_albedo_map(const options& opt, int month) {
+    const std::string name = albedo_file_name(month);
+    std::FILE* f = create(opt, name);
+    for (int i = 0; i < albedo_map_longitude_count; ++i) {
+        const double longitude = i + westernmost_cell_centre;
+        for (int j = 0; j < albedo_map_latitude_count; ++j) {
+            std::fprintf(f, j == 0 ? "%.4f" : " %.4f",
+                         surface_albedo(longitude, j + southernmost_cell_centre, month));
+        }
+        std::fputc('\n', f);
+    }
+    finish(f, name);
+}
+
+constexpr char series_name[] = "example_series.dat";
+
+void write_parameter_file(const options& opt) {
+    std::FILE* f = create(opt, "input_file_o3_avk.dat");
+    std::fprintf(f,
+                 "o3_avk run parameters (example station, generated)\n"
+                 "Each value stands on the line below its description.\n"
+                 "Wavelength in nm (440 to 580):\n"
+                 "500.0\n"
+                 "Station latitude in degrees north (-90 to 90):\n"
+                 "43.93\n"
+                 "Station longitude in degrees east:\n"
+                 "5.71\n"
+                 "Albedo source (1 = monthly climatology, otherwise the fixed albedo below):\n"
+                 "1\n"
+                 "Fixed surface albedo (0 to 1):\n"
+                 "0.05\n"
+                 "Measurement series file name (columns 1 to 30):\n"
+                 "%s\n",
+                 series_name);
+    finish(f, "input_file_o3_avk.dat");
+}
+
+bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// Twice-daily measurements (sunrise and sunset) from 2010 on, with a seasonal
+// ozone cycle, day-to-day weather noise and now and then a missed twilight.
+void write_series(const options& opt, random_source& random) {
+    std::FILE* f = create(opt, series_name);
+    int year = 2010;
+    int day = 1;
+    long written = 0;
+    while (written < opt.records) {
+        for (int twilight = 0; twilight < 2 && written < opt.records; ++twilight) {
+            if (random.uniform() < 0.05) continue;  // clouds
+            const double fraction = (twilight == 0 ? 0.27 : 0.73) + 0.02 * (random.uniform() - 0.5);
+            const double column = 320.0 + 45.0 * std::cos(2.0 * pi * (day - 90.0) / days_per_year) +
+                                  18.0 * random.normal();
+            std::fprintf(f, "%d %.5f %.1f\n", year, day + fraction, column);
+            ++written;
+        }
+        if (++day > (leap(year) ? 366 : 365)) {
+            day = 1;
+            ++year;
+        }
+    }
+    finish(f, series_name);
+}
+
+[[noreturn]] void usage() {
+    std::fputs("usage: o3_avk_make_inputs DIRECTORY [--records N] [--seed S]\n", stderr);
+    std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    options opt;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--records" || arg == "--seed") && i + 1 < argc) {
+            char* end = nullptr;
+            const unsigned long long value = std::strtoull(argv[++i], &end, 10);
+            if (*end != '\0') usage();
+            if (arg == "--records") {
+                opt.records = static_cast<long>(value);
+            } else {
+                opt.seed = value;
+            }
+        } else if (!arg.empty() && arg[0] != '-' && opt.directory.empty()) {
+            opt.directory = arg;
+        } else {
+            usage();
+        }
+    }
+    if (opt.directory.empty()) usage();
+    random_source random{opt.seed};
+    for (int band = 1; band <= band_count; ++band) write_band_table(opt, band);
+    for (int month = 1; month <= month_count; ++month) write_albedo_map(opt, month);
+    write_parameter_file(opt);
+    write_series(opt, random);
+    return 0;
+}
