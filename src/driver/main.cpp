@@ -33,5 +33,9 @@ int main(int argc, char** argv) {
     // A file-size limit then makes the write fail with a message instead of
     // killing the process.
     std::signal(SIGXFSZ, SIG_IGN);
+#ifdef O3AVK_STRAIGHTFORWARD
+    return o3avk::run_in_working_directory(o3avk::run_mode::straightforward);
+#else
     return o3avk::run_in_working_directory();
+#endif
 }

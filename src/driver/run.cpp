@@ -31,12 +31,19 @@ struct run_objects {
     interpolation_state state;
 };
 
-void write_records(run_objects& run, output_file& output) {
+void write_records(run_objects& run, output_file& output, run_mode mode) {
+    const field_formatter& format = mode == run_mode::fast ? fast_formatter : exact_formatter;
     record_kernel_engine engine(run.parameters, run.kernel, run.albedo);
-    progress_console console;
+    const auto workspace = std::make_unique<kernel_workspace>();
+    progress_console console(format);
     for (std::int32_t i = 0; i < run.series.record_count; ++i) {
         const measurement_record& record = run.series.records[i];
-        engine.compute(record, run.profile);
+        if (mode == run_mode::fast) {
+            engine.compute(record, run.profile);
+        } else {
+            compute_record_kernel(record, run.parameters, run.kernel, run.albedo, *workspace,
+                                  run.state, run.profile);
+        }
         const auto year = truncated_year(record.year);
         output.write_record_line(year, record.day_number, record.ozone_column, run.profile);
         console.report_progress(year, record.day_number);
@@ -45,7 +52,7 @@ void write_records(run_objects& run, output_file& output) {
     console.flush();
 }
 
-int run_phases() {
+int run_phases(run_mode mode) {
     const auto run = std::make_unique<run_objects>();
     run_parameters& p = run->parameters;
     p = read_run_parameters();
@@ -68,17 +75,17 @@ int run_phases() {
     build_site_kernel(run->bands, p.station_latitude, run->state, run->kernel);
     run->albedo = build_monthly_albedo(p.station_latitude, p.station_longitude, run->state);
 
-    output_file output;
+    output_file output(mode == run_mode::fast ? fast_formatter : exact_formatter);
     output.write_output_header(p);
-    write_records(*run, output);
+    write_records(*run, output, mode);
     return 0;
 }
 
 }  // namespace
 
-int run_in_working_directory() {
+int run_in_working_directory(run_mode mode) {
     try {
-        return run_phases();
+        return run_phases(mode);
     } catch (const run_error& error) {
         std::fflush(stdout);
         std::fprintf(stderr, "o3_avk: error: %s\n", error.what());

@@ -4,6 +4,11 @@
 // record. Returns the exit status; diagnostics go to standard error.
 namespace o3avk {
 
-int run_in_working_directory();
+// fast: the program's kernel engine and field conversions. straightforward:
+// every spline built per record and the exact conversions alone; the same
+// bytes, kept to measure and check the fast path against.
+enum class run_mode { fast, straightforward };
+
+int run_in_working_directory(run_mode mode = run_mode::fast);
 
 }  // namespace o3avk

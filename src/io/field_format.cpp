@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace o3avk {
@@ -81,7 +82,7 @@ void format_integer(char* out, int width, std::int64_t value) {
     place(out, width, text, static_cast<int>(result.ptr - text));
 }
 
-void format_fixed(char* out, int width, int decimals, double value) {
+void format_fixed_exact(char* out, int width, int decimals, double value) {
     if (!std::isfinite(value)) {
         place_non_finite(out, width, value);
         return;
@@ -92,7 +93,7 @@ void format_fixed(char* out, int width, int decimals, double value) {
     place(out, width, text, static_cast<int>(result.ptr - text));
 }
 
-void format_exponent(char* out, double value) {
+void format_exponent_exact(char* out, double value) {
     constexpr int significant_digits = 4;
     if (!std::isfinite(value)) {
         place_non_finite(out, exponent_field_width, value);
@@ -114,7 +115,7 @@ void format_exponent(char* out, double value) {
     }
 }
 
-void format_progress_day(char* out, double value) {
+void format_progress_day_exact(char* out, double value) {
     constexpr int significant_digits = 15;
     constexpr int trailing_blanks = 5;  // the exponent part's width, left blank in F form
     constexpr int fixed_width = progress_day_width - trailing_blanks;
@@ -148,6 +149,148 @@ void format_progress_day(char* out, double value) {
     *p++ = 'E';
     p = put_exponent(p, s.exponent + 1, 3);
     place(out, progress_day_width, text, static_cast<int>(p - text));
+}
+
+// Fast paths. Each scales the value by an exact power of ten (one rounding),
+// rounds with integer arithmetic, and falls back to the exact conversion when
+// the scaled value lies so near a rounding tie that the scaling's error could
+// decide it, or outside the range where the scaling is exact enough.
+namespace {
+
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Rounds a non-negative scaled value to an integer, or returns false when it
+// lies within `doubt` of a tie.
+bool round_scaled(double scaled, double doubt, std::uint64_t& rounded) {
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;  // exact
+    if (std::abs(fraction - 0.5) < doubt) return false;
+    rounded = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    return true;
+}
+
+// Writes `count` decimal digits of n, most significant first.
+void put_digits(char* out, std::uint64_t n, int count) {
+    for (int i = count; i >= 2; i -= 2) {
+        std::memcpy(out + i - 2, digit_pairs + 2 * (n % 100), 2);
+        n /= 100;
+    }
+    if (count % 2) out[0] = static_cast<char>('0' + n % 10);
+}
+
+int digit_count(std::uint64_t n) {
+    int count = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++count;
+    }
+    return count;
+}
+
+bool fast_exponent(char* out, double value) {
+    const double magnitude = std::abs(value);
+    // From here the scaling power stays within the exact powers of ten.
+    if (!(magnitude >= 1e-18 && magnitude < 1e4)) return false;
+    int binary_exponent = 0;
+    std::frexp(magnitude, &binary_exponent);
+    // A guess at floor(log10(magnitude)), never above it.
+    int decimal_exponent = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
+    double scaled = magnitude * exact_powers_of_ten[3 - decimal_exponent];
+    while (scaled >= 1e4) {
+        ++decimal_exponent;
+        scaled = magnitude * exact_powers_of_ten[3 - decimal_exponent];
+    }
+    std::uint64_t mantissa = 0;
+    // The scaled value is below 1e4, so its rounding error is below 1e-12.
+    if (!round_scaled(scaled, 1e-8, mantissa)) return false;
+    if (mantissa < 1000) return false;
+    if (mantissa == 10000) {
+        mantissa = 1000;
+        ++decimal_exponent;
+    }
+    const int exponent = decimal_exponent + 1;
+    out[0] = std::signbit(value) ? '-' : '0';
+    out[1] = '.';
+    put_digits(out + 2, mantissa, 4);
+    out[6] = 'E';
+    out[7] = exponent < 0 ? '-' : '+';
+    std::memcpy(out + 8, digit_pairs + 2 * (exponent < 0 ? -exponent : exponent), 2);
+    return true;
+}
+
+// Fixed point with up to 4 decimals for magnitudes below 1e5.
+bool fast_fixed(char* out, int width, int decimals, double value) {
+    const double magnitude = std::abs(value);
+    if (!(magnitude < 1e5) || decimals > 4) return false;
+    std::uint64_t n = 0;
+    // The scaled value is below 1e9, so its rounding error is below 2e-7.
+    if (!round_scaled(magnitude * exact_powers_of_ten[decimals], 1e-6, n)) return false;
+    char text[24];
+    char* p = text;
+    if (std::signbit(value)) *p++ = '-';
+    const std::uint64_t unit = static_cast<std::uint64_t>(exact_powers_of_ten[decimals]);
+    const std::uint64_t whole = n / unit;
+    const int whole_digits = digit_count(whole);
+    put_digits(p, whole, whole_digits);
+    p += whole_digits;
+    if (decimals > 0) {
+        *p++ = '.';
+        put_digits(p, n % unit, decimals);
+        p += decimals;
+    }
+    place(out, width, text, static_cast<int>(p - text));
+    return true;
+}
+
+// The fixed-point form of G25.15E3 for magnitudes from 0.1 below 1e15.
+bool fast_progress_day(char* out, double value) {
+    constexpr int significant_digits = 15;
+    constexpr int fixed_width = progress_day_width - 5;
+    const double magnitude = std::abs(value);
+    if (!(magnitude >= 0.1 && magnitude < 1e15)) return false;
+    int whole_digits = 0;  // digits before the point of the rounded value
+    while (whole_digits < significant_digits && magnitude >= exact_powers_of_ten[whole_digits]) {
+        ++whole_digits;
+    }
+    const int decimals = significant_digits - whole_digits;
+    std::uint64_t n = 0;
+    // The scaled value is below 2^50, so its rounding error is at most 1/16.
+    if (!round_scaled(magnitude * exact_powers_of_ten[decimals], 0.1, n)) return false;
+    if (n >= 1000000000000000ull) return false;  // rounded up into the next decade
+    char text[24];
+    char* p = text;
+    if (std::signbit(value)) *p++ = '-';
+    const std::uint64_t unit = static_cast<std::uint64_t>(exact_powers_of_ten[decimals]);
+    const std::uint64_t whole = n / unit;
+    const int digits = whole_digits == 0 ? 1 : whole_digits;
+    put_digits(p, whole, digits);
+    p += digits;
+    *p++ = '.';
+    put_digits(p, n % unit, decimals);
+    p += decimals;
+    place(out, fixed_width, text, static_cast<int>(p - text));
+    fill(out + fixed_width, 5, ' ');
+    return true;
+}
+
+}  // namespace
+
+void format_exponent(char* out, double value) {
+    if (!fast_exponent(out, value)) format_exponent_exact(out, value);
+}
+
+void format_fixed(char* out, int width, int decimals, double value) {
+    if (!fast_fixed(out, width, decimals, value)) format_fixed_exact(out, width, decimals, value);
+}
+
+void format_progress_day(char* out, double value) {
+    if (!fast_progress_day(out, value)) format_progress_day_exact(out, value);
 }
 
 std::optional<std::int32_t> truncated_year(double year) {

@@ -33,6 +33,12 @@ void format_progress_day(char* out, double value);
 // integer (it is then shown as asterisks).
 std::optional<std::int32_t> truncated_year(double year);
 
+// The same fields by the exact conversion alone, without the fast paths;
+// every result of the functions above equals these.
+void format_fixed_exact(char* out, int width, int decimals, double value);
+void format_exponent_exact(char* out, double value);
+void format_progress_day_exact(char* out, double value);
+
 // Convenience forms for tests and tools.
 std::string integer_field(int width, std::int64_t value);
 std::string fixed_field(int width, int decimals, double value);

@@ -37,9 +37,10 @@ int put(char* out, const char* text, std::size_t length) {
     return static_cast<int>(length);
 }
 
-int labelled_value(char* out, const char* label, std::size_t label_length, double value) {
+int labelled_value(char* out, const char* label, std::size_t label_length, double value,
+                   const field_formatter& format) {
     int n = put(out, label, label_length);
-    format_fixed(out + n, header_value_width, header_value_decimals, value);
+    format.fixed(out + n, header_value_width, header_value_decimals, value);
     n += header_value_width;
     return n + put(out + n, line_end, 2);
 }
@@ -63,15 +64,16 @@ int create_output() {
 
 }  // namespace
 
-int render_header_line(int line, const run_parameters& p, char* out) {
+int render_header_line(int line, const run_parameters& p, char* out,
+                       const field_formatter& format) {
     switch (line) {
         case 1: {
             const int n = put(out, title_line, sizeof title_line - 1);
             return n + put(out + n, line_end, 2);
         }
-        case 2: return labelled_value(out, latitude_label, sizeof latitude_label - 1, p.latitude_as_read);
-        case 3: return labelled_value(out, longitude_label, sizeof longitude_label - 1, p.longitude_as_read);
-        case 4: return labelled_value(out, wavelength_label, sizeof wavelength_label - 1, p.wavelength);
+        case 2: return labelled_value(out, latitude_label, sizeof latitude_label - 1, p.latitude_as_read, format);
+        case 3: return labelled_value(out, longitude_label, sizeof longitude_label - 1, p.longitude_as_read, format);
+        case 4: return labelled_value(out, wavelength_label, sizeof wavelength_label - 1, p.wavelength, format);
         default: {
             const int n = put(out, columns_line, sizeof columns_line - 1);
             return n + put(out + n, line_end, 2);
@@ -80,43 +82,44 @@ int render_header_line(int line, const run_parameters& p, char* out) {
 }
 
 void render_record_line(std::optional<std::int32_t> year, double day_number, double ozone_column,
-                        const kernel_profile& profile, char* out) {
+                        const kernel_profile& profile, char* out, const field_formatter& format) {
     // Columns: 1-6 year, 7 blank, 8-14 day, 15-26 blanks, 27-33 column,
     // 34-46 blanks, then per level a blank and an exponent field.
     char* p = out;
     put_year(p, record_year_width, year);
     p += record_year_width;
     *p++ = ' ';
-    format_fixed(p, record_value_width, record_value_decimals, day_number);
+    format.fixed(p, record_value_width, record_value_decimals, day_number);
     p += record_value_width;
     std::memset(p, ' ', 12);
     p += 12;
-    format_fixed(p, record_value_width, record_value_decimals, ozone_column);
+    format.fixed(p, record_value_width, record_value_decimals, ozone_column);
     p += record_value_width;
     std::memset(p, ' ', 13);
     p += 13;
     for (int k = 0; k < level_count; ++k) {
         *p++ = ' ';
-        format_exponent(p, profile[k]);
+        format.exponent(p, profile[k]);
         p += exponent_field_width;
     }
     std::memcpy(p, line_end, 2);
 }
 
-int render_progress(std::optional<std::int32_t> year, double day_number, char* out) {
+int render_progress(std::optional<std::int32_t> year, double day_number, char* out,
+                    const field_formatter& format) {
     put_year(out, progress_year_width, year);
-    format_progress_day(out + progress_year_width, day_number);
+    format.progress_day(out + progress_year_width, day_number);
     std::memcpy(out + progress_year_width + progress_day_width, "\n \n", 3);
     return progress_length;
 }
 
-output_file::output_file()
-    : writer_(create_output(), true, output_file_name, output_buffer_size) {}
+output_file::output_file(const field_formatter& format)
+    : writer_(create_output(), true, output_file_name, output_buffer_size), format_(format) {}
 
 void output_file::write_output_header(const run_parameters& parameters) {
     for (int line = 1; line <= header_line_count; ++line) {
         char* out = writer_.line_space(max_header_length);
-        writer_.commit_line(static_cast<std::size_t>(render_header_line(line, parameters, out)));
+        writer_.commit_line(static_cast<std::size_t>(render_header_line(line, parameters, out, format_)));
     }
 }
 
@@ -124,18 +127,18 @@ void output_file::write_record_line(std::optional<std::int32_t> year, double day
                                     double ozone_column, const kernel_profile& profile) {
     constexpr std::size_t length = record_line_length + 2;
     char* out = writer_.line_space(length);
-    render_record_line(year, day_number, ozone_column, profile, out);
+    render_record_line(year, day_number, ozone_column, profile, out, format_);
     writer_.commit_line(length);
 }
 
 void output_file::close() { writer_.close(); }
 
-progress_console::progress_console()
-    : writer_(STDOUT_FILENO, false, "standard output", console_buffer_size) {}
+progress_console::progress_console(const field_formatter& format)
+    : writer_(STDOUT_FILENO, false, "standard output", console_buffer_size), format_(format) {}
 
 void progress_console::report_progress(std::optional<std::int32_t> year, double day_number) {
     char* out = writer_.line_space(progress_length);
-    writer_.commit_line(static_cast<std::size_t>(render_progress(year, day_number, out)));
+    writer_.commit_line(static_cast<std::size_t>(render_progress(year, day_number, out, format_)));
 }
 
 void progress_console::flush() { writer_.flush(); }

@@ -62,6 +62,8 @@ public:
     void compute(const measurement_record& record, kernel_profile& profile);
 
 private:
+    void wavelength_step(kernel_profile& profile);
+
     struct storage;
     std::unique_ptr<storage> storage_;
     const run_parameters& parameters_;

@@ -1,25 +1,150 @@
-// The per-record kernel with everything that depends only on the run computed
-// once: the seasonal second derivatives of the 6000 day splines. The values
-// that reach the output come from the same operations, in the same order, as
-// in compute_record_kernel.
+// The per-record kernel with everything that depends only on the run worked
+// out once, giving the bits of compute_record_kernel:
 //
-// The interval of interpolate_1d is chosen here with a state of the engine's
-// own. That gives the same values as the run's shared state: a target that is
-// a number selects its interval by itself, and a target that is not a number
-// gives a result that is not a number in whichever interval.
-#include "kernel/record_kernel.h"
+// - The seasonal second derivatives depend only on site_kernel.
+// - Of the 20 seasonal values of a (wavelength node, level) the column step
+//   uses only the two retained ozone nodes that bracket the record's column,
+//   for both albedo nodes. Which nodes are retained depends on the albedo-
+//   interpolated values (997 or more is dropped); a bound on every day spline
+//   between days 15 and 349, worked out once, proves for most records that the
+//   retained nodes are exactly those not filled in both albedo nodes. Only the
+//   values that are used are computed, each with the operations and the order
+//   of the straightforward computation. Where the bound cannot decide, all 20
+//   values are computed.
+// - The wavelength spline's tridiagonal factors and its evaluation weights
+//   depend only on the grid and the run's wavelength.
+//
+// The interval of interpolate_1d is chosen with the targets alone. That gives
+// the values of the run's shared state: a target that is a number selects its
+// interval by itself, and a target that is not a number gives a result that is
+// not a number in whichever interval.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
 
+#include "kernel/record_kernel.h"
 #include "numerics/cubic_spline.h"
 #include "numerics/interpolate_1d.h"
 
 namespace o3avk {
 
+namespace {
+
+constexpr int column_pair_count = wavelength_node_count * level_count;  // [wave][level]
+// |a³ − a| for a in [0, 1] is at most 2 / (3√3) = 0.3849...
+constexpr double spline_bump = 0.3850;
+// Relative room for rounding in the bounds; the values compared are within a
+// few units in the last place of their exact counterparts.
+constexpr double bound_margin = 1e-9;
+// A value filled into both albedo nodes from here on stays at 997 or more
+// after the day and albedo steps.
+constexpr double certain_fill_limit = 998.0;
+
+constexpr int seasonal_offset(int albedo, int wavelength, int ozone) {
+    return ((albedo * wavelength_node_count + wavelength) * ozone_node_count + ozone) * level_count;
+}
+
+// The spline's weights at one abscissa, as spline_eval forms them.
+struct spline_weights {
+    int lo = 0;
+    double a = 0, b = 0, a3 = 0, b3 = 0, h2 = 0;
+};
+
+spline_weights weights_at(const double* x, int n, double t) {
+    spline_weights w;
+    w.lo = spline_interval(x, n, t);
+    const int hi = w.lo + 1;
+    const double h = x[hi] - x[w.lo];
+    w.a = (x[hi] - t) / h;
+    w.b = (t - x[w.lo]) / h;
+    w.a3 = w.a * w.a * w.a - w.a;
+    w.b3 = w.b * w.b * w.b - w.b;
+    w.h2 = h * h;
+    return w;
+}
+
+// The largest magnitude the spline through y with second derivatives y2 can
+// reach between the first and the last node, with room for rounding; infinite
+// when a value is not finite.
+double spline_bound(const double* y, const double* y2) {
+    double bound = 0.0;
+    for (int k = 0; k + 1 < day_node_count; ++k) {
+        const double h = day_grid[k + 1] - day_grid[k];
+        const double linear = std::max(std::abs(y[k]), std::abs(y[k + 1]));
+        const double cubic = spline_bump * (std::abs(y2[k]) + std::abs(y2[k + 1])) * (h * h) / 6.0;
+        const double reach = linear + cubic;
+        if (!std::isfinite(reach)) return std::numeric_limits<double>::infinity();
+        bound = std::max(bound, reach);
+    }
+    return bound * (1.0 + bound_margin);
+}
+
+bool constant_fill(const double* y, double value) {
+    for (int d = 0; d < day_node_count; ++d) {
+        if (y[d] != value) return false;
+    }
+    return true;
+}
+
+// The two ozone nodes (indices into ozone_grid) of the interval that
+// interpolate_1d selects for `column` among the retained nodes in `mask`.
+struct node_pair {
+    int low = 0, high = 0;
+};
+
+node_pair bracketing_nodes(unsigned mask, double column) {
+    int nodes[ozone_node_count];
+    int n = 0;
+    for (int o = 0; o < ozone_node_count; ++o) {
+        if (mask & (1u << o)) nodes[n++] = o;
+    }
+    const double first = ozone_grid[nodes[0]];
+    const double last = ozone_grid[nodes[n - 1]];
+    int k = 0;  // the lower node's position among the retained ones
+    if (first <= column && column <= last) {
+        for (int i = 0; i + 1 < n; ++i) {
+            if (ozone_grid[nodes[i]] <= column && column < ozone_grid[nodes[i + 1]]) k = i;
+        }
+        if (column == last) k = n - 2;
+    } else if (column > last) {
+        k = n - 2;
+    }
+    // Otherwise below the first node, or not a number: the first interval,
+    // whose result is then not a number either.
+    return {nodes[k], nodes[k + 1]};
+}
+
+}  // namespace
+
 struct record_kernel_engine::storage {
     kernel_table second_derivatives;  // of the day splines, stored like site_kernel
-    std::array<double, values_per_day_node> seasonal{};   // [albedo][wave][ozone][level]
-    std::array<double, values_per_albedo_node> albedo{};  // [wave][ozone][level]
-    std::array<double, wavelength_node_count * level_count> column{};  // [wave][level]
-    interpolation_state state;
+
+    // Per (wavelength node, ozone node, level), [wave][ozone][level].
+    std::array<double, values_per_albedo_node> bound_albedo0{};
+    std::array<double, values_per_albedo_node> bound_sum{};
+    std::array<bool, values_per_albedo_node> certainly_dropped{};
+
+    // Per (wavelength node, level): the retained nodes when the bounds decide,
+    // and the largest |albedo| for which they do (negative: never).
+    std::array<unsigned, column_pair_count> static_mask{};
+    std::array<double, column_pair_count> albedo_limit{};
+    // Per wavelength node: whether all levels share one static mask, and the
+    // smallest of their albedo limits.
+    std::array<bool, wavelength_node_count> uniform{};
+    std::array<unsigned, wavelength_node_count> uniform_mask{};
+    std::array<double, wavelength_node_count> uniform_limit{};
+
+    // The wavelength spline with clamped ends: factors of the forward sweep,
+    // and the evaluation weights at the run's wavelength.
+    std::array<double, wavelength_node_count> sweep_y2{};  // y2(i) before back substitution
+    std::array<double, wavelength_node_count> sweep_p{};
+    std::array<double, wavelength_node_count> sweep_sig{};
+    double last_denominator = 0.0;
+    spline_weights wavelength_weights;
+
+    std::array<double, column_pair_count> column{};  // [wave][level]
+    std::array<bool, level_count> unbuilt{};
 };
 
 record_kernel_engine::record_kernel_engine(const run_parameters& parameters,
@@ -29,89 +154,250 @@ record_kernel_engine::record_kernel_engine(const run_parameters& parameters,
       parameters_(parameters),
       kernel_(kernel),
       albedo_(albedo) {
+    storage& s = *storage_;
     std::array<double, day_node_count> values{};
     std::array<double, day_node_count> y2{};
     std::array<double, day_node_count> work{};
+    std::array<double, values_per_day_node> bounds{};  // [albedo][wave][ozone][level]
+    std::array<bool, values_per_day_node> filled{};
     for (int i = 0; i < values_per_day_node; ++i) {
         for (int d = 0; d < day_node_count; ++d) values[d] = kernel.values[d * values_per_day_node + i];
         spline_setup(day_grid.data(), values.data(), day_node_count, work.data(), y2.data());
         for (int d = 0; d < day_node_count; ++d) {
-            storage_->second_derivatives.values[d * values_per_day_node + i] = y2[d];
+            s.second_derivatives.values[d * values_per_day_node + i] = y2[d];
+        }
+        bounds[i] = spline_bound(values.data(), y2.data());
+        filled[i] = std::isfinite(values[0]) && values[0] >= certain_fill_limit &&
+                    constant_fill(values.data(), values[0]);
+    }
+    const double limit = missing_value_limit * (1.0 - bound_margin);
+    for (int i = 0; i < values_per_albedo_node; ++i) {
+        const int j = i + values_per_albedo_node;
+        s.bound_albedo0[i] = bounds[i];
+        s.bound_sum[i] = bounds[i] + bounds[j];
+        s.certainly_dropped[i] = filled[i] && filled[j] &&
+                                 kernel.values[i] == kernel.values[j];
+    }
+    for (int w = 0; w < wavelength_node_count; ++w) {
+        s.uniform[w] = true;
+        s.uniform_limit[w] = std::numeric_limits<double>::infinity();
+        for (int l = 0; l < level_count; ++l) {
+            unsigned mask = 0;
+            double albedo_limit = std::numeric_limits<double>::infinity();
+            for (int o = 0; o < ozone_node_count; ++o) {
+                const int i = (w * ozone_node_count + o) * level_count + l;
+                if (s.certainly_dropped[i]) continue;
+                mask |= 1u << o;
+                const double b0 = s.bound_albedo0[i];
+                const double node_limit =
+                    !(b0 < limit) ? -1.0
+                    : s.bound_sum[i] > 0 ? (limit - b0) / s.bound_sum[i] * (1.0 - bound_margin)
+                                         : std::numeric_limits<double>::infinity();
+                albedo_limit = std::min(albedo_limit, node_limit);
+            }
+            const int pair = w * level_count + l;
+            s.static_mask[pair] = mask;
+            s.albedo_limit[pair] = albedo_limit;
+            if (l == 0) s.uniform_mask[w] = mask;
+            s.uniform[w] = s.uniform[w] && mask == s.uniform_mask[w];
+            s.uniform_limit[w] = std::min(s.uniform_limit[w], albedo_limit);
         }
     }
+
+    // Forward-sweep factors of a 5-node spline with both ends clamped: they
+    // depend on the grid alone.
+    const auto& x = wavelength_grid;
+    s.sweep_y2[0] = -0.5;
+    for (int i = 1; i + 1 < wavelength_node_count; ++i) {
+        s.sweep_sig[i] = (x[i] - x[i - 1]) / (x[i + 1] - x[i - 1]);
+        s.sweep_p[i] = s.sweep_sig[i] * s.sweep_y2[i - 1] + 2.0;
+        s.sweep_y2[i] = (s.sweep_sig[i] - 1.0) / s.sweep_p[i];
+    }
+    s.last_denominator = 0.5 * s.sweep_y2[wavelength_node_count - 2] + 1.0;
+    s.wavelength_weights = weights_at(wavelength_grid.data(), wavelength_node_count, parameters.wavelength);
 }
 
 record_kernel_engine::~record_kernel_engine() = default;
 
+namespace {
+
+// Everything of one record that the column values need.
+struct record_context {
+    const double* y_lo;   // site_kernel at the day interval's nodes
+    const double* y_hi;
+    const double* d_lo;   // their second derivatives
+    const double* d_hi;
+    spline_weights day;
+    double albedo;
+    double column;
+};
+
+inline double seasonal_value(const record_context& r, int offset) {
+    return spline_combine(r.day.a, r.day.b, r.day.a3, r.day.b3, r.day.h2, r.y_lo[offset],
+                          r.y_hi[offset], r.d_lo[offset], r.d_hi[offset]);
+}
+
+// Albedo nodes 0 and 1: the slope's division by 1 − 0 and the offset's
+// subtraction of 0 leave their operands unchanged.
+inline double albedo_value(double albedo, double at_0, double at_1) {
+    return albedo * (at_1 - at_0) + at_0;
+}
+
+inline double column_value(double column, double x_low, double x_high, double y_low, double y_high) {
+    const double coefficient = (y_high - y_low) / (x_high - x_low);
+    return (column - x_low) * coefficient + y_low;
+}
+
+// All levels of one wavelength node, from the two bracketing nodes only.
+void column_values_for_nodes(const record_context& r, int w, node_pair nodes, double* out) {
+    const int low0 = seasonal_offset(0, w, nodes.low), low1 = seasonal_offset(1, w, nodes.low);
+    const int high0 = seasonal_offset(0, w, nodes.high), high1 = seasonal_offset(1, w, nodes.high);
+    const double x_low = ozone_grid[nodes.low], x_high = ozone_grid[nodes.high];
+    for (int l = 0; l < level_count; ++l) {
+        const double low = albedo_value(r.albedo, seasonal_value(r, low0 + l), seasonal_value(r, low1 + l));
+        const double high =
+            albedo_value(r.albedo, seasonal_value(r, high0 + l), seasonal_value(r, high1 + l));
+        out[l] = column_value(r.column, x_low, x_high, low, high);
+    }
+}
+
+// One (wavelength node, level) the bounds do not decide: all 20 values.
+bool exact_column_value(const record_context& r, int w, int l, double& out) {
+    double retained_ozone[ozone_node_count];
+    double retained_kernels[ozone_node_count];
+    int n = 0;
+    for (int o = 0; o < ozone_node_count; ++o) {
+        const double value = albedo_value(r.albedo, seasonal_value(r, seasonal_offset(0, w, o) + l),
+                                          seasonal_value(r, seasonal_offset(1, w, o) + l));
+        if (value < missing_value_limit) {
+            retained_ozone[n] = ozone_grid[o];
+            retained_kernels[n] = value;
+            ++n;
+        }
+    }
+    if (n < 2) return false;
+    interpolation_state state;
+    double coefficient = 0.0;
+    interpolate_1d(state, n, n, linear_mode, r.column, retained_ozone, retained_kernels, out,
+                   coefficient);
+    return true;
+}
+
+}  // namespace
+
 void record_kernel_engine::compute(const measurement_record& record, kernel_profile& profile) {
     storage& s = *storage_;
     const double day = interpolation_day(record.day_number);
-    const double surface_albedo = record_albedo(parameters_, albedo_, day);
+    record_context r;
+    r.day = weights_at(day_grid.data(), day_node_count, day);
+    r.y_lo = kernel_.values.data() + r.day.lo * values_per_day_node;
+    r.y_hi = r.y_lo + values_per_day_node;
+    r.d_lo = s.second_derivatives.values.data() + r.day.lo * values_per_day_node;
+    r.d_hi = r.d_lo + values_per_day_node;
+    r.albedo = record_albedo(parameters_, albedo_, day);
+    r.column = record.ozone_column;
+    const bool bounds_apply = std::isfinite(r.albedo);
+    const double albedo_size = std::abs(r.albedo);
 
-    // Seasonal step: one interval and one set of weights for all 6000 splines.
-    const int lo = spline_interval(day_grid.data(), day_node_count, day);
-    const int hi = lo + 1;
-    const double h = day_grid[hi] - day_grid[lo];
-    const double a = (day_grid[hi] - day) / h;
-    const double b = (day - day_grid[lo]) / h;
-    const double a3 = a * a * a - a;
-    const double b3 = b * b * b - b;
-    const double h2 = h * h;
-    const double* y_lo = kernel_.values.data() + lo * values_per_day_node;
-    const double* y_hi = kernel_.values.data() + hi * values_per_day_node;
-    const double* d_lo = s.second_derivatives.values.data() + lo * values_per_day_node;
-    const double* d_hi = s.second_derivatives.values.data() + hi * values_per_day_node;
-    for (int i = 0; i < values_per_day_node; ++i) {
-        s.seasonal[i] = spline_combine(a, b, a3, b3, h2, y_lo[i], y_hi[i], d_lo[i], d_hi[i]);
-    }
-
-    // Albedo step over the nodes 0 and 1: the slope's division by 1 - 0 and
-    // the offset's subtraction of 0 leave their operands unchanged.
-    const double* albedo0 = s.seasonal.data();
-    const double* albedo1 = s.seasonal.data() + values_per_albedo_node;
-    for (int i = 0; i < values_per_albedo_node; ++i) {
-        s.albedo[i] = surface_albedo * (albedo1[i] - albedo0[i]) + albedo0[i];
-    }
-
-    // Column step over the retained ozone nodes.
-    std::array<bool, level_count> unbuilt{};
-    std::array<double, ozone_node_count> retained_ozone{};
-    std::array<double, ozone_node_count> retained_kernels{};
+    s.unbuilt.fill(false);
     for (int w = 0; w < wavelength_node_count; ++w) {
-        for (int l = 0; l < level_count; ++l) {
-            int n = 0;
-            for (int o = 0; o < ozone_node_count; ++o) {
-                const double value = s.albedo[(w * ozone_node_count + o) * level_count + l];
-                if (value < missing_value_limit) {
-                    retained_ozone[n] = ozone_grid[o];
-                    retained_kernels[n] = value;
-                    ++n;
-                }
-            }
-            if (n < 2) {
-                unbuilt[l] = true;
+        double* column = s.column.data() + w * level_count;
+        if (bounds_apply && s.uniform[w] && albedo_size <= s.uniform_limit[w]) {
+            if (std::popcount(s.uniform_mask[w]) < 2) {
+                s.unbuilt.fill(true);
                 continue;
             }
-            double coefficient = 0.0;
-            interpolate_1d(s.state, n, n, linear_mode, record.ozone_column, retained_ozone.data(),
-                           retained_kernels.data(), s.column[w * level_count + l], coefficient);
-        }
-    }
-
-    // Wavelength step.
-    std::array<double, wavelength_node_count> values{};
-    std::array<double, wavelength_node_count> y2{};
-    std::array<double, wavelength_node_count> work{};
-    for (int l = 0; l < level_count; ++l) {
-        if (unbuilt[l]) {
-            profile[l] = missing_fill_value;
+            column_values_for_nodes(r, w, bracketing_nodes(s.uniform_mask[w], r.column), column);
             continue;
         }
-        for (int w = 0; w < wavelength_node_count; ++w) values[w] = s.column[w * level_count + l];
-        spline_setup(wavelength_grid.data(), values.data(), wavelength_node_count, work.data(),
-                     y2.data());
-        spline_eval(wavelength_grid.data(), values.data(), y2.data(), wavelength_node_count,
-                    parameters_.wavelength, profile[l]);
+        for (int l = 0; l < level_count; ++l) {
+            const int pair = w * level_count + l;
+            if (bounds_apply && albedo_size <= s.albedo_limit[pair]) {
+                const unsigned mask = s.static_mask[pair];
+                if (std::popcount(mask) < 2) {
+                    s.unbuilt[l] = true;
+                    continue;
+                }
+                const node_pair nodes = bracketing_nodes(mask, r.column);
+                const record_context& c = r;
+                const double low = albedo_value(c.albedo, seasonal_value(c, seasonal_offset(0, w, nodes.low) + l),
+                                                seasonal_value(c, seasonal_offset(1, w, nodes.low) + l));
+                const double high = albedo_value(c.albedo, seasonal_value(c, seasonal_offset(0, w, nodes.high) + l),
+                                                 seasonal_value(c, seasonal_offset(1, w, nodes.high) + l));
+                column[l] = column_value(r.column, ozone_grid[nodes.low], ozone_grid[nodes.high], low, high);
+            } else if (!exact_column_value(r, w, l, column[l])) {
+                s.unbuilt[l] = true;
+            }
+        }
+    }
+    wavelength_step(profile);
+}
+
+void record_kernel_engine::wavelength_step(kernel_profile& profile) {
+    storage& s = *storage_;
+    const auto& x = wavelength_grid;
+    const double* c = s.column.data();  // [wave][level]
+    const double h01 = x[1] - x[0], h12 = x[2] - x[1], h23 = x[3] - x[2], h34 = x[4] - x[3];
+    const double h02 = x[2] - x[0], h13 = x[3] - x[1], h24 = x[4] - x[2];
+    const double three_h01 = 3.0 / h01, three_h34 = 3.0 / h34;
+    const double sig1 = s.sweep_sig[1], sig2 = s.sweep_sig[2], sig3 = s.sweep_sig[3];
+    const double p1 = s.sweep_p[1], p2 = s.sweep_p[2], p3 = s.sweep_p[3];
+    const double f0 = s.sweep_y2[0], f1 = s.sweep_y2[1], f2 = s.sweep_y2[2], f3 = s.sweep_y2[3];
+    const double last = s.last_denominator;
+    const spline_weights& e = s.wavelength_weights;
+    const double* y_lo = c + e.lo * level_count;
+    const double* y_hi = y_lo + level_count;
+    // Second derivatives, [wave][level], with the loops over levels kept
+    // simple so that they vectorise without reordering any operation.
+    double y2[wavelength_node_count * level_count];
+    double end_slopes[2 * level_count];  // lower ends, then upper ends
+    for (int l = 0; l < level_count; ++l) {
+        // Difference quotients; each is computed once and used wherever
+        // spline_setup computes the same expression.
+        const double q01 = (c[level_count + l] - c[l]) / h01;
+        const double q12 = (c[2 * level_count + l] - c[level_count + l]) / h12;
+        const double q23 = (c[3 * level_count + l] - c[2 * level_count + l]) / h23;
+        const double q34 = (c[4 * level_count + l] - c[3 * level_count + l]) / h34;
+        end_slopes[l] = q01;
+        end_slopes[level_count + l] = q34;
+        const double work0 = three_h01 * (q01 - q01);
+        const double work1 = ((6.0 * (q12 - q01)) / h02 - sig1 * work0) / p1;
+        const double work2 = ((6.0 * (q23 - q12)) / h13 - sig2 * work1) / p2;
+        const double work3 = ((6.0 * (q34 - q23)) / h24 - sig3 * work2) / p3;
+        const double un = three_h34 * (q34 - q34);
+        const double d4 = (un - 0.5 * work3) / last;
+        const double d3 = f3 * d4 + work3;
+        const double d2 = f2 * d3 + work2;
+        const double d1 = f1 * d2 + work1;
+        const double d0 = f0 * d1 + work0;
+        y2[l] = d0;
+        y2[level_count + l] = d1;
+        y2[2 * level_count + l] = d2;
+        y2[3 * level_count + l] = d3;
+        y2[4 * level_count + l] = d4;
+    }
+    const double* d_lo = y2 + e.lo * level_count;
+    const double* d_hi = d_lo + level_count;
+    for (int l = 0; l < level_count; ++l) {
+        profile[l] = spline_combine(e.a, e.b, e.a3, e.b3, e.h2, y_lo[l], y_hi[l], d_lo[l], d_hi[l]);
+    }
+    bool steep = false;
+    for (double slope : end_slopes) steep |= slope > end_slope_threshold;
+    if (steep) {
+        // A natural end changes the factors: those levels take the general routines.
+        double values[wavelength_node_count], second[wavelength_node_count], work[wavelength_node_count];
+        for (int l = 0; l < level_count; ++l) {
+            for (int w = 0; w < wavelength_node_count; ++w) values[w] = c[w * level_count + l];
+            if (!((values[1] - values[0]) / h01 > end_slope_threshold ||
+                  (values[4] - values[3]) / h34 > end_slope_threshold)) {
+                continue;
+            }
+            spline_setup(x.data(), values, wavelength_node_count, work, second);
+            spline_eval(x.data(), values, second, wavelength_node_count, parameters_.wavelength, profile[l]);
+        }
+    }
+    for (int l = 0; l < level_count; ++l) {
+        if (s.unbuilt[l]) profile[l] = missing_fill_value;
     }
 }
 

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace o3avk {
 namespace {
@@ -109,6 +112,40 @@ TEST(TruncatedYear, FitsA32BitIntegerOrNothing) {
     EXPECT_FALSE(truncated_year(2147483648.0));
     EXPECT_FALSE(truncated_year(-2147483649.0));
     EXPECT_FALSE(truncated_year(1e300));
+}
+
+}  // namespace
+}  // namespace o3avk
+
+namespace o3avk {
+namespace {
+
+// The fast paths must agree with the exact conversion everywhere, ties and
+// decade boundaries included.
+TEST(FieldFormat, FastPathsAgreeWithTheExactConversion) {
+    std::mt19937_64 random(2024);
+    std::uniform_real_distribution<double> exponent(-25.0, 20.0), unit(-1.0, 1.0);
+    std::vector<double> values = {0.15625, 1.0625, 0.99995, 0.999949999, 9999.5, 999.95, 0.1, 1e-18,
+                                  1e4, 0.125, 0.375, 2.675, 1.005, 99.995, 0.05, 365.5, 9.999999999999995,
+                                  0.09999999999999999, 999999999999999.4, 123456789012345.6};
+    for (int i = 0; i < 200000; ++i) {
+        values.push_back(unit(random) * std::pow(10.0, exponent(random)));
+        // Exact ties at four digits and at two decimals.
+        values.push_back((1000 + static_cast<int>(random() % 9000) + 0.5) / 64.0 * (random() % 2 ? 1 : -1));
+        values.push_back(static_cast<double>(random() % 2000000) / 8.0 - 125000.0);
+    }
+    for (double v : values) {
+        char fast[32], exact[32];
+        format_exponent(fast, v);
+        format_exponent_exact(exact, v);
+        ASSERT_EQ(std::string(fast, 10), std::string(exact, 10)) << v;
+        format_fixed(fast, 7, 2, v);
+        format_fixed_exact(exact, 7, 2, v);
+        ASSERT_EQ(std::string(fast, 7), std::string(exact, 7)) << v;
+        format_progress_day(fast, v);
+        format_progress_day_exact(exact, v);
+        ASSERT_EQ(std::string(fast, 25), std::string(exact, 25)) << v;
+    }
 }
 
 }  // namespace

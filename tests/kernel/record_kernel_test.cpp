@@ -146,6 +146,10 @@ TEST(RecordKernelEngine, MatchesTheStraightforwardComputationBitForBit) {
         if (l == 12 && w == 1 && d == 7 && o == 2) return -1e300;
         if (l == 13 && w == 4 && o == 8) return (d % 2) ? 5e31 : -5e31;  // slopes past the threshold
         if (l == 14 && a == 0 && o == 5 && d == 3) return 997.0;          // exactly at the limit
+        if (l == 15 && w == 0) return -1e34;                              // steep wavelength ends
+        if (l == 16 && w == 3) return -1e34;
+        if (l == 17 && o == 4) return d % 2 ? 996.5 : 900.0;              // overshoots near 997
+        if (l == 18 && o == 7 && a == 1) return 996.999;                  // at 997 only by extrapolation
         return 0.1 + unit(random) * (1.0 + l * 0.01);
     };
     const auto kernel = make_kernel(value);
