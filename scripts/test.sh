@@ -15,3 +15,6 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DO3AVK_SANITIZE=ON \
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/sanitize -j "$jobs" --output-on-failure
+
+# The benchmark as a short smoke run: both builds must write identical bytes.
+scripts/benchmark.sh --smoke

@@ -1,5 +1,6 @@
 #include "io/field_format.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -168,12 +169,28 @@ constexpr char digit_pairs[] =
 // Rounds a non-negative scaled value to an integer, or returns false when it
 // lies within `doubt` of a tie.
 bool round_scaled(double scaled, double doubt, std::uint64_t& rounded) {
-    const double whole = std::floor(scaled);
-    const double fraction = scaled - whole;  // exact
+    // 0 <= scaled < 2^53 here, so the conversion is exact and cheap.
+    const std::int64_t whole = static_cast<std::int64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);  // exact
     if (std::abs(fraction - 0.5) < doubt) return false;
-    rounded = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    rounded = static_cast<std::uint64_t>(whole + (fraction > 0.5 ? 1 : 0));
     return true;
 }
+
+// The four digits of every mantissa 0000..9999, so that the exponent field
+// needs no division.
+struct four_digit_table {
+    char digits[10000][4];
+    four_digit_table() {
+        for (int n = 0; n < 10000; ++n) {
+            digits[n][0] = static_cast<char>('0' + n / 1000);
+            digits[n][1] = static_cast<char>('0' + n / 100 % 10);
+            digits[n][2] = static_cast<char>('0' + n / 10 % 10);
+            digits[n][3] = static_cast<char>('0' + n % 10);
+        }
+    }
+};
+const four_digit_table four_digits;
 
 // Writes `count` decimal digits of n, most significant first.
 void put_digits(char* out, std::uint64_t n, int count) {
@@ -197,14 +214,17 @@ bool fast_exponent(char* out, double value) {
     const double magnitude = std::abs(value);
     // From here the scaling power stays within the exact powers of ten.
     if (!(magnitude >= 1e-18 && magnitude < 1e4)) return false;
-    int binary_exponent = 0;
-    std::frexp(magnitude, &binary_exponent);
-    // A guess at floor(log10(magnitude)), never above it.
-    int decimal_exponent = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
+    // magnitude >= 2^e for this binary exponent e (a normal number here), so
+    // floor(e log10 2) is a guess at floor(log10(magnitude)) never above it;
+    // 78913 / 2^18 is log10 2 to enough digits for |e| < 1000.
+    const int binary_exponent =
+        static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7ff) - 1023;
+    int decimal_exponent = (binary_exponent * 78913) >> 18;
     double scaled = magnitude * exact_powers_of_ten[3 - decimal_exponent];
-    while (scaled >= 1e4) {
+    if (scaled >= 1e4) {
         ++decimal_exponent;
         scaled = magnitude * exact_powers_of_ten[3 - decimal_exponent];
+        if (scaled >= 1e4) return false;
     }
     std::uint64_t mantissa = 0;
     // The scaled value is below 1e4, so its rounding error is below 1e-12.
@@ -217,7 +237,7 @@ bool fast_exponent(char* out, double value) {
     const int exponent = decimal_exponent + 1;
     out[0] = std::signbit(value) ? '-' : '0';
     out[1] = '.';
-    put_digits(out + 2, mantissa, 4);
+    std::memcpy(out + 2, four_digits.digits[mantissa], 4);
     out[6] = 'E';
     out[7] = exponent < 0 ? '-' : '+';
     std::memcpy(out + 8, digit_pairs + 2 * (exponent < 0 ? -exponent : exponent), 2);

@@ -22,8 +22,10 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "kernel/record_kernel.h"
+#include "kernel/vector_clones.h"
 #include "numerics/cubic_spline.h"
 #include "numerics/interpolate_1d.h"
 
@@ -64,20 +66,18 @@ spline_weights weights_at(const double* x, int n, double t) {
     return w;
 }
 
+constexpr int day_interval_count = day_node_count - 1;
+
 // The largest magnitude the spline through y with second derivatives y2 can
-// reach between the first and the last node, with room for rounding; infinite
-// when a value is not finite.
-double spline_bound(const double* y, const double* y2) {
-    double bound = 0.0;
-    for (int k = 0; k + 1 < day_node_count; ++k) {
-        const double h = day_grid[k + 1] - day_grid[k];
-        const double linear = std::max(std::abs(y[k]), std::abs(y[k + 1]));
-        const double cubic = spline_bump * (std::abs(y2[k]) + std::abs(y2[k + 1])) * (h * h) / 6.0;
-        const double reach = linear + cubic;
-        if (!std::isfinite(reach)) return std::numeric_limits<double>::infinity();
-        bound = std::max(bound, reach);
-    }
-    return bound * (1.0 + bound_margin);
+// reach on day interval k, with room for rounding; infinite when a value is
+// not finite.
+double interval_bound(const double* y, const double* y2, int k) {
+    const double h = day_grid[k + 1] - day_grid[k];
+    const double linear = std::max(std::abs(y[k]), std::abs(y[k + 1]));
+    const double cubic = spline_bump * (std::abs(y2[k]) + std::abs(y2[k + 1])) * (h * h) / 6.0;
+    const double reach = linear + cubic;
+    if (!std::isfinite(reach)) return std::numeric_limits<double>::infinity();
+    return reach * (1.0 + bound_margin);
 }
 
 bool constant_fill(const double* y, double value) {
@@ -120,20 +120,16 @@ node_pair bracketing_nodes(unsigned mask, double column) {
 struct record_kernel_engine::storage {
     kernel_table second_derivatives;  // of the day splines, stored like site_kernel
 
-    // Per (wavelength node, ozone node, level), [wave][ozone][level].
-    std::array<double, values_per_albedo_node> bound_albedo0{};
-    std::array<double, values_per_albedo_node> bound_sum{};
-    std::array<bool, values_per_albedo_node> certainly_dropped{};
-
-    // Per (wavelength node, level): the retained nodes when the bounds decide,
-    // and the largest |albedo| for which they do (negative: never).
+    // Per (wavelength node, level): the retained nodes when the bounds decide
+    // (those not filled in both albedo nodes), and per day interval the
+    // largest |albedo| for which the bounds decide (negative: never).
     std::array<unsigned, column_pair_count> static_mask{};
-    std::array<double, column_pair_count> albedo_limit{};
-    // Per wavelength node: whether all levels share one static mask, and the
-    // smallest of their albedo limits.
+    std::array<std::array<double, column_pair_count>, day_interval_count> albedo_limit{};
+    // Per wavelength node: whether all levels share one static mask, and per
+    // day interval the smallest of their albedo limits.
     std::array<bool, wavelength_node_count> uniform{};
     std::array<unsigned, wavelength_node_count> uniform_mask{};
-    std::array<double, wavelength_node_count> uniform_limit{};
+    std::array<std::array<double, wavelength_node_count>, day_interval_count> uniform_limit{};
 
     // The wavelength spline with clamped ends: factors of the forward sweep,
     // and the evaluation weights at the run's wavelength.
@@ -158,49 +154,54 @@ record_kernel_engine::record_kernel_engine(const run_parameters& parameters,
     std::array<double, day_node_count> values{};
     std::array<double, day_node_count> y2{};
     std::array<double, day_node_count> work{};
-    std::array<double, values_per_day_node> bounds{};  // [albedo][wave][ozone][level]
-    std::array<bool, values_per_day_node> filled{};
+    // Bounds per day interval and [albedo][wave][ozone][level].
+    std::vector<double> bounds(static_cast<std::size_t>(day_interval_count) * values_per_day_node);
+    std::vector<bool> filled(values_per_day_node);
     for (int i = 0; i < values_per_day_node; ++i) {
         for (int d = 0; d < day_node_count; ++d) values[d] = kernel.values[d * values_per_day_node + i];
         spline_setup(day_grid.data(), values.data(), day_node_count, work.data(), y2.data());
         for (int d = 0; d < day_node_count; ++d) {
             s.second_derivatives.values[d * values_per_day_node + i] = y2[d];
         }
-        bounds[i] = spline_bound(values.data(), y2.data());
+        for (int k = 0; k < day_interval_count; ++k) {
+            bounds[k * values_per_day_node + i] = interval_bound(values.data(), y2.data(), k);
+        }
         filled[i] = std::isfinite(values[0]) && values[0] >= certain_fill_limit &&
                     constant_fill(values.data(), values[0]);
     }
     const double limit = missing_value_limit * (1.0 - bound_margin);
-    for (int i = 0; i < values_per_albedo_node; ++i) {
-        const int j = i + values_per_albedo_node;
-        s.bound_albedo0[i] = bounds[i];
-        s.bound_sum[i] = bounds[i] + bounds[j];
-        s.certainly_dropped[i] = filled[i] && filled[j] &&
-                                 kernel.values[i] == kernel.values[j];
-    }
+    const double unlimited = std::numeric_limits<double>::infinity();
     for (int w = 0; w < wavelength_node_count; ++w) {
         s.uniform[w] = true;
-        s.uniform_limit[w] = std::numeric_limits<double>::infinity();
         for (int l = 0; l < level_count; ++l) {
             unsigned mask = 0;
-            double albedo_limit = std::numeric_limits<double>::infinity();
+            std::array<double, day_interval_count> albedo_limit;
+            albedo_limit.fill(unlimited);
             for (int o = 0; o < ozone_node_count; ++o) {
                 const int i = (w * ozone_node_count + o) * level_count + l;
-                if (s.certainly_dropped[i]) continue;
+                const int j = i + values_per_albedo_node;
+                // The same fill in both albedo nodes gives the same day value
+                // for both, so the albedo step keeps it for any finite albedo.
+                if (filled[i] && filled[j] && kernel.values[i] == kernel.values[j]) continue;
                 mask |= 1u << o;
-                const double b0 = s.bound_albedo0[i];
-                const double node_limit =
-                    !(b0 < limit) ? -1.0
-                    : s.bound_sum[i] > 0 ? (limit - b0) / s.bound_sum[i] * (1.0 - bound_margin)
-                                         : std::numeric_limits<double>::infinity();
-                albedo_limit = std::min(albedo_limit, node_limit);
+                for (int k = 0; k < day_interval_count; ++k) {
+                    // |albedo value| <= |albedo| (b0 + b1) + b0 < limit.
+                    const double b0 = bounds[k * values_per_day_node + i];
+                    const double sum = b0 + bounds[k * values_per_day_node + j];
+                    const double node_limit = !(b0 < limit) ? -1.0
+                                              : sum > 0     ? (limit - b0) / sum * (1.0 - bound_margin)
+                                                            : unlimited;
+                    albedo_limit[k] = std::min(albedo_limit[k], node_limit);
+                }
             }
             const int pair = w * level_count + l;
             s.static_mask[pair] = mask;
-            s.albedo_limit[pair] = albedo_limit;
             if (l == 0) s.uniform_mask[w] = mask;
             s.uniform[w] = s.uniform[w] && mask == s.uniform_mask[w];
-            s.uniform_limit[w] = std::min(s.uniform_limit[w], albedo_limit);
+            for (int k = 0; k < day_interval_count; ++k) {
+                s.albedo_limit[k][pair] = albedo_limit[k];
+                s.uniform_limit[k][w] = l == 0 ? albedo_limit[k] : std::min(s.uniform_limit[k][w], albedo_limit[k]);
+            }
         }
     }
 
@@ -249,6 +250,7 @@ inline double column_value(double column, double x_low, double x_high, double y_
 }
 
 // All levels of one wavelength node, from the two bracketing nodes only.
+O3AVK_VECTOR_CLONES
 void column_values_for_nodes(const record_context& r, int w, node_pair nodes, double* out) {
     const int low0 = seasonal_offset(0, w, nodes.low), low1 = seasonal_offset(1, w, nodes.low);
     const int high0 = seasonal_offset(0, w, nodes.high), high1 = seasonal_offset(1, w, nodes.high);
@@ -302,7 +304,7 @@ void record_kernel_engine::compute(const measurement_record& record, kernel_prof
     s.unbuilt.fill(false);
     for (int w = 0; w < wavelength_node_count; ++w) {
         double* column = s.column.data() + w * level_count;
-        if (bounds_apply && s.uniform[w] && albedo_size <= s.uniform_limit[w]) {
+        if (bounds_apply && s.uniform[w] && albedo_size <= s.uniform_limit[r.day.lo][w]) {
             if (std::popcount(s.uniform_mask[w]) < 2) {
                 s.unbuilt.fill(true);
                 continue;
@@ -312,7 +314,7 @@ void record_kernel_engine::compute(const measurement_record& record, kernel_prof
         }
         for (int l = 0; l < level_count; ++l) {
             const int pair = w * level_count + l;
-            if (bounds_apply && albedo_size <= s.albedo_limit[pair]) {
+            if (bounds_apply && albedo_size <= s.albedo_limit[r.day.lo][pair]) {
                 const unsigned mask = s.static_mask[pair];
                 if (std::popcount(mask) < 2) {
                     s.unbuilt[l] = true;
@@ -333,6 +335,7 @@ void record_kernel_engine::compute(const measurement_record& record, kernel_prof
     wavelength_step(profile);
 }
 
+O3AVK_VECTOR_CLONES
 void record_kernel_engine::wavelength_step(kernel_profile& profile) {
     storage& s = *storage_;
     const auto& x = wavelength_grid;
