@@ -107,9 +107,12 @@ read_status text_input::fail(std::string message) {
 
 void text_input::advance(std::span<const read_item> items, std::size_t& item,
                          std::size_t& element) {
-    if (++element == items[item].count) {
-        ++item;
+    if (++element >= items[item].count) {
         element = 0;
+        // Blocks of no values take none.
+        do {
+            ++item;
+        } while (item < items.size() && items[item].count == 0);
     }
 }
 

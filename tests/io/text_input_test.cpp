@@ -84,6 +84,15 @@ TEST(ReadValues, MixesIntegersAndReals) {
     EXPECT_NE(input.error_message().find("'1.0' is not an integer"), std::string::npos);
 }
 
+TEST(ReadValues, BlocksOfNoValuesTakeNone) {
+    text_input input = text_input::from_text("t.dat", "1 2 3\n");
+    double a = 0, b = 0, unused = 0;
+    ASSERT_EQ(input.read_values({real_item(a), real_block(&unused, 0), real_item(b)}), read_status::done);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+    EXPECT_EQ(unused, 0);
+}
+
 TEST(ReadValues, ErrorNamesTheLineAndAPrintableToken) {
     text_input input = text_input::from_text("t.dat", std::string("1\n2\n\x01\xff" "abc\n", 9));
     double v[3] = {};

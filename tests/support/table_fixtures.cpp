@@ -61,4 +61,18 @@ void write_run_inputs(const test_directory& directory, const parameter_values& p
     directory.write(parameters.series_file, series);
 }
 
+void write_station_inputs(const test_directory& directory, const std::string& albedo_source,
+                          const std::string& series) {
+    static const std::string table = band_table_text(
+        [](int a, int w, int d, int o, int k) { return 0.2 + 0.01 * k + 0.05 * a + 0.01 * w + 0.001 * d * o; },
+        [](int, int, int, int) { return valid_column; });
+    static const std::string map = albedo_map_text([](int i, int j) { return 0.001 * ((i + j) % 500); });
+    parameter_values parameters;
+    parameters.albedo_source = albedo_source;
+    for (const char* name : station_band_files) directory.write(name, table);
+    for (int m = 1; m <= month_count; ++m) directory.write(albedo_file_name(m), map);
+    directory.write("input_file_o3_avk.dat", parameter_file_text(parameters));
+    directory.write(parameters.series_file, series);
+}
+
 }  // namespace o3avk::testing

@@ -38,4 +38,10 @@ void write_run_inputs(const test_directory& directory, const parameter_values& p
                       const std::string& series, const kernel_function& kernel,
                       const column_function& column, double albedo = 0.3);
 
+// The inputs of a run at latitude 45 (bands 14 and 15 only), longitude 10,
+// 510 nm, with a simple smooth table and the albedo switch given.
+void write_station_inputs(const test_directory& directory, const std::string& albedo_source,
+                          const std::string& series);
+inline constexpr const char* station_band_files[] = {"o3_avk_lat_14.dat", "o3_avk_lat_15.dat"};
+
 }  // namespace o3avk::testing

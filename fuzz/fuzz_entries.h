@@ -1,0 +1,17 @@
+#pragma once
+// What the fuzz targets run on one input; the test suite replays every input
+// kept in fuzz/regressions through the same functions.
+#include <cstddef>
+#include <cstdint>
+
+namespace o3avk::fuzzing {
+
+// The leading bytes choose a sequence of reads (values of each kind, blocks,
+// skipped lines, text fields); the rest is the text they read.
+void free_format_reader(const std::uint8_t* data, std::size_t size);
+
+// The text as a parameter file, a measurement series, a band table and an
+// albedo map in turn.
+void input_parsers(const std::uint8_t* data, std::size_t size);
+
+}  // namespace o3avk::fuzzing
