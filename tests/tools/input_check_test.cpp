@@ -1,0 +1,166 @@
+#include "input_check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "support/table_fixtures.h"
+#include "support/test_directory.h"
+
+namespace o3avk::check {
+namespace {
+
+using o3avk::testing::test_directory;
+
+std::string all_text(const std::vector<finding>& findings) {
+    std::string text;
+    for (const finding& f : findings) text += format_finding(f) + "\n";
+    return text;
+}
+
+std::string good_table() {
+    static const std::string table = o3avk::testing::band_table_text(
+        [](int, int, int, int, int k) { return 0.3 + 0.01 * k; },
+        [](int, int, int d, int o) { return d == 0 && o < 2 ? 0.0 : 1e19; });
+    return table;
+}
+
+std::string good_map() {
+    static const std::string map = o3avk::testing::albedo_map_text([](int, int) { return 0.25; });
+    return map;
+}
+
+// Replaces line `line` (from 1) of text.
+std::string with_line(std::string text, long line, const std::string& replacement) {
+    std::size_t start = 0;
+    for (long i = 1; i < line; ++i) start = text.find('\n', start) + 1;
+    const std::size_t end = text.find('\n', start);
+    return text.replace(start, end - start, replacement);
+}
+
+std::string first_lines(const std::string& text, long count) {
+    std::size_t end = 0;
+    for (long i = 0; i < count; ++i) end = text.find('\n', end) + 1;
+    return text.substr(0, end);
+}
+
+struct damage_case {
+    const char* name;
+    std::function<std::vector<finding>()> check;
+    std::vector<std::string> expected;  // each a substring of one finding line
+    std::vector<std::string> absent = {};
+};
+
+TEST(InputCheck, FindsEveryKindOfDamage) {
+    const std::string table = good_table();
+    std::string sixty = "1e19";
+    for (int k = 0; k < 59; ++k) sixty += " 0.5";
+    std::string sixty_two = sixty + " 0.5 0.5 0.5";
+    std::string at_limit = "1e17";
+    for (int k = 0; k < 60; ++k) at_limit += " 0.5";
+    std::string implausible = "1e19 7.5";
+    for (int k = 0; k < 59; ++k) implausible += " 0.5";
+    const std::string map = good_map();
+    std::string short_group, half;
+    for (int j = 0; j < 179; ++j) short_group += "0.25 ";
+    for (int j = 0; j < 90; ++j) half += "0.25 ";
+    std::string split_map;
+    for (int i = 0; i < 360; ++i) split_map += half + "\n" + half + "\n";
+
+    const damage_case cases[] = {
+        {"clean table", [&] { return check_band_table("t.dat", table); },
+         {"t.dat: note: 20 of 1200 entries are missing",
+          "t.dat: note: every albedo and wavelength node: 2 missing: day 15 (125, 175 DU)"},
+         {"error", "warning"}},
+        {"a data line one number short", [&] { return check_band_table("t.dat", with_line(table, 40, sixty)); },
+         {"t.dat:40: error: the line holds 60 numbers, not 61", "the layout shifts from here",
+          "albedo 0, 440 nm, day 105, 375 DU"}},
+        {"a data line with extra numbers", [&] { return check_band_table("t.dat", with_line(table, 40, sixty_two)); },
+         {"t.dat:40: warning: 1 data lines hold more than 61 numbers"}},
+        {"a table of 1319 lines", [&] { return check_band_table("t.dat", first_lines(table, 1319)); },
+         {"t.dat:1319: error: the file has 1319 lines; a band table has 1320"}},
+        {"a word in a table", [&] { return check_band_table("t.dat", with_line(table, 7, "1e19 0.5 x")); },
+         {"t.dat:7: error: 'x' is not a number"}},
+        {"a slash in a table", [&] { return check_band_table("t.dat", with_line(table, 7, "1e19 0.5 /")); },
+         {"t.dat:7: error: a slash ends the entry after 2 numbers"}},
+        {"a column of exactly 1e17", [&] { return check_band_table("t.dat", with_line(table, 9, at_limit)); },
+         {"t.dat:9: note: 1 entries have a column of exactly 1e17"}},
+        {"an implausible kernel", [&] { return check_band_table("t.dat", with_line(table, 9, implausible)); },
+         {"t.dat:9: warning: 1 present entries hold kernel values outside -1 to 5"}},
+        {"content after line 1320", [&] { return check_band_table("t.dat", table + "more\n"); },
+         {"t.dat:1321: note: 1 non-blank lines after line 1320 are never read"}},
+        {"a clean map", [&] { return check_albedo_map("m.dat", map); }, {}, {"error", "warning", "note"}},
+        {"a slash in a map", [&] { return check_albedo_map("m.dat", with_line(map, 3, "0.5 0.5 /")); },
+         {"m.dat:3: error: a slash cuts group 3 short after 2 of 180 numbers"}},
+        {"a group cut short by a line end", [&] { return check_albedo_map("m.dat", with_line(map, 3, short_group)); },
+         {"m.dat:4: warning: 1 lines hold numbers after the group's 180th", "m.dat:3: note: 1 groups run over several lines",
+          "m.dat:360: error: the file holds 359 of 360 groups"}},
+        {"albedo above 1", [&] { return check_albedo_map("m.dat", with_line(map, 5, "1.5 " + short_group)); },
+         {"m.dat:5: warning: 1 lines hold albedo values outside 0 to 1"}},
+        {"groups over two lines", [&] { return check_albedo_map("m.dat", split_map); },
+         {"m.dat:1: note: 360 groups run over several lines"}, {"error", "warning"}},
+        {"a map short of groups", [&] { return check_albedo_map("m.dat", first_lines(map, 200)); },
+         {"m.dat:200: error: the file holds 200 of 360 groups"}},
+        {"a plausible series", [&] { return check_series("s.dat", "2012 15.5 310\n2012 16 300\n"); },
+         {"s.dat: note: 2 records read"}, {"warning", "error"}},
+        {"odd series values", [&] { return check_series("s.dat", "1850 400 900\n2012 16 20\n2012 17 300\n2012 18\n"); },
+         {"s.dat:1: warning: 1 day numbers lie outside 1 to 366", "s.dat:1: warning: 2 ozone columns lie outside 50 to 800 DU (first on lines 1, 2)",
+          "s.dat:1: warning: 1 years lie outside 1900 to 2100", "s.dat:4: warning: the last record is incomplete"}},
+        {"a word in the series", [&] { return check_series("s.dat", "2012 15 300\n2012 x 300\n"); },
+         {"s.dat:2: error: 'x' is not a number"}},
+    };
+    for (const damage_case& c : cases) {
+        const std::string text = all_text(c.check());
+        for (const std::string& e : c.expected) EXPECT_NE(text.find(e), std::string::npos) << c.name << ": " << e << "\n" << text;
+        for (const std::string& a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << c.name << ": " << a << "\n" << text;
+    }
+}
+
+TEST(InputCheck, CountsRecordsBeyondTheCapacity) {
+    std::string text;
+    for (int i = 0; i < 500002; ++i) text += "2012 15 300\n";
+    const std::string findings = all_text(check_series("s.dat", text));
+    EXPECT_NE(findings.find("s.dat: note: 500000 records read"), std::string::npos) << findings;
+    EXPECT_NE(findings.find("s.dat:500001: warning: 2 records beyond the 500000th are never read"),
+              std::string::npos) << findings;
+}
+
+std::map<std::string, std::string> snapshot(const test_directory& d) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(d.path())) {
+        files[entry.path().filename()] = entry.is_regular_file() ? d.read(entry.path().filename()) : "<dir>";
+    }
+    return files;
+}
+
+TEST(InputCheckTool, GeneratedInputsPassCleanAndNothingIsWritten) {
+    test_directory dir;
+    ASSERT_EQ(o3avk::testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "100"}, dir.path()).status, 0);
+    const auto before = snapshot(dir);
+    const auto result = o3avk::testing::run_program(O3AVK_CHECK, {dir.path().string()}, dir.path());
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out.find(": error:"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find(": warning:"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("o3_avk_check: 0 errors, 0 warnings"), std::string::npos) << result.out;
+    EXPECT_EQ(snapshot(dir), before);
+}
+
+TEST(InputCheckTool, ReportsMissingAndDamagedFilesWithoutCreatingAny) {
+    test_directory dir;
+    o3avk::testing::parameter_values p;
+    p.wavelength = "";  // empty value line
+    dir.write("input_file_o3_avk.dat", o3avk::testing::parameter_file_text(p));
+    const auto before = snapshot(dir);
+    const auto result = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("input_file_o3_avk.dat:4: error: the value line is empty"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("albedo_12_494nm.dat: error: the file does not exist"), std::string::npos) << result.out;
+    EXPECT_EQ(snapshot(dir), before);
+    const auto usage = o3avk::testing::run_program(O3AVK_CHECK, {"--bogus"}, dir.path());
+    EXPECT_EQ(usage.status, 2);
+}
+
+}  // namespace
+}  // namespace o3avk::check

@@ -1,0 +1,499 @@
+#include "input_check.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string_view>
+
+#include "albedo/albedo_climatology.h"
+#include "io/measurement_series.h"
+#include "io/number_parse.h"
+#include "io/run_error.h"
+#include "io/run_parameters.h"
+#include "io/text_input.h"
+#include "tables/band_table.h"
+#include "tables/site_kernel.h"
+
+namespace o3avk::check {
+
+namespace {
+
+constexpr double plausible_kernel_low = -1.0;
+constexpr double plausible_kernel_high = 5.0;
+constexpr double plausible_day_low = 1.0, plausible_day_high = 366.0;
+constexpr double plausible_column_low = 50.0, plausible_column_high = 800.0;  // DU
+constexpr double plausible_year_low = 1900.0, plausible_year_high = 2100.0;
+constexpr int lines_listed = 3;  // first line numbers shown for a counted finding
+
+// A count of like findings with the first few lines, reported as one.
+struct tally {
+    long count = 0;
+    std::vector<long> first_lines;
+    void add(long line) {
+        if (count++ < lines_listed) first_lines.push_back(line);
+    }
+    std::string lines_text() const {
+        std::string text = first_lines.size() == 1 ? "line " : "lines ";
+        for (std::size_t i = 0; i < first_lines.size(); ++i) {
+            text += (i ? ", " : "") + std::to_string(first_lines[i]);
+        }
+        return text;
+    }
+};
+
+struct report {
+    std::string file;
+    std::vector<finding> findings;
+    void add(long line, level severity, std::string message) {
+        findings.push_back({file, line, severity, std::move(message)});
+    }
+    void add_tally(const tally& t, level severity, const std::string& what) {
+        if (t.count == 0) return;
+        add(t.first_lines.front(), severity,
+            std::to_string(t.count) + " " + what + " (first on " + t.lines_text() + ")");
+    }
+};
+
+std::string number_text(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::optional<std::string> read_whole_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// Lines as the reader sees them: LF ends, a CR before it dropped.
+std::vector<std::string_view> split_lines(const std::string& text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        const bool last = end == std::string::npos;
+        if (last) end = text.size();
+        std::size_t length = end - start;
+        if (!last && length > 0 && text[end - 1] == '\r') --length;
+        lines.emplace_back(text.data() + start, length);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// What one line holds for a free-format read of reals.
+struct line_values {
+    std::vector<double> values;  // nulls as NaN
+    bool slash = false;
+    bool nulls = false;
+    std::string bad_token;       // the first token that is not a number
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+line_values scan_line(std::string_view line) {
+    line_values out;
+    bool after_comma = true;
+    std::size_t pos = 0;
+    const double null_value = std::nan("");
+    while (pos < line.size()) {
+        const char c = line[pos];
+        if (is_blank(c)) { ++pos; continue; }
+        if (c == ',') {
+            if (after_comma) { out.values.push_back(null_value); out.nulls = true; }
+            after_comma = true;
+            ++pos;
+            continue;
+        }
+        if (c == '/') { out.slash = true; return out; }
+        std::size_t end = pos;
+        while (end < line.size() && !is_blank(line[end]) && line[end] != ',' && line[end] != '/') ++end;
+        const std::string_view token = line.substr(pos, end - pos);
+        pos = end;
+        after_comma = false;
+        const std::size_t star = token.find('*');
+        std::int32_t repeat = 1;
+        std::string_view value_text = token;
+        if (star != std::string_view::npos) {
+            if (parse_integer(token.substr(0, star), repeat) != parse_outcome::ok || repeat <= 0 ||
+                repeat > 100000) {
+                out.bad_token = std::string(token.substr(0, 40));
+                return out;
+            }
+            value_text = token.substr(star + 1);
+        }
+        double value = null_value;
+        if (!value_text.empty() && parse_real(value_text, value) != parse_outcome::ok) {
+            out.bad_token = std::string(token.substr(0, 40));
+            return out;
+        }
+        if (value_text.empty()) out.nulls = true;
+        out.values.insert(out.values.end(), static_cast<std::size_t>(repeat), value);
+    }
+    return out;
+}
+
+std::string entry_name(int a, int w, int d, int o) {
+    return "albedo " + number_text(albedo_grid[a]) + ", " + number_text(wavelength_grid[w]) +
+           " nm, day " + number_text(day_grid[d]) + ", " + number_text(ozone_grid[o]) + " DU";
+}
+
+// Which entries are missing, per albedo and wavelength node, as "day 15 (all),
+// day 46 (125, 175 DU)".
+void report_missing(report& r, const std::array<bool, entry_count>& missing) {
+    long total = std::count(missing.begin(), missing.end(), true);
+    if (total == 0) return;
+    r.add(0, level::note, std::to_string(total) + " of " + std::to_string(entry_count) +
+                              " entries are missing (column below 1e17)");
+    std::vector<std::string> patterns;  // per albedo and wavelength node
+    for (int a = 0; a < albedo_node_count; ++a) {
+        for (int w = 0; w < wavelength_node_count; ++w) {
+            std::string pattern;
+            std::vector<std::string> per_day;
+            int count = 0;
+            for (int d = 0; d < day_node_count; ++d) {
+                std::string nodes;
+                int in_day = 0;
+                for (int o = 0; o < ozone_node_count; ++o) {
+                    if (!missing[entry_index(a, w, d, o)]) continue;
+                    nodes += (in_day++ ? ", " : "") + number_text(ozone_grid[o]);
+                }
+                if (in_day == 0) continue;
+                count += in_day;
+                const std::string which = in_day == ozone_node_count ? std::string("all columns") : nodes + " DU";
+                per_day.push_back(which);
+                pattern += (pattern.empty() ? "" : "; ") + std::string("day ") + number_text(day_grid[d]) +
+                           " (" + which + ")";
+            }
+            if (per_day.size() == static_cast<std::size_t>(day_node_count) &&
+                std::all_of(per_day.begin(), per_day.end(), [&](const std::string& p) { return p == per_day[0]; })) {
+                pattern = "every day (" + per_day[0] + ")";
+            }
+            patterns.push_back(count == 0 ? "none" : std::to_string(count) + " missing: " + pattern);
+        }
+    }
+    if (std::all_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return p == patterns[0]; })) {
+        r.add(0, level::note, "every albedo and wavelength node: " + patterns[0]);
+        return;
+    }
+    for (int a = 0; a < albedo_node_count; ++a) {
+        for (int w = 0; w < wavelength_node_count; ++w) {
+            const std::string& pattern = patterns[a * wavelength_node_count + w];
+            if (pattern == "none") continue;
+            r.add(0, level::note, "albedo " + number_text(albedo_grid[a]) + ", " +
+                                      number_text(wavelength_grid[w]) + " nm: " + pattern);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<finding> check_band_table(const std::string& name, const std::string& text) {
+    report r{name, {}};
+    const auto lines = split_lines(text);
+    std::array<bool, entry_count> missing{};
+    tally at_limit, implausible, extra_numbers;
+    bool layout_intact = true;
+    for (int a = 0; a < albedo_node_count && layout_intact; ++a) {
+        for (int w = 0; w < wavelength_node_count && layout_intact; ++w) {
+            for (int d = 0; d < day_node_count && layout_intact; ++d) {
+                for (int o = 0; o < ozone_node_count && layout_intact; ++o) {
+                    const int block = (a * wavelength_node_count + w) * day_node_count + d;
+                    const long line_number = 11L * block + 1 + (o + 1);
+                    if (line_number > static_cast<long>(lines.size())) {
+                        layout_intact = false;
+                        break;
+                    }
+                    const line_values v = scan_line(lines[line_number - 1]);
+                    const std::string where = " (the entry for " + entry_name(a, w, d, o) + ")";
+                    if (!v.bad_token.empty()) {
+                        r.add(line_number, level::error, "'" + v.bad_token + "' is not a number" + where);
+                        layout_intact = false;
+                        break;
+                    }
+                    const long count = static_cast<long>(v.values.size());
+                    if (v.slash && count < data_line_value_count) {
+                        r.add(line_number, level::error,
+                              "a slash ends the entry after " + std::to_string(count) +
+                                  " numbers: the rest keep the previous entry's values" + where);
+                    } else if (count < data_line_value_count) {
+                        r.add(line_number, level::error,
+                              "the line holds " + std::to_string(count) + " numbers, not " +
+                                  std::to_string(data_line_value_count) +
+                                  ": the read takes the rest from the next line, so the layout shifts "
+                                  "from here and every later entry is read from the wrong numbers" + where);
+                        layout_intact = false;
+                        break;
+                    } else if (count > data_line_value_count) {
+                        extra_numbers.add(line_number);
+                    }
+                    if (v.nulls) {
+                        r.add(line_number, level::error,
+                              "an empty value (two commas or r*) keeps the previous entry's number" + where);
+                    }
+                    const double column = v.values[0];
+                    missing[entry_index(a, w, d, o)] = column < missing_column_limit;
+                    if (column == missing_column_limit) at_limit.add(line_number);
+                    if (column < missing_column_limit) continue;
+                    for (int k = 1; k <= level_count && k < count; ++k) {
+                        const double value = v.values[k];
+                        if (!(value >= plausible_kernel_low && value <= plausible_kernel_high)) {
+                            implausible.add(line_number);
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    if (lines.size() < static_cast<std::size_t>(band_file_line_count)) {
+        r.add(static_cast<long>(lines.size()), level::error,
+              "the file has " + std::to_string(lines.size()) + " lines; a band table has " +
+                  std::to_string(band_file_line_count) + " (a run would end at its end)");
+    }
+    r.add_tally(extra_numbers, level::warning,
+                "data lines hold more than 61 numbers; the ones after the 61st are ignored");
+    r.add_tally(at_limit, level::note, "entries have a column of exactly 1e17, which counts as present");
+    r.add_tally(implausible, level::warning,
+                "present entries hold kernel values outside -1 to 5");
+    long trailing = 0;
+    for (std::size_t i = band_file_line_count; i < lines.size(); ++i) {
+        trailing += lines[i].find_first_not_of(" \t") != std::string_view::npos;
+    }
+    if (trailing > 0) {
+        r.add(band_file_line_count + 1, level::note,
+              std::to_string(trailing) + " non-blank lines after line 1320 are never read");
+    }
+    if (layout_intact) report_missing(r, missing);
+    return r.findings;
+}
+
+std::vector<finding> check_albedo_map(const std::string& name, const std::string& text) {
+    report r{name, {}};
+    const auto lines = split_lines(text);
+    tally split_groups, lost_numbers, out_of_range;
+    std::size_t line = 0;
+    int group = 0;
+    for (; group < albedo_map_longitude_count && line < lines.size(); ++group) {
+        const long first_line = static_cast<long>(line) + 1;
+        int taken = 0;
+        while (taken < albedo_map_latitude_count && line < lines.size()) {
+            const line_values v = scan_line(lines[line++]);
+            if (!v.bad_token.empty()) {
+                r.add(static_cast<long>(line), level::error, "'" + v.bad_token + "' is not a number");
+                return r.findings;
+            }
+            const int count = static_cast<int>(v.values.size());
+            const int used = std::min(count, albedo_map_latitude_count - taken);
+            for (int k = 0; k < used; ++k) {
+                const double value = v.values[k];
+                if (!std::isnan(value) && !(value >= 0.0 && value <= 1.0)) out_of_range.add(static_cast<long>(line));
+            }
+            if (v.nulls) {
+                r.add(static_cast<long>(line), level::warning,
+                      "group " + std::to_string(group + 1) +
+                          " has an empty value: that cell keeps the previous month's albedo");
+            }
+            taken += used;
+            if (v.slash && taken < albedo_map_latitude_count) {
+                r.add(static_cast<long>(line), level::error,
+                      "a slash cuts group " + std::to_string(group + 1) + " short after " +
+                          std::to_string(taken) + " of 180 numbers: the remaining cells keep the previous "
+                          "month's albedo (0 in January)");
+                taken = albedo_map_latitude_count;
+            }
+            if (count > used) lost_numbers.add(static_cast<long>(line));
+        }
+        if (taken < albedo_map_latitude_count) {
+            r.add(static_cast<long>(lines.size()), level::error,
+                  "the file ends in group " + std::to_string(group + 1) + " of 360 after " +
+                      std::to_string(taken) + " of its 180 numbers (a run would end here)");
+            return r.findings;
+        }
+        if (static_cast<long>(line) > first_line) split_groups.add(first_line);
+    }
+    if (group < albedo_map_longitude_count) {
+        r.add(static_cast<long>(lines.size()), level::error,
+              "the file holds " + std::to_string(group) + " of 360 groups (a run would end here)");
+    }
+    r.add_tally(lost_numbers, level::warning,
+                "lines hold numbers after the group's 180th, which are ignored (a group cut short "
+                "on an earlier line shifts the rest of the map)");
+    r.add_tally(split_groups, level::note, "groups run over several lines (fine for the reader)");
+    r.add_tally(out_of_range, level::warning, "lines hold albedo values outside 0 to 1");
+    long trailing = 0;
+    for (; line < lines.size(); ++line) trailing += lines[line].find_first_not_of(" \t") != std::string_view::npos;
+    if (trailing > 0) r.add(0, level::note, std::to_string(trailing) + " non-blank lines after group 360 are never read");
+    return r.findings;
+}
+
+std::vector<finding> check_series(const std::string& name, const std::string& text) {
+    report r{name, {}};
+    text_input input = text_input::from_text(name, text);
+    tally beyond, odd_day, odd_column, odd_year;
+    long records = 0;
+    const double unread = std::nan("");
+    while (true) {
+        measurement_record record{unread, unread, unread};
+        const read_status status = input.read_values(
+            {real_item(record.year), real_item(record.day_number), real_item(record.ozone_column)});
+        if (status == read_status::read_error) {
+            r.add(input.error_line(), level::error, input.error_message() + " (a run would end here)");
+            break;
+        }
+        if (status == read_status::end_of_file) {
+            if (!std::isnan(record.year)) {
+                r.add(input.lines_read(), level::warning, "the last record is incomplete and is dropped");
+            }
+            break;
+        }
+        ++records;
+        const long line = input.lines_read();
+        if (records > series_capacity) {
+            beyond.add(line);
+            continue;
+        }
+        if (!(record.day_number >= plausible_day_low && record.day_number <= plausible_day_high)) odd_day.add(line);
+        if (!(record.ozone_column >= plausible_column_low && record.ozone_column <= plausible_column_high)) {
+            odd_column.add(line);
+        }
+        if (!(record.year >= plausible_year_low && record.year <= plausible_year_high)) odd_year.add(line);
+    }
+    r.add(0, level::note, std::to_string(std::min<long>(records, series_capacity)) + " records read");
+    r.add_tally(beyond, level::warning, "records beyond the 500000th are never read by a run");
+    r.add_tally(odd_day, level::warning, "day numbers lie outside 1 to 366");
+    r.add_tally(odd_column, level::warning, "ozone columns lie outside 50 to 800 DU");
+    r.add_tally(odd_year, level::warning, "years lie outside 1900 to 2100");
+    return r.findings;
+}
+
+namespace {
+
+struct parameter_check {
+    std::vector<finding> findings;
+    std::optional<run_parameters> parameters;
+};
+
+parameter_check check_parameters(const std::string& path, const std::string& text) {
+    parameter_check out;
+    report r{parameter_file_name, {}};
+    const auto lines = split_lines(text);
+    for (int line : {4, 6, 8, 10, 12}) {
+        if (static_cast<std::size_t>(line) <= lines.size() &&
+            lines[line - 1].find_first_not_of(" \t") == std::string_view::npos) {
+            r.add(line, level::error,
+                  "the value line is empty: the read takes its value from the next line, so every "
+                  "later line shifts");
+        }
+    }
+    try {
+        text_input input = text_input::from_text(parameter_file_name, text);
+        run_parameters p = read_run_parameters(input);
+        if (check_run_parameters(p) == wavelength_message) {
+            r.add(4, level::error, "the wavelength " + number_text(p.wavelength) + " nm lies outside 440 to 580: a run stops with a message");
+        }
+        if (check_run_parameters(p) == latitude_message) {
+            r.add(6, level::error, "the latitude " + number_text(p.station_latitude) + " lies outside -90 to 90: a run stops with a message");
+        }
+        if (check_run_parameters(p) == albedo_message) {
+            r.add(12, level::error, "the fixed albedo " + number_text(p.fixed_albedo) + " lies outside 0 to 1: a run stops with a message");
+        }
+        if (p.albedo_source != climatology_albedo_source && p.albedo_source != checked_fixed_albedo_source) {
+            r.add(10, level::note, "albedo switch " + std::to_string(p.albedo_source) +
+                                       " uses the fixed albedo, without its range check");
+            if (!(p.fixed_albedo >= 0.0 && p.fixed_albedo <= 1.0)) {
+                r.add(12, level::warning, "the fixed albedo " + number_text(p.fixed_albedo) + " lies outside 0 to 1");
+            }
+        }
+        if (p.station_longitude < -180.0 || p.station_longitude > 360.0) {
+            r.add(8, level::warning, "the longitude " + number_text(p.station_longitude) +
+                                         " is clamped to the map's edge for the albedo");
+        }
+        if (lines.size() >= 14 && lines[13].size() > series_file_name_width &&
+            lines[13].substr(series_file_name_width).find_first_not_of(" \t") != std::string_view::npos) {
+            r.add(14, level::warning, "the line is longer than 30 characters: the file name is cut to '" +
+                                          trimmed_series_file_name(p) + "'");
+        }
+        out.parameters = p;
+    } catch (const run_error& e) {
+        r.add(e.line(), level::error, e.message() + " (a run would end here)");
+    }
+    (void)path;
+    out.findings = std::move(r.findings);
+    return out;
+}
+
+void append(std::vector<finding>& all, std::vector<finding> more) {
+    all.insert(all.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+}  // namespace
+
+std::vector<finding> check_inputs(const check_options& options) {
+    std::vector<finding> all;
+    const auto path = [&](const std::string& name) { return options.directory + "/" + name; };
+    const auto missing = [&](const std::string& name, const std::string& consequence) {
+        all.push_back({name, 0, level::error, "the file does not exist (" + consequence + ")"});
+    };
+
+    std::optional<run_parameters> parameters;
+    if (const auto text = read_whole_file(path(parameter_file_name))) {
+        parameter_check p = check_parameters(path(parameter_file_name), *text);
+        append(all, std::move(p.findings));
+        parameters = p.parameters;
+    } else {
+        missing(parameter_file_name, "a run would create it empty and end");
+    }
+
+    if (parameters) {
+        const std::string series = trimmed_series_file_name(*parameters);
+        if (series.empty()) {
+            all.push_back({parameter_file_name, 14, level::error, "line 14 names no measurement file"});
+        } else if (const auto text = read_whole_file(path(series))) {
+            append(all, check_series(series, *text));
+        } else {
+            missing(series, "a run would create it empty and write only the header");
+        }
+    }
+
+    std::vector<int> bands;
+    if (options.station_only && parameters) {
+        const int j = find_band_index(clamp_latitude(parameters->station_latitude));
+        if (j > 0) bands = {j, j + 1};
+    } else {
+        for (int b = 1; b <= band_count; ++b) bands.push_back(b);
+    }
+    for (int b : bands) {
+        const std::string name = band_table_file_name(b);
+        if (const auto text = read_whole_file(path(name))) {
+            append(all, check_band_table(name, *text));
+        } else {
+            missing(name, "a run that needs it would create it empty and end");
+        }
+    }
+    for (int m = 1; m <= month_count; ++m) {
+        const std::string name = albedo_file_name(m);
+        if (const auto text = read_whole_file(path(name))) {
+            append(all, check_albedo_map(name, *text));
+        } else {
+            missing(name, "every run needs it: a run would create it empty and end");
+        }
+    }
+    return all;
+}
+
+std::string format_finding(const finding& f) {
+    static const char* const names[] = {"error", "warning", "note"};
+    std::string text = f.file;
+    if (f.line > 0) text += ":" + std::to_string(f.line);
+    return text + ": " + names[static_cast<int>(f.severity)] + ": " + f.message;
+}
+
+}  // namespace o3avk::check

@@ -1,0 +1,35 @@
+#pragma once
+// Checks of every input a run in a directory could read, without opening any
+// file for writing: the layout the program assumes, and damage its forgiving
+// reading would let through silently (a data line one number short shifts
+// every later entry of a band table; a slash leaves last month's albedo).
+#include <string>
+#include <vector>
+
+namespace o3avk::check {
+
+enum class level { error, warning, note };
+
+struct finding {
+    std::string file;
+    long line = 0;  // 0: the file as a whole
+    level severity = level::note;
+    std::string message;
+};
+
+struct check_options {
+    std::string directory = ".";
+    bool station_only = false;  // only the two bands and twelve maps the station needs
+};
+
+std::vector<finding> check_inputs(const check_options& options);
+
+// "FILE:LINE: level: message", or "FILE: level: message" for the whole file.
+std::string format_finding(const finding& f);
+
+// Findings of one kind of file, given its name and text.
+std::vector<finding> check_band_table(const std::string& name, const std::string& text);
+std::vector<finding> check_albedo_map(const std::string& name, const std::string& text);
+std::vector<finding> check_series(const std::string& name, const std::string& text);
+
+}  // namespace o3avk::check
