@@ -1,0 +1,12 @@
+#pragma once
+// A self-contained SVG picture of an o3_avk output file: kernel profiles
+// (value against altitude) for up to 12 records or the monthly means, and the
+// whole series as a colour picture (record against altitude).
+#include <string>
+
+namespace o3avk::plot {
+
+// Reads the output file and returns the SVG text. Throws run_error.
+std::string kernel_plot_svg(const std::string& output_path);
+
+}  // namespace o3avk::plot

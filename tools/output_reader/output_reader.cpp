@@ -1,0 +1,164 @@
+#include "output_reader.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "io/number_parse.h"
+#include "io/run_error.h"
+#include "kernel/record_kernel.h"
+
+namespace o3avk::output {
+
+namespace {
+
+constexpr int header_lines = 5;
+constexpr std::size_t record_length = 706;
+constexpr std::size_t header_value_begin = 36, header_value_width = 6;
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+bool all_asterisks(std::string_view s) {
+    return !s.empty() && s.find_first_not_of('*') == std::string_view::npos;
+}
+
+}  // namespace
+
+double parse_output_field(std::string_view field) {
+    const std::string_view text = trim(field);
+    if (text.empty() || all_asterisks(text)) return nan;
+    double value = nan;
+    if (parse_real(text, value) == parse_outcome::ok) return value;
+    // A three-digit exponent drops its letter: 0.1000-120.
+    const std::size_t sign = text.find_last_of("+-");
+    if (sign != std::string_view::npos && sign > 1 && text[sign - 1] != 'E') {
+        std::string with_letter(text);
+        with_letter.insert(sign, "E");
+        if (parse_real(with_letter, value) == parse_outcome::ok) return value;
+    }
+    return nan;  // Infinity, NaN or damage: unreadable, so missing
+}
+
+namespace {
+
+// 0.dddd E+xx or -.dddd E-xx, the common form of a kernel field; NaN asks for
+// the exact parse.
+double approximate_exponent_field(std::string_view f) {
+    static const double powers[] = {1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11,
+                                    1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,
+                                    1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,
+                                    1e10,  1e11,  1e12,  1e13,  1e14,  1e15,  1e16,  1e17,  1e18,  1e19, 1e20};
+    if (f.size() != 10 || f[1] != '.' || f[6] != 'E' || (f[0] != '0' && f[0] != '-')) return nan;
+    int mantissa = 0;
+    for (int i = 2; i < 6; ++i) {
+        if (f[i] < '0' || f[i] > '9') return nan;
+        mantissa = mantissa * 10 + (f[i] - '0');
+    }
+    if (f[8] < '0' || f[8] > '9' || f[9] < '0' || f[9] > '9' || (f[7] != '+' && f[7] != '-')) return nan;
+    const int exponent = ((f[8] - '0') * 10 + (f[9] - '0')) * (f[7] == '-' ? -1 : 1) - 4;
+    if (exponent < -20 || exponent > 20) return nan;
+    const double value = mantissa * powers[exponent + 20];
+    return f[0] == '-' ? -value : value;
+}
+
+}  // namespace
+
+output_reader::output_reader(std::string path, field_precision precision)
+    : path_(std::move(path)), precision_(precision) {
+    file_ = std::fopen(path_.c_str(), "rb");
+    if (file_ == nullptr) throw run_error(path_, 0, std::string("cannot open: ") + std::strerror(errno));
+    static const char* const labels[header_lines] = {"% O3 column averaging kernels", "% Latitude", "% Longitude",
+                                                     "% Wavelength", "% Year"};
+    for (int i = 0; i < header_lines; ++i) {
+        if (!next_line()) throw run_error(path_, line_number_ + 1, "the file ends inside the five header lines");
+        if (line_.rfind(labels[i], 0) != 0) {
+            throw run_error(path_, line_number_, "this is not an o3_avk output header line (expected '" +
+                                                     std::string(labels[i]) + "...')");
+        }
+        if (i >= 1 && i <= 3) {
+            if (line_.size() != header_value_begin + header_value_width) {
+                throw run_error(path_, line_number_, "the header value is not in columns 37 to 42");
+            }
+            const std::string text = std::string(trim(std::string_view(line_).substr(header_value_begin)));
+            const double value = parse_output_field(text);
+            if (i == 1) { header_.latitude_text = text; header_.latitude = value; }
+            if (i == 2) { header_.longitude_text = text; header_.longitude = value; }
+            if (i == 3) { header_.wavelength_text = text; header_.wavelength = value; }
+        }
+    }
+}
+
+output_reader::~output_reader() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::free(buffer_);
+}
+
+bool output_reader::next_line() {
+    const ssize_t n = ::getline(&buffer_, &capacity_, file_);
+    if (n < 0) return false;
+    std::size_t size = static_cast<std::size_t>(n);
+    if (size > 0 && buffer_[size - 1] == '\n') --size;
+    if (size > 0 && buffer_[size - 1] == '\r') --size;
+    line_.assign(buffer_, size);
+    ++line_number_;
+    return true;
+}
+
+bool output_reader::next(output_record& record) {
+    if (!next_line()) return false;
+    if (line_.size() != record_length) {
+        throw run_error(path_, line_number_, "a record line has 706 characters, this one " +
+                                                 std::to_string(line_.size()));
+    }
+    const std::string_view line(line_);
+    const auto blank = [&](std::size_t from, std::size_t count) {
+        return line.substr(from, count).find_first_not_of(' ') == std::string_view::npos;
+    };
+    bool layout = blank(6, 1) && blank(14, 12) && blank(33, 13);
+    for (int k = 0; k < level_count && layout; ++k) layout = blank(46 + 11 * static_cast<std::size_t>(k), 1);
+    if (!layout) throw run_error(path_, line_number_, "the fields are not in the record line's columns");
+
+    const std::string_view year_text = trim(line.substr(0, 6));
+    std::int32_t year = 0;
+    if (all_asterisks(year_text)) {
+        record.year.reset();
+    } else if (parse_integer(year_text, year) == parse_outcome::ok) {
+        record.year = year;
+    } else {
+        throw run_error(path_, line_number_, "the year in columns 1 to 6 is not an integer");
+    }
+    record.day_number = parse_output_field(line.substr(7, 7));
+    record.ozone_column = parse_output_field(line.substr(26, 7));
+    for (int k = 0; k < level_count; ++k) {
+        const std::string_view field = line.substr(47 + 11 * static_cast<std::size_t>(k), 10);
+        double value = precision_ == field_precision::approximate ? approximate_exponent_field(field) : nan;
+        if (std::isnan(value)) value = parse_output_field(field);
+        record.kernel[k] = std::isfinite(value) && value < missing_value_limit ? value : nan;
+    }
+    return true;
+}
+
+long count_records(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) throw run_error(path, 0, std::string("cannot open: ") + std::strerror(errno));
+    long lines = 0;
+    char buffer[1 << 16];
+    std::size_t n;
+    bool last_ended = true;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        for (const char* p = buffer; (p = static_cast<const char*>(std::memchr(p, '\n', n - (p - buffer)))); ++p) ++lines;
+        last_ended = buffer[n - 1] == '\n';
+    }
+    std::fclose(f);
+    if (!last_ended) ++lines;
+    return lines > header_lines ? lines - header_lines : 0;
+}
+
+}  // namespace o3avk::output
