@@ -36,19 +36,28 @@ void write_records(run_objects& run, output_file& output, run_mode mode) {
     record_kernel_engine engine(run.parameters, run.kernel, run.albedo);
     const auto workspace = std::make_unique<kernel_workspace>();
     progress_console console(format);
-    for (std::int32_t i = 0; i < run.series.record_count; ++i) {
-        const measurement_record& record = run.series.records[i];
-        if (mode == run_mode::fast) {
-            engine.compute(record, run.profile);
-        } else {
-            compute_record_kernel(record, run.parameters, run.kernel, run.albedo, *workspace,
-                                  run.state, run.profile);
+    try {
+        for (std::int32_t i = 0; i < run.series.record_count; ++i) {
+            const measurement_record& record = run.series.records[i];
+            if (mode == run_mode::fast) {
+                engine.compute(record, run.profile);
+            } else {
+                compute_record_kernel(record, run.parameters, run.kernel, run.albedo, *workspace,
+                                      run.state, run.profile);
+            }
+            const auto year = truncated_year(record.year);
+            output.write_record_line(year, record.day_number, record.ozone_column, run.profile);
+            console.report_progress(year, record.day_number);
         }
-        const auto year = truncated_year(record.year);
-        output.write_record_line(year, record.day_number, record.ozone_column, run.profile);
-        console.report_progress(year, record.day_number);
+        output.close();
+    } catch (const run_error&) {
+        // The progress lines of the records before the failure still show.
+        try {
+            console.flush();
+        } catch (const run_error&) {
+        }
+        throw;
     }
-    output.close();
     console.flush();
 }
 

@@ -1,10 +1,10 @@
 #pragma once
-// Hot loops are built twice, for AVX2 and for the x86-64 baseline, and the
+// Hot loops are built for AVX-512, AVX2 and the x86-64 baseline, and the
 // processor picks at load time: the binary runs on any x86-64. The vector
 // width changes no result: every lane does the same IEEE operations in the
 // same order, and contraction into fused multiply-add stays off.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define O3AVK_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define O3AVK_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define O3AVK_VECTOR_CLONES
 #endif

@@ -72,8 +72,8 @@ double approximate_exponent_field(std::string_view f) {
 
 output_reader::output_reader(std::string path, field_precision precision)
     : path_(std::move(path)), precision_(precision) {
-    file_ = std::fopen(path_.c_str(), "rb");
-    if (file_ == nullptr) throw run_error(path_, 0, std::string("cannot open: ") + std::strerror(errno));
+    file_.file = std::fopen(path_.c_str(), "rb");
+    if (file_.file == nullptr) throw run_error(path_, 0, std::string("cannot open: ") + std::strerror(errno));
     static const char* const labels[header_lines] = {"% O3 column averaging kernels", "% Latitude", "% Longitude",
                                                      "% Wavelength", "% Year"};
     for (int i = 0; i < header_lines; ++i) {
@@ -95,18 +95,19 @@ output_reader::output_reader(std::string path, field_precision precision)
     }
 }
 
-output_reader::~output_reader() {
-    if (file_ != nullptr) std::fclose(file_);
-    std::free(buffer_);
+output_reader::file_handle::~file_handle() {
+    if (file != nullptr) std::fclose(file);
 }
 
+output_reader::line_buffer::~line_buffer() { std::free(data); }
+
 bool output_reader::next_line() {
-    const ssize_t n = ::getline(&buffer_, &capacity_, file_);
+    const ssize_t n = ::getline(&buffer_.data, &buffer_.capacity, file_.file);
     if (n < 0) return false;
     std::size_t size = static_cast<std::size_t>(n);
-    if (size > 0 && buffer_[size - 1] == '\n') --size;
-    if (size > 0 && buffer_[size - 1] == '\r') --size;
-    line_.assign(buffer_, size);
+    if (size > 0 && buffer_.data[size - 1] == '\n') --size;
+    if (size > 0 && buffer_.data[size - 1] == '\r') --size;
+    line_.assign(buffer_.data, size);
     ++line_number_;
     return true;
 }

@@ -34,7 +34,6 @@ class output_reader {
 public:
     // Opens the file and reads its header. Throws run_error.
     explicit output_reader(std::string path, field_precision precision = field_precision::exact);
-    ~output_reader();
     output_reader(const output_reader&) = delete;
     output_reader& operator=(const output_reader&) = delete;
 
@@ -46,10 +45,21 @@ public:
 
 private:
     bool next_line();
+
+    // Members that clean up after themselves, also when the constructor throws.
+    struct file_handle {
+        std::FILE* file = nullptr;
+        ~file_handle();
+    };
+    struct line_buffer {
+        char* data = nullptr;  // grown by getline
+        std::size_t capacity = 0;
+        ~line_buffer();
+    };
+
     std::string path_;
-    std::FILE* file_ = nullptr;
-    char* buffer_ = nullptr;
-    std::size_t capacity_ = 0;
+    file_handle file_;
+    line_buffer buffer_;
     std::string line_;
     long line_number_ = 0;
     output_header header_;
