@@ -249,18 +249,20 @@ inline double column_value(double column, double x_low, double x_high, double y_
     return (column - x_low) * coefficient + y_low;
 }
 
-// All levels of one wavelength node, from the two bracketing nodes only.
+// The column value of one (wavelength node, level) from the two bracketing
+// ozone nodes only.
+inline double bracketed_column_value(const record_context& r, int w, int l, node_pair nodes) {
+    const double low = albedo_value(r.albedo, seasonal_value(r, seasonal_offset(0, w, nodes.low) + l),
+                                    seasonal_value(r, seasonal_offset(1, w, nodes.low) + l));
+    const double high = albedo_value(r.albedo, seasonal_value(r, seasonal_offset(0, w, nodes.high) + l),
+                                     seasonal_value(r, seasonal_offset(1, w, nodes.high) + l));
+    return column_value(r.column, ozone_grid[nodes.low], ozone_grid[nodes.high], low, high);
+}
+
+// All levels of one wavelength node that share their bracketing nodes.
 O3AVK_VECTOR_CLONES
 void column_values_for_nodes(const record_context& r, int w, node_pair nodes, double* out) {
-    const int low0 = seasonal_offset(0, w, nodes.low), low1 = seasonal_offset(1, w, nodes.low);
-    const int high0 = seasonal_offset(0, w, nodes.high), high1 = seasonal_offset(1, w, nodes.high);
-    const double x_low = ozone_grid[nodes.low], x_high = ozone_grid[nodes.high];
-    for (int l = 0; l < level_count; ++l) {
-        const double low = albedo_value(r.albedo, seasonal_value(r, low0 + l), seasonal_value(r, low1 + l));
-        const double high =
-            albedo_value(r.albedo, seasonal_value(r, high0 + l), seasonal_value(r, high1 + l));
-        out[l] = column_value(r.column, x_low, x_high, low, high);
-    }
+    for (int l = 0; l < level_count; ++l) out[l] = bracketed_column_value(r, w, l, nodes);
 }
 
 // One (wavelength node, level) the bounds do not decide: all 20 values.
@@ -320,13 +322,7 @@ void record_kernel_engine::compute(const measurement_record& record, kernel_prof
                     s.unbuilt[l] = true;
                     continue;
                 }
-                const node_pair nodes = bracketing_nodes(mask, r.column);
-                const record_context& c = r;
-                const double low = albedo_value(c.albedo, seasonal_value(c, seasonal_offset(0, w, nodes.low) + l),
-                                                seasonal_value(c, seasonal_offset(1, w, nodes.low) + l));
-                const double high = albedo_value(c.albedo, seasonal_value(c, seasonal_offset(0, w, nodes.high) + l),
-                                                 seasonal_value(c, seasonal_offset(1, w, nodes.high) + l));
-                column[l] = column_value(r.column, ozone_grid[nodes.low], ozone_grid[nodes.high], low, high);
+                column[l] = bracketed_column_value(r, w, l, bracketing_nodes(mask, r.column));
             } else if (!exact_column_value(r, w, l, column[l])) {
                 s.unbuilt[l] = true;
             }
