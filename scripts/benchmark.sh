@@ -66,7 +66,8 @@ identical=yes
 full_note="(checked on the first $short records)"
 if [ "${FULL_CHECK:-0}" = 1 ]; then
   cd "$work/full"
-  "$bin/src/o3_avk_straightforward" > console.txt
+  t0=$(now); "$bin/src/o3_avk_straightforward" > console.txt; t1=$(now)
+  plain_full=$(elapsed "$t0" "$t1")
   plain_sum=$(cat o3_avk_output.dat console.txt | md5sum | cut -d' ' -f1)
   [ "$fast_sum" = "$plain_sum" ] || identical=NO
   full_note="(checked on all $records records and the first $short)"
@@ -87,6 +88,9 @@ if [ "${1:-}" != "--smoke" ]; then
     printf "straightforward build on %d records: %.3f s, fast build %.3f s: speed-up %.0fx\n", m, ps, fs, ps / fs
     printf "straightforward per record against the whole fast run per record: %.0fx\n", (ps / m) / (w / n)
   }'
+  if [ -n "${plain_full:-}" ]; then
+    awk -v p="$plain_full" -v w="$wall" 'BEGIN { printf "straightforward build on the whole series: %.1f s: speed-up %.0fx\n", p, p / w }'
+  fi
   echo "peak resident memory: $((peak_kb / 1024)) MB ($peak_kb kB)"
 fi
 echo "bytes identical to the straightforward build: $identical $full_note"

@@ -7,11 +7,13 @@ scripts/install_dependencies.sh
 records=${RECORDS:-1460}
 workdir=${1:-demo}
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$(nproc)" --target o3_avk o3_avk_make_inputs
+cmake --build build/release -j "$(nproc)" --target o3_avk o3_avk_make_inputs o3_avk_check o3_avk_plot o3_avk_to_netcdf
 mkdir -p "$workdir"
 build/release/tools/o3_avk_make_inputs "$workdir" --records "$records"
 root=$(pwd)
-(cd "$workdir" && "$root/build/release/src/o3_avk" > console.txt)
+(cd "$workdir" && "$root/build/release/src/o3_avk" > console.txt &&
+  "$root/build/release/tools/o3_avk_plot/o3_avk_plot")
 echo "o3_avk ran in $workdir/ on $records generated records."
-echo "Output: $workdir/o3_avk_output.dat (console lines in $workdir/console.txt). Its first lines, cut at 160 columns:"
+echo "Output: $workdir/o3_avk_output.dat (console lines in $workdir/console.txt, a picture in $workdir/o3_avk_kernels.svg)."
+echo "Its first lines, cut at 160 columns:"
 head -n 8 "$workdir/o3_avk_output.dat" | cut -c1-160 | tr -d '\r' | iconv -f latin1 -t utf-8
