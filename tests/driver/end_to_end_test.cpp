@@ -137,3 +137,42 @@ TEST(EndToEnd, CommandLine) {
 
 }  // namespace
 }  // namespace o3avk
+
+namespace o3avk {
+namespace {
+
+// On generated inputs (missing entries, polar night, seasonal snow), at a
+// station in every regime of the band substitution and with both albedo
+// sources, the program and its straightforward build write the same bytes.
+TEST(EndToEnd, GeneratedInputsGiveTheStraightforwardBytes) {
+    test_directory dir;
+    ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "60"}, dir.path()).status, 0);
+    struct station {
+        const char* latitude;
+        const char* longitude;
+        const char* albedo_source;
+    };
+    for (const station s : {station{"43.93", "5.71", "1"}, station{"-75", "-60", "1"}, station{"-82", "140", "2"},
+                            station{"69.5", "20", "1"}, station{"0", "-170", "3"}, station{"89", "0", "1"}}) {
+        SCOPED_TRACE(s.latitude);
+        parameter_values p;
+        p.wavelength = "457.5";
+        p.latitude = s.latitude;
+        p.longitude = s.longitude;
+        p.albedo_source = s.albedo_source;
+        p.fixed_albedo = "0.8";
+        p.series_file = "example_series.dat";
+        dir.write("input_file_o3_avk.dat", testing::parameter_file_text(p));
+        const auto fast = run_o3_avk(dir);
+        ASSERT_EQ(fast.status, 0) << fast.err;
+        const std::string fast_output = dir.read("o3_avk_output.dat");
+        const auto plain = testing::run_program(O3AVK_STRAIGHTFORWARD, {}, dir.path());
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        EXPECT_EQ(fast.out, plain.out);
+        EXPECT_TRUE(fast_output == dir.read("o3_avk_output.dat"));
+        EXPECT_EQ(fast_output.size(), 262u + 60u * 708u);
+    }
+}
+
+}  // namespace
+}  // namespace o3avk
