@@ -300,7 +300,9 @@ void record_kernel_engine::compute(const measurement_record& record, kernel_prof
     r.d_hi = r.d_lo + values_per_day_node;
     r.albedo = record_albedo(parameters_, albedo_, day);
     r.column = record.ozone_column;
-    const bool bounds_apply = std::isfinite(r.albedo);
+    // The bounds hold for a day within the nodes and a finite albedo; a day
+    // or albedo that is not a number takes the exact path.
+    const bool bounds_apply = std::isfinite(r.albedo) && std::isfinite(day);
     const double albedo_size = std::abs(r.albedo);
 
     s.unbuilt.fill(false);

@@ -164,6 +164,8 @@ TEST(RecordKernelEngine, MatchesTheStraightforwardComputationBitForBit) {
                 measurement_record record{2000.0 + r, day(random), column(random)};
                 if (r % 50 == 0) record.day_number = day_grid[r / 50 % day_node_count];
                 if (r % 70 == 0) record.ozone_column = ozone_grid[r / 70 % ozone_node_count];
+                if (r == 7) record.day_number = std::nan("");  // only through the library
+                if (r == 8) record.ozone_column = std::nan("");
                 const kernel_profile expected = c.plain(record);
                 kernel_profile actual{};
                 engine.compute(record, actual);
