@@ -62,6 +62,9 @@ public:
     void compute(const measurement_record& record, kernel_profile& profile);
 
 private:
+    struct day_spline_facts;
+    static day_spline_facts set_up_day_splines(const site_kernel& kernel, kernel_table& second_derivatives);
+    void derive_static_retention(const day_spline_facts& facts);
     void wavelength_step(kernel_profile& profile);
 
     struct storage;

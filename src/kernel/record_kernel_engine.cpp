@@ -143,32 +143,36 @@ struct record_kernel_engine::storage {
     std::array<bool, level_count> unbuilt{};
 };
 
-record_kernel_engine::record_kernel_engine(const run_parameters& parameters,
-                                           const site_kernel& kernel,
-                                           const monthly_albedo& albedo)
-    : storage_(std::make_unique<storage>()),
-      parameters_(parameters),
-      kernel_(kernel),
-      albedo_(albedo) {
-    storage& s = *storage_;
-    std::array<double, day_node_count> values{};
-    std::array<double, day_node_count> y2{};
-    std::array<double, day_node_count> work{};
-    // Bounds per day interval and [albedo][wave][ozone][level].
-    std::vector<double> bounds(static_cast<std::size_t>(day_interval_count) * values_per_day_node);
-    std::vector<bool> filled(values_per_day_node);
+// Day-spline second derivatives of every (albedo, wavelength, ozone, level),
+// their bounds per day interval, and which series are one constant fill.
+struct record_kernel_engine::day_spline_facts {
+    std::vector<double> bounds;  // [interval][albedo][wave][ozone][level]
+    std::vector<bool> filled;    // [albedo][wave][ozone][level]
+};
+
+record_kernel_engine::day_spline_facts record_kernel_engine::set_up_day_splines(
+    const site_kernel& kernel, kernel_table& second_derivatives) {
+    day_spline_facts facts;
+    facts.bounds.resize(static_cast<std::size_t>(day_interval_count) * values_per_day_node);
+    facts.filled.resize(values_per_day_node);
+    std::array<double, day_node_count> values{}, y2{}, work{};
     for (int i = 0; i < values_per_day_node; ++i) {
         for (int d = 0; d < day_node_count; ++d) values[d] = kernel.values[d * values_per_day_node + i];
         spline_setup(day_grid.data(), values.data(), day_node_count, work.data(), y2.data());
-        for (int d = 0; d < day_node_count; ++d) {
-            s.second_derivatives.values[d * values_per_day_node + i] = y2[d];
-        }
+        for (int d = 0; d < day_node_count; ++d) second_derivatives.values[d * values_per_day_node + i] = y2[d];
         for (int k = 0; k < day_interval_count; ++k) {
-            bounds[k * values_per_day_node + i] = interval_bound(values.data(), y2.data(), k);
+            facts.bounds[k * values_per_day_node + i] = interval_bound(values.data(), y2.data(), k);
         }
-        filled[i] = std::isfinite(values[0]) && values[0] >= certain_fill_limit &&
-                    constant_fill(values.data(), values[0]);
+        facts.filled[i] = std::isfinite(values[0]) && values[0] >= certain_fill_limit &&
+                          constant_fill(values.data(), values[0]);
     }
+    return facts;
+}
+
+// Per (wavelength node, level): the nodes retained when the bounds decide,
+// and per day interval the largest |albedo| for which they do.
+void record_kernel_engine::derive_static_retention(const day_spline_facts& facts) {
+    storage& s = *storage_;
     const double limit = missing_value_limit * (1.0 - bound_margin);
     const double unlimited = std::numeric_limits<double>::infinity();
     for (int w = 0; w < wavelength_node_count; ++w) {
@@ -182,12 +186,12 @@ record_kernel_engine::record_kernel_engine(const run_parameters& parameters,
                 const int j = i + values_per_albedo_node;
                 // The same fill in both albedo nodes gives the same day value
                 // for both, so the albedo step keeps it for any finite albedo.
-                if (filled[i] && filled[j] && kernel.values[i] == kernel.values[j]) continue;
+                if (facts.filled[i] && facts.filled[j] && kernel_.values[i] == kernel_.values[j]) continue;
                 mask |= 1u << o;
                 for (int k = 0; k < day_interval_count; ++k) {
                     // |albedo value| <= |albedo| (b0 + b1) + b0 < limit.
-                    const double b0 = bounds[k * values_per_day_node + i];
-                    const double sum = b0 + bounds[k * values_per_day_node + j];
+                    const double b0 = facts.bounds[k * values_per_day_node + i];
+                    const double sum = b0 + facts.bounds[k * values_per_day_node + j];
                     const double node_limit = !(b0 < limit) ? -1.0
                                               : sum > 0     ? (limit - b0) / sum * (1.0 - bound_margin)
                                                             : unlimited;
@@ -204,6 +208,17 @@ record_kernel_engine::record_kernel_engine(const run_parameters& parameters,
             }
         }
     }
+}
+
+record_kernel_engine::record_kernel_engine(const run_parameters& parameters,
+                                           const site_kernel& kernel,
+                                           const monthly_albedo& albedo)
+    : storage_(std::make_unique<storage>()),
+      parameters_(parameters),
+      kernel_(kernel),
+      albedo_(albedo) {
+    storage& s = *storage_;
+    derive_static_retention(set_up_day_splines(kernel, s.second_derivatives));
 
     // Forward-sweep factors of a 5-node spline with both ends clamped: they
     // depend on the grid alone.
