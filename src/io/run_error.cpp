@@ -16,6 +16,4 @@ run_error::run_error(std::string file, long line, std::string message)
       line_(line),
       message_(std::move(message)) {}
 
-std::string describe(const run_error& error) { return error.what(); }
-
 }  // namespace o3avk

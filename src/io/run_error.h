@@ -1,7 +1,8 @@
 #pragma once
 // The one exception type of the system: an input or output failure that ends
 // the run. It carries the file, the line (0 when there is none) and what was
-// wrong; the driver catches it once and turns it into one diagnostic line.
+// wrong; what() reads "file FILE, line N: MESSAGE". The driver catches it once
+// and turns it into one diagnostic line.
 #include <stdexcept>
 #include <string>
 
@@ -20,8 +21,5 @@ private:
     long line_;
     std::string message_;
 };
-
-// "FILE, line N: MESSAGE" (without the line part when line is 0).
-std::string describe(const run_error& error);
 
 }  // namespace o3avk

@@ -27,18 +27,12 @@ std::string band_table_file_name(int band) {
     return name;
 }
 
-namespace {
-
-std::string describe_entry(int albedo, int wavelength, int day, int ozone) {
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "the %d numbers of the entry for albedo %g, %g nm, day %g, %g DU",
-                  data_line_value_count, albedo_grid[albedo], wavelength_grid[wavelength],
-                  day_grid[day], ozone_grid[ozone]);
+std::string entry_description(int albedo, int wavelength, int day, int ozone) {
+    char text[96];
+    std::snprintf(text, sizeof text, "albedo %g, %g nm, day %g, %g DU", albedo_grid[albedo],
+                  wavelength_grid[wavelength], day_grid[day], ozone_grid[ozone]);
     return text;
 }
-
-}  // namespace
 
 void read_band_table(text_input& input, band_table& table) {
     std::array<double, data_line_value_count> line{};
@@ -53,7 +47,9 @@ void read_band_table(text_input& input, band_table& table) {
                     const read_status status =
                         input.read_values({real_block(line.data(), line.size())});
                     if (status != read_status::done) {
-                        input.require(status, describe_entry(a, w, d, o));
+                        input.require(status, "the " + std::to_string(data_line_value_count) +
+                                                  " numbers of the entry for " +
+                                                  entry_description(a, w, d, o));
                     }
                     table.column[entry_index(a, w, d, o)] = line[0];
                     for (int k = 0; k < level_count; ++k) table.kernel.at(k, a, w, d, o) = line[1 + k];

@@ -43,6 +43,9 @@ int find_band_index(double station_latitude);
 // "o3_avk_lat_" + b with two digits + ".dat".
 std::string band_table_file_name(int band);
 
+// "albedo 0, 440 nm, day 15, 125 DU": the grid values of a table entry.
+std::string entry_description(int albedo, int wavelength, int day, int ozone);
+
 // Reads the 1320 lines of one band file. Throws run_error on a missing line
 // or a value that is not a number.
 void read_band_table(text_input& input, band_table& table);

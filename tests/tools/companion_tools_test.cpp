@@ -186,11 +186,18 @@ TEST(NetcdfExport, ABadInputIsReportedAndLeavesNoFile) {
     std::string damaged = hand_checked;
     damaged[hand_checked.find("  2012") + 46] = '#';  // the blank before level 1
     dir.write("bad.dat", damaged);
+    dir.write("earlier.nc", "an earlier export");
     const auto result = testing::run_program(O3AVK_TO_NETCDF, {"bad.dat", "-o", "bad.nc"}, dir.path());
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("file bad.dat, line 7: the fields are not in the record line's columns"),
               std::string::npos) << result.err;
     EXPECT_FALSE(dir.exists("bad.nc"));
+    EXPECT_FALSE(dir.exists("bad.nc.partial"));
+    // A failed export keeps the file it would have replaced.
+    const auto missing = testing::run_program(O3AVK_TO_NETCDF, {"none.dat", "-o", "earlier.nc"}, dir.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("file none.dat: cannot open"), std::string::npos) << missing.err;
+    EXPECT_EQ(dir.read("earlier.nc"), "an earlier export");
 }
 
 }  // namespace

@@ -140,11 +140,6 @@ line_values scan_line(std::string_view line) {
     return out;
 }
 
-std::string entry_name(int a, int w, int d, int o) {
-    return "albedo " + number_text(albedo_grid[a]) + ", " + number_text(wavelength_grid[w]) +
-           " nm, day " + number_text(day_grid[d]) + ", " + number_text(ozone_grid[o]) + " DU";
-}
-
 // Which entries are missing, per albedo and wavelength node, as "day 15 (all),
 // day 46 (125, 175 DU)".
 void report_missing(report& r, const std::array<bool, entry_count>& missing) {
@@ -212,7 +207,7 @@ std::vector<finding> check_band_table(const std::string& name, const std::string
                         break;
                     }
                     const line_values v = scan_line(lines[line_number - 1]);
-                    const std::string where = " (the entry for " + entry_name(a, w, d, o) + ")";
+                    const std::string where = " (the entry for " + entry_description(a, w, d, o) + ")";
                     if (!v.bad_token.empty()) {
                         r.add(line_number, level::error, "'" + v.bad_token + "' is not a number" + where);
                         layout_intact = false;

@@ -282,7 +282,7 @@ std::string kernel_plot_svg(const std::string& path) {
             ++picture.count[static_cast<std::size_t>(bin) * level_count + k];
         }
         const double day = std::isfinite(record.day_number) ? record.day_number : 1.0;
-        const int month = month_of_day(interpolation_day(day) == day ? day : std::clamp(day, 1.0, 365.0));
+        const int month = month_of_day(day);  // January before day 32, December from day 335
         month_seen[month] = true;
         for (int k = 0; k < level_count; ++k) {
             if (!std::isfinite(record.kernel[k])) continue;

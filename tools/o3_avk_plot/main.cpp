@@ -4,27 +4,23 @@
 
 #include "io/run_error.h"
 #include "kernel_plot.h"
+#include "tool_arguments.h"
 
 int main(int argc, char** argv) {
-    std::string input = "o3_avk_output.dat", picture = "o3_avk_kernels.svg";
-    bool input_given = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-o" && i + 1 < argc) {
-            picture = argv[++i];
-        } else if (!arg.empty() && arg[0] != '-' && !input_given) {
-            input = arg;
-            input_given = true;
-        } else {
-            std::fputs("usage: o3_avk_plot [OUTPUT_FILE] [-o PICTURE.svg]\n", stderr);
-            return 2;
-        }
-    }
+    const auto files = o3avk::output::parse_tool_arguments(
+        argc, argv, {"o3_avk_output.dat", "o3_avk_kernels.svg"},
+        "usage: o3_avk_plot [OUTPUT_FILE] [-o PICTURE.svg]\n");
+    if (!files) return 2;
     try {
-        const std::string svg = o3avk::plot::kernel_plot_svg(input);
-        std::FILE* out = std::fopen(picture.c_str(), "wb");
-        if (out == nullptr || std::fwrite(svg.data(), 1, svg.size(), out) != svg.size() || std::fclose(out) != 0) {
-            std::fprintf(stderr, "o3_avk_plot: error: cannot write %s\n", picture.c_str());
+        const std::string svg = o3avk::plot::kernel_plot_svg(files->input);
+        // Written under a temporary name and renamed when complete.
+        const std::string partial = files->output + ".partial";
+        std::FILE* out = std::fopen(partial.c_str(), "wb");
+        const bool written = out != nullptr && std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
+        if (out == nullptr || std::fclose(out) != 0 || !written ||
+            std::rename(partial.c_str(), files->output.c_str()) != 0) {
+            std::remove(partial.c_str());
+            std::fprintf(stderr, "o3_avk_plot: error: cannot write %s\n", files->output.c_str());
             return 1;
         }
     } catch (const o3avk::run_error& e) {

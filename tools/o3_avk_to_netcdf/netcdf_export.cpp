@@ -2,7 +2,10 @@
 
 #include <netcdf.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "io/run_error.h"
@@ -78,7 +81,9 @@ double days_since_1970(int year, double day_number) {
     return static_cast<double>(days_from_civil(year, 1, 1)) + (day_number - 1.0);
 }
 
-void write_netcdf(const std::string& output_path, const std::string& netcdf_path) {
+namespace {
+
+void write_netcdf_file(const std::string& output_path, const std::string& netcdf_path) {
     const long total = output::count_records(output_path);
     output::output_reader reader(output_path);
     const output::output_header& head = reader.header();
@@ -156,6 +161,24 @@ void write_netcdf(const std::string& output_path, const std::string& netcdf_path
     flush();
     if (read != total) throw run_error(output_path, reader.line_number(), "the file changed while it was read");
     nc.close();
+}
+
+}  // namespace
+
+void write_netcdf(const std::string& output_path, const std::string& netcdf_path) {
+    // Written under a temporary name and renamed when complete, so that a
+    // failure leaves neither a half-written file nor loses an earlier one.
+    const std::string partial = netcdf_path + ".partial";
+    try {
+        write_netcdf_file(output_path, partial);
+    } catch (...) {
+        std::remove(partial.c_str());
+        throw;
+    }
+    if (std::rename(partial.c_str(), netcdf_path.c_str()) != 0) {
+        std::remove(partial.c_str());
+        throw run_error(netcdf_path, 0, std::string("cannot write the file: ") + std::strerror(errno));
+    }
 }
 
 }  // namespace o3avk::export_nc
