@@ -33,14 +33,20 @@ struct run_objects {
 
 void write_records(run_objects& run, output_file& output, run_mode mode) {
     const field_formatter& format = mode == run_mode::fast ? fast_formatter : exact_formatter;
-    record_kernel_engine engine(run.parameters, run.kernel, run.albedo);
-    const auto workspace = std::make_unique<kernel_workspace>();
+    // Each mode sets up only what it uses.
+    std::unique_ptr<record_kernel_engine> engine;
+    std::unique_ptr<kernel_workspace> workspace;
+    if (mode == run_mode::fast) {
+        engine = std::make_unique<record_kernel_engine>(run.parameters, run.kernel, run.albedo);
+    } else {
+        workspace = std::make_unique<kernel_workspace>();
+    }
     progress_console console(format);
     try {
         for (std::int32_t i = 0; i < run.series.record_count; ++i) {
             const measurement_record& record = run.series.records[i];
-            if (mode == run_mode::fast) {
-                engine.compute(record, run.profile);
+            if (engine) {
+                engine->compute(record, run.profile);
             } else {
                 compute_record_kernel(record, run.parameters, run.kernel, run.albedo, *workspace,
                                       run.state, run.profile);
