@@ -75,25 +75,13 @@ void albedo_step(double albedo, kernel_workspace& ws, interpolation_state& state
 std::array<bool, level_count> column_step(double column, kernel_workspace& ws,
                                           interpolation_state& state) {
     std::array<bool, level_count> unbuilt{};
+    std::array<double, ozone_node_count> by_ozone{};
     for (int w = 0; w < wavelength_node_count; ++w) {
         for (int l = 0; l < level_count; ++l) {
-            int n = 0;
-            for (int o = 0; o < ozone_node_count; ++o) {
-                const double value = ws.albedo_kernels[albedo_step_index(l, w, o)];
-                if (value < missing_value_limit) {
-                    ws.retained_ozone[n] = ozone_grid[o];
-                    ws.retained_kernels[n] = value;
-                    ++n;
-                }
-            }
-            if (n < 2) {
+            for (int o = 0; o < ozone_node_count; ++o) by_ozone[o] = ws.albedo_kernels[albedo_step_index(l, w, o)];
+            if (!interpolate_retained_nodes(by_ozone, column, state, ws.column_kernels[column_index(l, w)])) {
                 unbuilt[l] = true;
-                continue;
             }
-            double coefficient = 0.0;
-            interpolate_1d(state, n, n, linear_mode, column, ws.retained_ozone.data(),
-                           ws.retained_kernels.data(), ws.column_kernels[column_index(l, w)],
-                           coefficient);
         }
     }
     return unbuilt;
@@ -116,6 +104,25 @@ void wavelength_step(double wavelength, const std::array<bool, level_count>& unb
 }
 
 }  // namespace
+
+bool interpolate_retained_nodes(const std::array<double, ozone_node_count>& by_ozone, double column,
+                                interpolation_state& state, double& result) {
+    std::array<double, ozone_node_count> retained_ozone{};
+    std::array<double, ozone_node_count> retained_kernels{};
+    int n = 0;
+    for (int o = 0; o < ozone_node_count; ++o) {
+        if (by_ozone[o] < missing_value_limit) {
+            retained_ozone[n] = ozone_grid[o];
+            retained_kernels[n] = by_ozone[o];
+            ++n;
+        }
+    }
+    if (n < 2) return false;
+    double coefficient = 0.0;
+    interpolate_1d(state, n, n, linear_mode, column, retained_ozone.data(), retained_kernels.data(),
+                   result, coefficient);
+    return true;
+}
 
 void compute_record_kernel(const measurement_record& record, const run_parameters& parameters,
                            const site_kernel& kernel, const monthly_albedo& albedo,

@@ -31,13 +31,17 @@ int month_of_day(double interpolation_day);
 double record_albedo(const run_parameters& parameters, const monthly_albedo& albedo,
                      double interpolation_day);
 
+// The column step for one (level, wavelength node): linear interpolation at
+// `column` over the ozone nodes whose value lies below missing_value_limit.
+// False, writing nothing, when fewer than two are retained.
+bool interpolate_retained_nodes(const std::array<double, ozone_node_count>& by_ozone, double column,
+                                interpolation_state& state, double& result);
+
 // Working arrays of the straightforward computation, [level] innermost.
 struct kernel_workspace {
     std::array<double, values_per_day_node> seasonal_kernels{};    // [albedo][wave][ozone][level]
     std::array<double, values_per_albedo_node> albedo_kernels{};   // [wave][ozone][level]
     std::array<double, wavelength_node_count * level_count> column_kernels{};  // [wave][level]
-    std::array<double, ozone_node_count> retained_ozone{};
-    std::array<double, ozone_node_count> retained_kernels{};
     std::array<double, spline_storage> spline_second_derivatives{};
     std::array<double, spline_storage> spline_work{};
 };

@@ -282,24 +282,13 @@ void column_values_for_nodes(const record_context& r, int w, node_pair nodes, do
 
 // One (wavelength node, level) the bounds do not decide: all 20 values.
 bool exact_column_value(const record_context& r, int w, int l, double& out) {
-    double retained_ozone[ozone_node_count];
-    double retained_kernels[ozone_node_count];
-    int n = 0;
+    std::array<double, ozone_node_count> by_ozone{};
     for (int o = 0; o < ozone_node_count; ++o) {
-        const double value = albedo_value(r.albedo, seasonal_value(r, seasonal_offset(0, w, o) + l),
-                                          seasonal_value(r, seasonal_offset(1, w, o) + l));
-        if (value < missing_value_limit) {
-            retained_ozone[n] = ozone_grid[o];
-            retained_kernels[n] = value;
-            ++n;
-        }
+        by_ozone[o] = albedo_value(r.albedo, seasonal_value(r, seasonal_offset(0, w, o) + l),
+                                   seasonal_value(r, seasonal_offset(1, w, o) + l));
     }
-    if (n < 2) return false;
     interpolation_state state;
-    double coefficient = 0.0;
-    interpolate_1d(state, n, n, linear_mode, r.column, retained_ozone, retained_kernels, out,
-                   coefficient);
-    return true;
+    return interpolate_retained_nodes(by_ozone, r.column, state, out);
 }
 
 }  // namespace
@@ -397,20 +386,13 @@ void record_kernel_engine::wavelength_step(kernel_profile& profile) {
     for (int l = 0; l < level_count; ++l) {
         profile[l] = spline_combine(e.a, e.b, e.a3, e.b3, e.h2, y_lo[l], y_hi[l], d_lo[l], d_hi[l]);
     }
-    bool steep = false;
-    for (double slope : end_slopes) steep |= slope > end_slope_threshold;
-    if (steep) {
-        // A natural end changes the factors: those levels take the general routines.
-        double values[wavelength_node_count], second[wavelength_node_count], work[wavelength_node_count];
-        for (int l = 0; l < level_count; ++l) {
-            for (int w = 0; w < wavelength_node_count; ++w) values[w] = c[w * level_count + l];
-            if (!((values[1] - values[0]) / h01 > end_slope_threshold ||
-                  (values[4] - values[3]) / h34 > end_slope_threshold)) {
-                continue;
-            }
-            spline_setup(x.data(), values, wavelength_node_count, work, second);
-            spline_eval(x.data(), values, second, wavelength_node_count, parameters_.wavelength, profile[l]);
-        }
+    // A natural end changes the factors: such levels take the general routines.
+    double values[wavelength_node_count], second[wavelength_node_count], work[wavelength_node_count];
+    for (int l = 0; l < level_count; ++l) {
+        if (!(end_slopes[l] > end_slope_threshold || end_slopes[level_count + l] > end_slope_threshold)) continue;
+        for (int w = 0; w < wavelength_node_count; ++w) values[w] = c[w * level_count + l];
+        spline_setup(x.data(), values, wavelength_node_count, work, second);
+        spline_eval(x.data(), values, second, wavelength_node_count, parameters_.wavelength, profile[l]);
     }
     for (int l = 0; l < level_count; ++l) {
         if (s.unbuilt[l]) profile[l] = missing_fill_value;
