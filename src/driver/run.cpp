@@ -31,8 +31,12 @@ struct run_objects {
     interpolation_state state;
 };
 
+const field_formatter& formatter_for(run_mode mode) {
+    return mode == run_mode::fast ? fast_formatter : exact_formatter;
+}
+
 void write_records(run_objects& run, output_file& output, run_mode mode) {
-    const field_formatter& format = mode == run_mode::fast ? fast_formatter : exact_formatter;
+    const field_formatter& format = formatter_for(mode);
     // Each mode sets up only what it uses.
     std::unique_ptr<record_kernel_engine> engine;
     std::unique_ptr<kernel_workspace> workspace;
@@ -90,7 +94,7 @@ int run_phases(run_mode mode) {
     build_site_kernel(run->bands, p.station_latitude, run->state, run->kernel);
     run->albedo = build_monthly_albedo(p.station_latitude, p.station_longitude, run->state);
 
-    output_file output(mode == run_mode::fast ? fast_formatter : exact_formatter);
+    output_file output(formatter_for(mode));
     output.write_output_header(p);
     write_records(*run, output, mode);
     return 0;

@@ -1,5 +1,6 @@
 #include "io/field_format.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -210,6 +211,23 @@ int digit_count(std::uint64_t n) {
     return count;
 }
 
+// Writes n / 10^decimals in fixed point: the sign, at least `whole_digits`
+// digits before the point (1 gives the leading zero of values below 1), the
+// point and `decimals` digits; the point also for no decimals when
+// `point_always` is set. Returns the end.
+char* put_fixed_point(char* p, bool negative, std::uint64_t n, int decimals, int whole_digits,
+                      bool point_always) {
+    if (negative) *p++ = '-';
+    const std::uint64_t unit = static_cast<std::uint64_t>(exact_powers_of_ten[decimals]);
+    const std::uint64_t whole = n / unit;
+    whole_digits = std::max(whole_digits, digit_count(whole));
+    put_digits(p, whole, whole_digits);
+    p += whole_digits;
+    if (decimals > 0 || point_always) *p++ = '.';
+    put_digits(p, n % unit, decimals);
+    return p + decimals;
+}
+
 bool fast_exponent(char* out, double value) {
     const double magnitude = std::abs(value);
     // From here the scaling power stays within the exact powers of ten.
@@ -252,19 +270,8 @@ bool fast_fixed(char* out, int width, int decimals, double value) {
     // The scaled value is below 1e9, so its rounding error is below 2e-7.
     if (!round_scaled(magnitude * exact_powers_of_ten[decimals], 1e-6, n)) return false;
     char text[24];
-    char* p = text;
-    if (std::signbit(value)) *p++ = '-';
-    const std::uint64_t unit = static_cast<std::uint64_t>(exact_powers_of_ten[decimals]);
-    const std::uint64_t whole = n / unit;
-    const int whole_digits = digit_count(whole);
-    put_digits(p, whole, whole_digits);
-    p += whole_digits;
-    if (decimals > 0) {
-        *p++ = '.';
-        put_digits(p, n % unit, decimals);
-        p += decimals;
-    }
-    place(out, width, text, static_cast<int>(p - text));
+    const char* end = put_fixed_point(text, std::signbit(value), n, decimals, 1, false);
+    place(out, width, text, static_cast<int>(end - text));
     return true;
 }
 
@@ -284,17 +291,9 @@ bool fast_progress_day(char* out, double value) {
     if (!round_scaled(magnitude * exact_powers_of_ten[decimals], 0.1, n)) return false;
     if (n >= 1000000000000000ull) return false;  // rounded up into the next decade
     char text[24];
-    char* p = text;
-    if (std::signbit(value)) *p++ = '-';
-    const std::uint64_t unit = static_cast<std::uint64_t>(exact_powers_of_ten[decimals]);
-    const std::uint64_t whole = n / unit;
-    const int digits = whole_digits == 0 ? 1 : whole_digits;
-    put_digits(p, whole, digits);
-    p += digits;
-    *p++ = '.';
-    put_digits(p, n % unit, decimals);
-    p += decimals;
-    place(out, fixed_width, text, static_cast<int>(p - text));
+    // Fortran's F editing always writes the point: 999999999999999.
+    const char* end = put_fixed_point(text, std::signbit(value), n, decimals, 1, true);
+    place(out, fixed_width, text, static_cast<int>(end - text));
     fill(out + fixed_width, 5, ' ');
     return true;
 }
