@@ -2,8 +2,12 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "albedo/albedo_climatology.h"
+#include "driver/record_pipeline.h"
 #include "io/field_format.h"
 #include "io/measurement_series.h"
 #include "io/output_file.h"
@@ -27,7 +31,6 @@ struct run_objects {
     band_pair bands;
     site_kernel kernel;
     monthly_albedo albedo{};
-    kernel_profile profile{};
     interpolation_state state;
 };
 
@@ -35,58 +38,84 @@ const field_formatter& formatter_for(run_mode mode) {
     return mode == run_mode::fast ? fast_formatter : exact_formatter;
 }
 
-void write_records(run_objects& run, output_file& output, run_mode mode) {
+void print_diagnostic(const char* kind, const std::string& text) {
+    std::fprintf(stderr, "o3_avk: %s: %s\n", kind, text.c_str());
+}
+
+// Computes every record's kernel and renders its record line and progress
+// lines; the output takes each block first, the console only what the output
+// holds.
+void write_records(run_objects& run, output_file& output, progress_console& console,
+                   run_mode mode, int threads) {
     const field_formatter& format = formatter_for(mode);
-    // Each mode sets up only what it uses.
+    // Each mode sets up only what it uses. The straightforward computation
+    // shares one interpolation state, so it runs on one thread.
     std::unique_ptr<record_kernel_engine> engine;
     std::unique_ptr<kernel_workspace> workspace;
     if (mode == run_mode::fast) {
         engine = std::make_unique<record_kernel_engine>(run.parameters, run.kernel, run.albedo);
     } else {
         workspace = std::make_unique<kernel_workspace>();
+        threads = 1;
     }
-    progress_console console(format);
-    try {
-        for (std::int32_t i = 0; i < run.series.record_count; ++i) {
-            const measurement_record& record = run.series.records[i];
+    std::vector<record_kernel_scratch> scratch(static_cast<std::size_t>(threads));
+
+    const auto format_block = [&](int worker, formatted_block& block) {
+        block.output.resize(static_cast<std::size_t>(block.count) * record_line_bytes);
+        block.console.resize(static_cast<std::size_t>(block.count) * progress_length);
+        kernel_profile profile;
+        for (std::int32_t i = 0; i < block.count; ++i) {
+            const measurement_record& record = run.series.records[block.first + i];
             if (engine) {
-                engine->compute(record, run.profile);
+                engine->compute(record, profile, scratch[static_cast<std::size_t>(worker)]);
             } else {
                 compute_record_kernel(record, run.parameters, run.kernel, run.albedo, *workspace,
-                                      run.state, run.profile);
+                                      run.state, profile);
             }
             const auto year = truncated_year(record.year);
-            output.write_record_line(year, record.day_number, record.ozone_column, run.profile);
-            console.report_progress(year, record.day_number);
+            render_record_line(year, record.day_number, record.ozone_column, profile,
+                               block.output.data() + static_cast<std::size_t>(i) * record_line_bytes, format);
+            render_progress(year, record.day_number,
+                            block.console.data() + static_cast<std::size_t>(i) * progress_length, format);
         }
-        output.close();
-    } catch (const run_error&) {
-        // The progress lines of the records before the failure still show.
+    };
+    const auto take_block = [&](const formatted_block& block) {
+        const long long before = output.records_in_file();
         try {
-            console.flush();
+            output.write_record_lines(block.output);
         } catch (const run_error&) {
+            // The console shows the records that are in the file, no more.
+            const auto kept = static_cast<std::size_t>(output.records_in_file() - before);
+            console.write(std::string_view(block.console).substr(0, kept * progress_length));
+            throw;
         }
-        throw;
-    }
-    console.flush();
+        console.write(block.console);
+    };
+    run_record_pipeline(run.series.record_count, threads, format_block, take_block);
 }
 
-int run_phases(run_mode mode) {
+int run_phases(run_mode mode, int threads) {
     const auto run = std::make_unique<run_objects>();
     run_parameters& p = run->parameters;
     p = read_run_parameters();
-    read_measurement_series(trimmed_series_file_name(p), run->series);
+    const std::string series_name = trimmed_series_file_name(p);
+    if (read_measurement_series(series_name, run->series) == series_file::created) {
+        print_diagnostic("warning", "file " + series_name +
+                                        ": the measurement file did not exist and was created empty; "
+                                        "the output holds the header lines only");
+    }
 
-    if (const char* message = check_run_parameters(p)) {
-        std::printf(" %s\n", message);
+    if (const range_check check = check_run_parameters(p); check != range_check::passed) {
+        std::printf(" %s\n", check_message(check));
         std::fflush(stdout);
-        return 0;
+        throw run_error(parameter_file_name, check_line(check),
+                        check_finding(check, p) + "; no output written");
     }
 
     p.station_latitude = clamp_latitude(p.latitude_as_read);
     const int band_index = find_band_index(p.station_latitude);
     if (band_index == 0) {
-        throw run_error(parameter_file_name, 6, "the latitude selects no latitude band");
+        throw run_error(parameter_file_name, latitude_line, "the latitude selects no latitude band");
     }
     p.station_longitude = clamp_longitude(p.longitude_as_read);
 
@@ -96,21 +125,44 @@ int run_phases(run_mode mode) {
 
     output_file output(formatter_for(mode));
     output.write_output_header(p);
-    write_records(*run, output, mode);
+    progress_console console;
+    try {
+        write_records(*run, output, console, mode, threads);
+        output.close();
+    } catch (const run_error&) {
+        console.flush();
+        // The whole lines written stay, under the file's name.
+        try {
+            output.keep_whole_lines();
+        } catch (const run_error&) {
+        }
+        throw;
+    }
+    console.flush();
+    if (!console.failure().empty()) {
+        print_diagnostic("error", "standard output: " + console.failure() + "; " + output_file_name +
+                                      " is complete with its " + std::to_string(run->series.record_count) +
+                                      " records");
+        return exit_input_output_failure;
+    }
     return 0;
 }
 
 }  // namespace
 
-int run_in_working_directory(run_mode mode) {
+int run_in_working_directory(run_mode mode, int threads) {
     try {
-        return run_phases(mode);
+        return run_phases(mode, threads);
     } catch (const run_error& error) {
         std::fflush(stdout);
-        std::fprintf(stderr, "o3_avk: error: %s\n", error.what());
+        print_diagnostic("error", error.what());
         return exit_input_output_failure;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "o3_avk: error: out of memory\n");
+        print_diagnostic("error", "out of memory");
+        return exit_input_output_failure;
+    } catch (const std::system_error& error) {
+        // Threads that cannot be started, for one.
+        print_diagnostic("error", error.what());
         return exit_input_output_failure;
     }
 }

@@ -9,6 +9,7 @@ namespace o3avk {
 // bytes, kept to measure and check the fast path against.
 enum class run_mode { fast, straightforward };
 
-int run_in_working_directory(run_mode mode = run_mode::fast);
+// `threads`: how many compute the records (1: the calling thread alone).
+int run_in_working_directory(run_mode mode = run_mode::fast, int threads = 1);
 
 }  // namespace o3avk

@@ -1,5 +1,6 @@
 #include "io/buffered_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -8,68 +9,71 @@
 
 namespace o3avk {
 
-buffered_writer::buffered_writer(int fd, bool owns, std::string name, std::size_t capacity)
-    : fd_(fd), owns_(owns), name_(std::move(name)), buffer_(new char[capacity]), capacity_(capacity) {}
+namespace {
 
-buffered_writer::~buffered_writer() {
-    if (owns_ && fd_ >= 0) ::close(fd_);
+long long line_feeds(std::string_view bytes) {
+    return static_cast<long long>(std::count(bytes.begin(), bytes.end(), '\n'));
 }
+
+}  // namespace
+
+buffered_writer::buffered_writer(int fd, bool can_truncate, std::string name, std::size_t capacity)
+    : fd_(fd), can_truncate_(can_truncate), name_(std::move(name)), buffer_(new char[capacity]),
+      capacity_(capacity) {}
 
 char* buffered_writer::line_space(std::size_t length) {
     if (used_ + length > capacity_) flush();
     return buffer_.get() + used_;
 }
 
-void buffered_writer::commit_line(std::size_t length) {
+void buffered_writer::commit_lines(std::size_t length) {
+    lines_buffered_ += line_feeds(std::string_view(buffer_.get() + used_, length));
     used_ += length;
-    ++lines_committed_;
-    ++lines_buffered_;
+}
+
+void buffered_writer::write_lines(std::string_view lines, long long line_count) {
+    flush();
+    write_out(lines, line_count);
 }
 
 void buffered_writer::flush() {
+    const std::string_view bytes(buffer_.get(), used_);
+    const long long lines = lines_buffered_;
+    used_ = 0;
+    lines_buffered_ = 0;
+    write_out(bytes, lines);
+}
+
+void buffered_writer::write_out(std::string_view bytes, long long line_count) {
     std::size_t done = 0;
-    while (done < used_) {
-        const ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            fail(errno, done);
+            fail(errno, bytes, done);
         }
-        if (n == 0) fail(ENOSPC, done);
+        if (n == 0) fail(ENOSPC, bytes, done);
         done += static_cast<std::size_t>(n);
     }
-    bytes_written_ += static_cast<long long>(used_);
-    used_ = 0;
-    lines_buffered_ = 0;
+    bytes_in_file_ += static_cast<long long>(bytes.size());
+    lines_in_file_ += line_count;
 }
 
-void buffered_writer::close() {
-    flush();
-    if (owns_ && fd_ >= 0) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) {
-            throw run_error(name_, 0, std::string("cannot close the file: ") + std::strerror(errno));
-        }
-    }
-}
-
-void buffered_writer::fail(int error, std::size_t bytes_in_file) {
+void buffered_writer::fail(int error, std::string_view bytes, std::size_t bytes_done) {
+    last_error_ = error;
     // Keep only the lines that reached the file whole.
-    std::size_t whole = bytes_in_file;
-    long whole_lines = 0;
-    while (whole > 0 && buffer_[whole - 1] != '\n') --whole;
-    for (std::size_t i = 0; i < whole; ++i) whole_lines += buffer_[i] == '\n';
-    const long kept = lines_committed_ - lines_buffered_ + whole_lines;
-    if (whole < bytes_in_file && owns_) {
-        if (::ftruncate(fd_, static_cast<off_t>(bytes_written_ + static_cast<long long>(whole))) != 0) {
-            // A device such as /dev/full cannot be cut; nothing more to keep.
+    std::size_t whole = bytes_done;
+    while (whole > 0 && bytes[whole - 1] != '\n') --whole;
+    if (whole < bytes_done && can_truncate_) {
+        if (::ftruncate(fd_, static_cast<off_t>(bytes_in_file_ + static_cast<long long>(whole))) != 0) {
+            // Nothing more can be done; the diagnostic still counts the whole lines.
         }
     }
-    used_ = 0;
-    lines_buffered_ = 0;
-    throw run_error(name_, kept + 1,
+    bytes_in_file_ += static_cast<long long>(whole);
+    lines_in_file_ += line_feeds(bytes.substr(0, whole));
+    throw run_error(name_, lines_in_file_ + 1,
                     std::string("cannot write the line: ") + std::strerror(error) + " (the first " +
-                        std::to_string(kept) + " lines are in the file)");
+                        std::to_string(lines_in_file_) + " lines are in the file)");
 }
 
 }  // namespace o3avk

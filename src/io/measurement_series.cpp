@@ -21,13 +21,14 @@ void read_measurement_series(text_input& input, measurement_series& series) {
     }
 }
 
-void read_measurement_series(const std::string& file_name, measurement_series& series) {
+series_file read_measurement_series(const std::string& file_name, measurement_series& series) {
     if (file_name.empty()) {
         throw run_error(parameter_file_name, 14,
                         "line 14 names no measurement file (it is blank in columns 1 to 30)");
     }
     text_input input(file_name);
     read_measurement_series(input, series);
+    return input.was_created() ? series_file::created : series_file::existed;
 }
 
 }  // namespace o3avk

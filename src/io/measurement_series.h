@@ -27,7 +27,9 @@ class text_input;
 // incomplete last record is dropped. Throws run_error on a value that is not a
 // number.
 void read_measurement_series(text_input& input, measurement_series& series);
-// Opens `file_name` (open-or-create) and reads it.
-void read_measurement_series(const std::string& file_name, measurement_series& series);
+enum class series_file { existed, created };
+// Opens `file_name` (open-or-create) and reads it; says whether the file had
+// to be created (an empty series).
+series_file read_measurement_series(const std::string& file_name, measurement_series& series);
 
 }  // namespace o3avk

@@ -1,5 +1,6 @@
 #include "io/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::size_t output_buffer_size = 1 << 20;
 constexpr std::size_t console_buffer_size = 1 << 18;
-constexpr int header_line_count = 5;
 constexpr int header_value_width = 6;   // fixed point, 2 decimals
 constexpr int header_value_decimals = 2;
 constexpr int record_year_width = 6;
@@ -51,15 +51,6 @@ void put_year(char* out, int width, std::optional<std::int32_t> year) {
     } else {
         std::memset(out, '*', static_cast<std::size_t>(width));
     }
-}
-
-int create_output() {
-    const int fd = ::open(output_file_name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        throw run_error(output_file_name, 0,
-                        std::string("cannot create the output file: ") + std::strerror(errno));
-    }
-    return fd;
 }
 
 }  // namespace
@@ -114,33 +105,56 @@ int render_progress(std::optional<std::int32_t> year, double day_number, char* o
 }
 
 output_file::output_file(const field_formatter& format)
-    : writer_(create_output(), true, output_file_name, output_buffer_size), format_(format) {}
+    : target_(output_file_name),
+      writer_(target_.fd(), target_.can_truncate(), output_file_name, output_buffer_size),
+      format_(format) {}
 
 void output_file::write_output_header(const run_parameters& parameters) {
     for (int line = 1; line <= header_line_count; ++line) {
         char* out = writer_.line_space(max_header_length);
-        writer_.commit_line(static_cast<std::size_t>(render_header_line(line, parameters, out, format_)));
+        writer_.commit_lines(static_cast<std::size_t>(render_header_line(line, parameters, out, format_)));
     }
 }
 
-void output_file::write_record_line(std::optional<std::int32_t> year, double day_number,
-                                    double ozone_column, const kernel_profile& profile) {
-    constexpr std::size_t length = record_line_length + 2;
-    char* out = writer_.line_space(length);
-    render_record_line(year, day_number, ozone_column, profile, out, format_);
-    writer_.commit_line(length);
+void output_file::write_record_lines(std::string_view lines) {
+    writer_.write_lines(lines, static_cast<long long>(lines.size() / record_line_bytes));
 }
 
-void output_file::close() { writer_.close(); }
-
-progress_console::progress_console(const field_formatter& format)
-    : writer_(STDOUT_FILENO, false, "standard output", console_buffer_size), format_(format) {}
-
-void progress_console::report_progress(std::optional<std::int32_t> year, double day_number) {
-    char* out = writer_.line_space(progress_length);
-    writer_.commit_line(static_cast<std::size_t>(render_progress(year, day_number, out, format_)));
+long long output_file::records_in_file() const {
+    return std::max(0LL, writer_.lines_in_file() - header_line_count);
 }
 
-void progress_console::flush() { writer_.flush(); }
+void output_file::close() {
+    writer_.flush();
+    target_.commit();
+}
+
+void output_file::keep_whole_lines() { target_.commit(); }
+
+progress_console::progress_console()
+    : writer_(STDOUT_FILENO, false, "standard output", console_buffer_size) {}
+
+void progress_console::write(std::string_view lines) {
+    if (!failure_.empty()) return;
+    try {
+        writer_.write_lines(lines, static_cast<long long>(lines.size() / progress_length) * 2);
+    } catch (const run_error&) {
+        note_failure();
+    }
+}
+
+void progress_console::flush() {
+    if (!failure_.empty()) return;
+    try {
+        writer_.flush();
+    } catch (const run_error&) {
+        note_failure();
+    }
+}
+
+void progress_console::note_failure() {
+    failure_ = std::string("cannot write the progress lines: ") + std::strerror(writer_.last_error()) +
+               " (the first " + std::to_string(writer_.lines_in_file()) + " lines reached it)";
+}
 
 }  // namespace o3avk

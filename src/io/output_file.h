@@ -2,10 +2,14 @@
 // The output file o3_avk_output.dat (five header lines, then one 706-character
 // line per record, CR LF line ends) and the console progress lines.
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string_view>
 
 #include "io/buffered_writer.h"
 #include "io/field_format.h"
+#include "io/output_target.h"
+#include "io/run_error.h"
 #include "io/run_parameters.h"
 #include "kernel/record_kernel.h"
 
@@ -13,6 +17,8 @@ namespace o3avk {
 
 inline constexpr char output_file_name[] = "o3_avk_output.dat";
 inline constexpr int record_line_length = 706;  // before the line end
+inline constexpr int record_line_bytes = record_line_length + 2;  // with CR LF
+inline constexpr int header_line_count = 5;
 
 // The field conversions a writer uses: the fast ones of the program, or the
 // exact conversions alone (the straightforward build, for comparison).
@@ -38,30 +44,44 @@ int render_progress(std::optional<std::int32_t> year, double day_number, char* o
 // The year, the day number and a line feed, then a line holding one blank.
 inline constexpr int progress_length = progress_year_width + progress_day_width + 1 + 2;
 
+// The output file, written under a temporary name and given its name when
+// complete (see output_target).
 class output_file {
 public:
-    // Creates or replaces the file. Throws run_error when it cannot.
+    // Creates the file. Throws run_error when it cannot.
     explicit output_file(const field_formatter& format = fast_formatter);
     void write_output_header(const run_parameters& parameters);
-    void write_record_line(std::optional<std::int32_t> year, double day_number,
-                           double ozone_column, const kernel_profile& profile);
+    // Whole record lines, rendered by render_record_line.
+    void write_record_lines(std::string_view lines);
+    // Record lines that reached the file.
+    long long records_in_file() const;
+    // Writes out what is buffered and gives the file its name.
     void close();
+    // After a failed write: the whole lines written take the file's name.
+    void keep_whole_lines();
 
 private:
+    output_target target_;
     buffered_writer writer_;
     const field_formatter& format_;
 };
 
-// The console (standard output) lines that follow each record line.
+// The console (standard output) lines that follow each record line. After a
+// failed write it takes nothing more: the run goes on and reports it at the end.
 class progress_console {
 public:
-    explicit progress_console(const field_formatter& format = fast_formatter);
-    void report_progress(std::optional<std::int32_t> year, double day_number);
+    progress_console();
+    // Progress lines rendered by render_progress.
+    void write(std::string_view lines);
     void flush();
+    // What went wrong with the first failed write; empty while none failed.
+    const std::string& failure() const { return failure_; }
 
 private:
+    void note_failure();
+
     buffered_writer writer_;
-    const field_formatter& format_;
+    std::string failure_;
 };
 
 }  // namespace o3avk

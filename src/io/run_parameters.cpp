@@ -1,10 +1,21 @@
 #include "io/run_parameters.h"
 
+#include <charconv>
+#include <cstring>
+
+#include "io/run_error.h"
 #include "io/text_input.h"
 
 namespace o3avk {
 
 namespace {
+
+// The shortest text that reads back as the same double.
+std::string shortest_text(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
 
 void skip(text_input& input, const char* what) { input.require(input.skip_line(), what); }
 
@@ -40,6 +51,13 @@ run_parameters read_run_parameters(text_input& input) {
     skip(input, "line 13 (free text)");
     input.require(input.read_text_field(parameters.series_file_name),
                   "the measurement file name (line 14)");
+    const auto& name = parameters.series_file_name;
+    if (const void* nul = std::memchr(name.data(), '\0', name.size())) {
+        const auto column = static_cast<const char*>(nul) - name.data() + 1;
+        throw run_error(input.file_name(), input.lines_read(),
+                        "the measurement file name holds a NUL byte in column " + std::to_string(column) +
+                            ", reading the measurement file name (line 14)");
+    }
     parameters.latitude_as_read = parameters.station_latitude;
     parameters.longitude_as_read = parameters.station_longitude;
     return parameters;
@@ -50,16 +68,52 @@ run_parameters read_run_parameters() {
     return read_run_parameters(input);
 }
 
-const char* check_run_parameters(const run_parameters& p) {
-    if (p.wavelength < wavelength_min || p.wavelength > wavelength_max) return wavelength_message;
+range_check check_run_parameters(const run_parameters& p) {
+    if (p.wavelength < wavelength_min || p.wavelength > wavelength_max) return range_check::wavelength;
     if (p.station_latitude < latitude_min || p.station_latitude > latitude_max) {
-        return latitude_message;
+        return range_check::latitude;
     }
     if (p.albedo_source == checked_fixed_albedo_source &&
-        (p.fixed_albedo > 1.0 || p.fixed_albedo < 0.0)) {
-        return albedo_message;
+        (p.fixed_albedo > fixed_albedo_max || p.fixed_albedo < fixed_albedo_min)) {
+        return range_check::fixed_albedo;
+    }
+    return range_check::passed;
+}
+
+const char* check_message(range_check check) {
+    switch (check) {
+        case range_check::wavelength: return wavelength_message;
+        case range_check::latitude: return latitude_message;
+        case range_check::fixed_albedo: return albedo_message;
+        case range_check::passed: break;
     }
     return nullptr;
+}
+
+int check_line(range_check check) {
+    switch (check) {
+        case range_check::wavelength: return wavelength_line;
+        case range_check::latitude: return latitude_line;
+        case range_check::fixed_albedo: return fixed_albedo_line;
+        case range_check::passed: break;
+    }
+    return 0;
+}
+
+std::string check_finding(range_check check, const run_parameters& p) {
+    switch (check) {
+        case range_check::wavelength:
+            return "the wavelength " + shortest_text(p.wavelength) + " nm lies outside " +
+                   shortest_text(wavelength_min) + " to " + shortest_text(wavelength_max) + " nm";
+        case range_check::latitude:
+            return "the latitude " + shortest_text(p.station_latitude) + " lies outside " +
+                   shortest_text(latitude_min) + " to " + shortest_text(latitude_max) + " degrees";
+        case range_check::fixed_albedo:
+            return "the fixed albedo " + shortest_text(p.fixed_albedo) + " lies outside " +
+                   shortest_text(fixed_albedo_min) + " to " + shortest_text(fixed_albedo_max);
+        case range_check::passed: break;
+    }
+    return {};
 }
 
 }  // namespace o3avk

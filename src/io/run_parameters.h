@@ -19,6 +19,12 @@ inline constexpr double wavelength_min = 440.0;  // nm
 inline constexpr double wavelength_max = 580.0;  // nm
 inline constexpr double latitude_min = -90.0;    // degrees north
 inline constexpr double latitude_max = 90.0;
+inline constexpr double fixed_albedo_min = 0.0;
+inline constexpr double fixed_albedo_max = 1.0;
+// Where the range-checked values stand in the parameter file.
+inline constexpr int wavelength_line = 4;
+inline constexpr int latitude_line = 6;
+inline constexpr int fixed_albedo_line = 12;
 
 struct run_parameters {
     double wavelength = 0.0;          // nm
@@ -42,9 +48,17 @@ run_parameters read_run_parameters();
 class text_input;
 run_parameters read_run_parameters(text_input& input);
 
-// The console message of the first failing range check, or nullptr when all
-// pass. The driver prints it after one blank and ends the run with status 0.
-const char* check_run_parameters(const run_parameters& parameters);
+// The range checks, in the order they are made.
+enum class range_check { passed, wavelength, latitude, fixed_albedo };
+
+// The first failing range check, or passed.
+range_check check_run_parameters(const run_parameters& parameters);
+// Its console message (printed after one blank), or nullptr for passed.
+const char* check_message(range_check check);
+// The parameter file line of the value it tests.
+int check_line(range_check check);
+// What was wrong, for a diagnostic: "the wavelength 600 nm lies outside 440 to 580 nm".
+std::string check_finding(range_check check, const run_parameters& parameters);
 
 inline constexpr char wavelength_message[] =
     " !! PLEASE CHOOSE WAVELENGTH IN THE 440-580 NM RANGE !!";

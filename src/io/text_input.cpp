@@ -1,5 +1,6 @@
 #include "io/text_input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@ namespace o3avk {
 namespace {
 
 constexpr std::size_t shown_token_length = 40;
+constexpr std::size_t smallest_buffer = 4;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool ends_token(char c) { return is_blank(c) || c == ',' || c == '/'; }
@@ -41,7 +43,8 @@ std::string system_message(int error) { return std::strerror(error); }
 
 }  // namespace
 
-text_input::text_input(std::string file_name) : file_name_(std::move(file_name)) {
+text_input::text_input(std::string file_name)
+    : file_name_(std::move(file_name)), buffer_(new char[input_buffer_size]), capacity_(input_buffer_size) {
     int fd = ::open(file_name_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         fd = ::open(file_name_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -53,50 +56,106 @@ text_input::text_input(std::string file_name) : file_name_(std::move(file_name))
         ::close(fd);
         throw run_error(file_name_, 0, "is a directory, not a text file");
     }
-    stream_ = ::fdopen(fd, "r");
-    if (stream_ == nullptr) {
-        const int error = errno;
-        ::close(fd);
-        throw run_error(file_name_, 0, "cannot read the file: " + system_message(error));
-    }
+    fd_ = fd;
 }
 
-text_input::text_input(std::string file_name, std::string_view content)
-    : file_name_(std::move(file_name)), memory_(content) {
-    if (!memory_.empty()) {
-        stream_ = ::fmemopen(memory_.data(), memory_.size(), "r");
-        if (stream_ == nullptr) throw run_error(file_name_, 0, "cannot read the text");
-    }
+text_input::text_input(std::string file_name, std::string_view content, std::size_t buffer_size)
+    : file_name_(std::move(file_name)),
+      buffer_(new char[std::max(buffer_size, smallest_buffer)]),
+      capacity_(std::max(buffer_size, smallest_buffer)),
+      memory_(content) {
+    text_ = memory_;
 }
 
-text_input::~text_input() {
-    close();
-    std::free(buffer_);
-}
+text_input::~text_input() { close(); }
 
 void text_input::close() {
-    if (stream_ != nullptr) std::fclose(stream_);
-    stream_ = nullptr;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    text_ = {};
+    source_done_ = true;
 }
 
-bool text_input::next_line() {
-    if (stream_ == nullptr) return false;
-    const ssize_t length = ::getline(&buffer_, &capacity_, stream_);
-    if (length < 0) {
-        if (std::ferror(stream_)) {
-            throw run_error(file_name_, line_number_ + 1,
+// Moves the unread bytes to the front and appends what the file has next.
+// False when nothing more comes: the file has ended.
+bool text_input::fill() {
+    if (source_done_) return false;
+    if (begin_ > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == capacity_) return true;
+    std::size_t got = 0;
+    if (fd_ >= 0) {
+        ssize_t n = 0;
+        do {
+            n = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            throw run_error(file_name_, line_number_ + (in_line_ ? 0 : 1),
                             "cannot read the file: " + system_message(errno));
         }
+        got = static_cast<std::size_t>(n);
+    } else {
+        got = std::min(capacity_ - end_, text_.size());
+        std::memcpy(buffer_.get() + end_, text_.data(), got);
+        text_.remove_prefix(got);
+    }
+    if (got == 0) {
+        source_done_ = true;
         return false;
     }
-    std::size_t size = static_cast<std::size_t>(length);
-    if (size > 0 && buffer_[size - 1] == '\n') {
-        --size;
-        if (size > 0 && buffer_[size - 1] == '\r') --size;
-    }
-    line_ = std::string_view(buffer_, size);
-    ++line_number_;
+    end_ += got;
     return true;
+}
+
+bool text_input::begin_line() {
+    if (in_line_) finish_line();
+    if (begin_ == end_ && !fill()) return false;
+    ++line_number_;
+    in_line_ = true;
+    return true;
+}
+
+// Consumes the rest of the current line and its line end.
+void text_input::finish_line() {
+    while (true) {
+        const char* data = buffer_.get() + begin_;
+        const void* line_feed = std::memchr(data, '\n', end_ - begin_);
+        if (line_feed != nullptr) {
+            begin_ += static_cast<std::size_t>(static_cast<const char*>(line_feed) - data) + 1;
+            break;
+        }
+        begin_ = end_;
+        if (!fill()) break;
+    }
+    in_line_ = false;
+}
+
+// The buffered, unread part of the current line, never empty unless it
+// reaches the line end. A carriage return at the end of the buffered bytes is
+// held back until the next byte tells whether it ends the line.
+std::string_view text_input::line_piece(bool& reaches_line_end) {
+    while (true) {
+        const char* data = buffer_.get() + begin_;
+        const std::size_t available = end_ - begin_;
+        const void* line_feed = available > 0 ? std::memchr(data, '\n', available) : nullptr;
+        std::size_t length = line_feed != nullptr
+                                 ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - data)
+                                 : available;
+        const bool ends_in_cr = length > 0 && data[length - 1] == '\r';
+        if (line_feed != nullptr || source_done_) {
+            // At the end of the file, a carriage return as its last byte ends the line.
+            reaches_line_end = true;
+            return {data, ends_in_cr ? length - 1 : length};
+        }
+        if (length > (ends_in_cr ? 1u : 0u)) {
+            reaches_line_end = false;
+            return {data, ends_in_cr ? length - 1 : length};
+        }
+        fill();
+    }
 }
 
 read_status text_input::fail(std::string message) {
@@ -155,76 +214,115 @@ bool text_input::store_value(std::string_view token, std::span<const read_item> 
     return true;
 }
 
+// One token that is not a separator: a value, r*v or r*.
+read_status text_input::read_token(std::string_view token, std::span<const read_item> items,
+                                   std::size_t& item, std::size_t& element) {
+    const std::size_t star = token.find('*');
+    if (star == std::string_view::npos) {
+        return store_value(token, items, item, element) ? read_status::done : read_status::read_error;
+    }
+    std::int32_t repeat = 0;
+    const std::string_view count_text = token.substr(0, star);
+    const bool digits_only = !count_text.empty() &&
+                             count_text.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!digits_only || parse_integer(count_text, repeat) != parse_outcome::ok || repeat <= 0) {
+        return fail(quote(token) + " has no positive repeat count before '*'");
+    }
+    const std::string_view repeated = token.substr(star + 1);
+    // Repetitions beyond the last item are dropped with the rest of the line.
+    for (std::int32_t r = 0; r < repeat && item < items.size(); ++r) {
+        if (repeated.empty()) {
+            advance(items, item, element);
+        } else if (!store_value(repeated, items, item, element)) {
+            return read_status::read_error;
+        }
+    }
+    return read_status::done;
+}
+
 read_status text_input::read_values(std::span<const read_item> items) {
     std::size_t item = 0;
     std::size_t element = 0;
     while (item < items.size() && items[item].count == 0) ++item;
     if (item == items.size()) return skip_line();
+    // A token must fit in the buffer beside a held-back CR and one more byte.
+    const std::size_t token_limit = std::min(longest_value_token, capacity_ - 2);
 
     // The start of a read counts as a separator: a leading comma is a null.
     bool after_comma = true;
     while (true) {
-        if (!next_line()) return read_status::end_of_file;
-        const std::string_view line = line_;
-        std::size_t pos = 0;
-        while (pos < line.size()) {
-            const char c = line[pos];
-            if (is_blank(c)) {
-                ++pos;
-                continue;
-            }
-            if (c == ',') {
-                ++pos;
-                if (after_comma) {
-                    advance(items, item, element);
-                    if (item == items.size()) return read_status::done;
+        if (!begin_line()) return read_status::end_of_file;
+        bool line_end = false;
+        do {
+            const std::string_view piece = line_piece(line_end);
+            std::size_t pos = 0;
+            while (pos < piece.size()) {
+                const char c = piece[pos];
+                if (is_blank(c)) {
+                    ++pos;
+                    continue;
                 }
-                after_comma = true;
-                continue;
-            }
-            if (c == '/') return read_status::done;
-
-            std::size_t end = pos;
-            while (end < line.size() && !ends_token(line[end])) ++end;
-            const std::string_view token = line.substr(pos, end - pos);
-            pos = end;
-            after_comma = false;
-
-            const std::size_t star = token.find('*');
-            if (star == std::string_view::npos) {
-                if (!store_value(token, items, item, element)) return read_status::read_error;
-            } else {
-                std::int32_t repeat = 0;
-                const std::string_view count_text = token.substr(0, star);
-                const bool digits_only =
-                    !count_text.empty() &&
-                    count_text.find_first_not_of("0123456789") == std::string_view::npos;
-                if (!digits_only || parse_integer(count_text, repeat) != parse_outcome::ok ||
-                    repeat <= 0) {
-                    return fail(quote(token) + " has no positive repeat count before '*'");
-                }
-                const std::string_view repeated = token.substr(star + 1);
-                // Repetitions beyond the last item are dropped with the rest of the line.
-                for (std::int32_t r = 0; r < repeat && item < items.size(); ++r) {
-                    if (repeated.empty()) {
+                if (c == ',') {
+                    ++pos;
+                    if (after_comma) {
                         advance(items, item, element);
-                    } else if (!store_value(repeated, items, item, element)) {
-                        return read_status::read_error;
+                        if (item == items.size()) {
+                            begin_ += pos;
+                            return read_status::done;
+                        }
                     }
+                    after_comma = true;
+                    continue;
+                }
+                if (c == '/') {
+                    begin_ += pos;
+                    return read_status::done;
+                }
+                std::size_t end = pos;
+                while (end < piece.size() && !ends_token(piece[end])) ++end;
+                const std::string_view token = piece.substr(pos, end - pos);
+                if (token.size() > token_limit) {
+                    begin_ += pos;
+                    return fail(quote(token) + " is longer than any value can be (over " +
+                                std::to_string(token_limit) + " characters)");
+                }
+                if (end == piece.size() && !line_end) {
+                    // The token may go on in bytes not yet read: read them, then look again.
+                    begin_ += pos;
+                    pos = 0;
+                    fill();
+                    break;
+                }
+                pos = end;
+                after_comma = false;
+                const read_status status = read_token(token, items, item, element);
+                if (status != read_status::done || item == items.size()) {
+                    begin_ += pos;
+                    return status;
                 }
             }
-            if (item == items.size()) return read_status::done;
-        }
+            begin_ += pos;
+        } while (!line_end);
     }
 }
 
 read_status text_input::skip_line() {
-    return next_line() ? read_status::done : read_status::end_of_file;
+    return begin_line() ? read_status::done : read_status::end_of_file;
 }
 
 read_status text_input::read_text_field(std::span<char> field) {
-    if (!next_line()) return read_status::end_of_file;
-    for (std::size_t i = 0; i < field.size(); ++i) field[i] = i < line_.size() ? line_[i] : ' ';
+    if (!begin_line()) return read_status::end_of_file;
+    std::size_t filled = 0;
+    bool line_end = false;
+    while (filled < field.size() && !line_end) {
+        const std::string_view piece = line_piece(line_end);
+        const std::size_t n = std::min(piece.size(), field.size() - filled);
+        std::memcpy(field.data() + filled, piece.data(), n);
+        filled += n;
+        begin_ += n;
+        if (n < piece.size()) break;
+    }
+    std::fill(field.begin() + static_cast<std::ptrdiff_t>(filled), field.end(), ' ');
     return read_status::done;
 }
 

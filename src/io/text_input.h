@@ -1,8 +1,10 @@
 #pragma once
 // The free-format reader shared by every input file.
 //
-// A text_input reads one file forwards, line by line; a carriage return right
-// before a line feed is dropped and a last line without a line feed still
+// A text_input reads one file forwards, line by line, through a buffer of
+// fixed size, so that memory stays bounded whatever the length of a line. A
+// carriage return right before a line feed, or as the very last byte of the
+// file, ends the line like a line feed; a last line without a line feed still
 // counts. Each read_values starts on the next unread line and discards the
 // rest of the line where its last item got its value. Values are separated by
 // blanks, tabs, commas or line ends; a slash ends the read, two commas (or a
@@ -11,8 +13,8 @@
 // value is read for them.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +38,12 @@ inline read_item real_block(double* values, std::size_t count) {
     return {item_kind::real, values, count};
 }
 
+// Bytes held at once; a line longer than this is read in pieces.
+inline constexpr std::size_t input_buffer_size = 1 << 16;
+// No number of any input file comes near this length; a longer token is a
+// read error without being held whole.
+inline constexpr std::size_t longest_value_token = 4096;
+
 class text_input {
 public:
     // Opens `file_name` in open-or-create mode: a missing file is created empty
@@ -43,9 +51,11 @@ public:
     // neither opened nor created, or is a directory.
     explicit text_input(std::string file_name);
 
-    // Reads from `content` instead of a file; `file_name` only names it.
-    static text_input from_text(std::string file_name, std::string_view content) {
-        return text_input(std::move(file_name), content);
+    // Reads from `content` instead of a file; `file_name` only names it. A
+    // small `buffer_size` makes every line cross buffer boundaries (tests).
+    static text_input from_text(std::string file_name, std::string_view content,
+                                std::size_t buffer_size = input_buffer_size) {
+        return text_input(std::move(file_name), content, buffer_size);
     }
 
     text_input(const text_input&) = delete;
@@ -57,15 +67,15 @@ public:
         return read_values(std::span<const read_item>(items.begin(), items.size()));
     }
     read_status skip_line();
-    // Copies the first `width` characters of the next line into `field`,
-    // padded on the right with blanks.
+    // Copies the first `field.size()` characters of the next line into
+    // `field`, padded on the right with blanks.
     read_status read_text_field(std::span<char> field);
 
     void close();
 
     const std::string& file_name() const { return file_name_; }
     bool was_created() const { return created_; }
-    // Number of lines consumed so far (the line of the last value read).
+    // Number of lines begun so far (the line of the last value read).
     long lines_read() const { return line_number_; }
     // After read_error: the line of the offending value and what was wrong.
     long error_line() const { return error_line_; }
@@ -76,24 +86,33 @@ public:
     void require(read_status status, std::string_view what) const;
 
 private:
-    text_input(std::string file_name, std::string_view content);
+    text_input(std::string file_name, std::string_view content, std::size_t buffer_size);
 
-    bool next_line();
+    bool fill();
+    bool begin_line();
+    void finish_line();
+    std::string_view line_piece(bool& reaches_line_end);
     bool store_value(std::string_view token, std::span<const read_item> items,
                      std::size_t& item, std::size_t& element);
     void advance(std::span<const read_item> items, std::size_t& item, std::size_t& element);
+    read_status read_token(std::string_view token, std::span<const read_item> items,
+                           std::size_t& item, std::size_t& element);
     read_status fail(std::string message);
 
     std::string file_name_;
-    std::FILE* stream_ = nullptr;
+    int fd_ = -1;
     bool created_ = false;
-    char* buffer_ = nullptr;  // owned by getline
-    std::size_t capacity_ = 0;
-    std::string_view line_;
+    std::string_view text_;       // from_text: the bytes not yet taken into the buffer
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_;
+    std::size_t begin_ = 0;       // unread bytes are buffer_[begin_, end_)
+    std::size_t end_ = 0;
+    bool source_done_ = false;    // every byte of the file is in the buffer or consumed
+    bool in_line_ = false;        // the current line's end has not been consumed
     long line_number_ = 0;
     long error_line_ = 0;
     std::string error_message_;
-    std::string memory_;  // backing store of from_text
+    std::string memory_;          // backing store of from_text
 };
 
 }  // namespace o3avk

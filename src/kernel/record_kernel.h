@@ -54,7 +54,16 @@ void compute_record_kernel(const measurement_record& record, const run_parameter
                            kernel_workspace& workspace, interpolation_state& state,
                            kernel_profile& profile);
 
+// The per-record working values of record_kernel_engine; one per thread.
+struct record_kernel_scratch {
+    static constexpr int column_pair_count = wavelength_node_count * level_count;
+    std::array<double, column_pair_count> column{};  // after the column step, [wave][level]
+    std::array<bool, level_count> unbuilt{};         // levels that take missing_fill_value
+};
+
 // The same results with the seasonal second derivatives computed once per run.
+// After construction the engine is read-only: threads share it, each with its
+// own scratch.
 class record_kernel_engine {
 public:
     record_kernel_engine(const run_parameters& parameters, const site_kernel& kernel,
@@ -63,13 +72,16 @@ public:
     record_kernel_engine(const record_kernel_engine&) = delete;
     record_kernel_engine& operator=(const record_kernel_engine&) = delete;
 
+    void compute(const measurement_record& record, kernel_profile& profile,
+                 record_kernel_scratch& scratch) const;
+    // With the engine's own scratch: one thread only.
     void compute(const measurement_record& record, kernel_profile& profile);
 
 private:
     struct day_spline_facts;
     static day_spline_facts set_up_day_splines(const site_kernel& kernel, kernel_table& second_derivatives);
     void derive_static_retention(const day_spline_facts& facts);
-    void wavelength_step(kernel_profile& profile);
+    void wavelength_step(const record_kernel_scratch& scratch, kernel_profile& profile) const;
 
     struct storage;
     std::unique_ptr<storage> storage_;

@@ -33,7 +33,7 @@ namespace o3avk {
 
 namespace {
 
-constexpr int column_pair_count = wavelength_node_count * level_count;  // [wave][level]
+constexpr int column_pair_count = record_kernel_scratch::column_pair_count;
 // |a³ − a| for a in [0, 1] is at most 2 / (3√3) = 0.3849...
 constexpr double spline_bump = 0.3850;
 // Relative room for rounding in the bounds; the values compared are within a
@@ -139,8 +139,8 @@ struct record_kernel_engine::storage {
     double last_denominator = 0.0;
     spline_weights wavelength_weights;
 
-    std::array<double, column_pair_count> column{};  // [wave][level]
-    std::array<bool, level_count> unbuilt{};
+    // For callers that keep no scratch of their own.
+    record_kernel_scratch scratch;
 };
 
 // Day-spline second derivatives of every (albedo, wavelength, ozone, level),
@@ -294,7 +294,12 @@ bool exact_column_value(const record_context& r, int w, int l, double& out) {
 }  // namespace
 
 void record_kernel_engine::compute(const measurement_record& record, kernel_profile& profile) {
-    storage& s = *storage_;
+    compute(record, profile, storage_->scratch);
+}
+
+void record_kernel_engine::compute(const measurement_record& record, kernel_profile& profile,
+                                   record_kernel_scratch& scratch) const {
+    const storage& s = *storage_;
     const double day = interpolation_day(record.day_number);
     record_context r;
     r.day = weights_at(day_grid.data(), day_node_count, day);
@@ -309,12 +314,12 @@ void record_kernel_engine::compute(const measurement_record& record, kernel_prof
     const bool bounds_apply = std::isfinite(r.albedo) && std::isfinite(day);
     const double albedo_size = std::abs(r.albedo);
 
-    s.unbuilt.fill(false);
+    scratch.unbuilt.fill(false);
     for (int w = 0; w < wavelength_node_count; ++w) {
-        double* column = s.column.data() + w * level_count;
+        double* column = scratch.column.data() + w * level_count;
         if (bounds_apply && s.uniform[w] && albedo_size <= s.uniform_limit[r.day.lo][w]) {
             if (std::popcount(s.uniform_mask[w]) < 2) {
-                s.unbuilt.fill(true);
+                scratch.unbuilt.fill(true);
                 continue;
             }
             column_values_for_nodes(r, w, bracketing_nodes(s.uniform_mask[w], r.column), column);
@@ -325,23 +330,24 @@ void record_kernel_engine::compute(const measurement_record& record, kernel_prof
             if (bounds_apply && albedo_size <= s.albedo_limit[r.day.lo][pair]) {
                 const unsigned mask = s.static_mask[pair];
                 if (std::popcount(mask) < 2) {
-                    s.unbuilt[l] = true;
+                    scratch.unbuilt[l] = true;
                     continue;
                 }
                 column[l] = bracketed_column_value(r, w, l, bracketing_nodes(mask, r.column));
             } else if (!exact_column_value(r, w, l, column[l])) {
-                s.unbuilt[l] = true;
+                scratch.unbuilt[l] = true;
             }
         }
     }
-    wavelength_step(profile);
+    wavelength_step(scratch, profile);
 }
 
 O3AVK_VECTOR_CLONES
-void record_kernel_engine::wavelength_step(kernel_profile& profile) {
-    storage& s = *storage_;
+void record_kernel_engine::wavelength_step(const record_kernel_scratch& scratch,
+                                           kernel_profile& profile) const {
+    const storage& s = *storage_;
     const auto& x = wavelength_grid;
-    const double* c = s.column.data();  // [wave][level]
+    const double* c = scratch.column.data();  // [wave][level]
     const double h01 = x[1] - x[0], h12 = x[2] - x[1], h23 = x[3] - x[2], h34 = x[4] - x[3];
     const double h02 = x[2] - x[0], h13 = x[3] - x[1], h24 = x[4] - x[2];
     const double three_h01 = 3.0 / h01, three_h34 = 3.0 / h34;
@@ -395,7 +401,7 @@ void record_kernel_engine::wavelength_step(kernel_profile& profile) {
         spline_eval(x.data(), values, second, wavelength_node_count, parameters_.wavelength, profile[l]);
     }
     for (int l = 0; l < level_count; ++l) {
-        if (s.unbuilt[l]) profile[l] = missing_fill_value;
+        if (scratch.unbuilt[l]) profile[l] = missing_fill_value;
     }
 }
 

@@ -29,6 +29,8 @@ struct bad_input_case {
     int status;
     std::vector<std::string> fragments;  // each must appear in the diagnostic
     const char* albedo_source = "1";
+    const char* warning = "";  // the whole of standard error after a normal run
+    int records = -1;          // record lines of a normal run, when it matters
 };
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -88,7 +90,9 @@ std::vector<bad_input_case> catalogue() {
          {"file input_file_o3_avk.dat:", "did not exist and was created empty"}},
         {"lower band missing", remove_file(lower), 1, {"file o3_avk_lat_14.dat:", "created empty"}},
         {"upper band missing", remove_file(upper), 1, {"file o3_avk_lat_15.dat:", "created empty"}},
-        {"series missing", remove_file("series.dat"), 0, {}},
+        {"series missing", remove_file("series.dat"), 0, {}, "1",
+         "o3_avk: warning: file series.dat: the measurement file did not exist and was created empty; "
+         "the output holds the header lines only\n"},
         {"parameter file empty", write_file(params, ""), 1, {"file input_file_o3_avk.dat:", "is empty"}},
         {"band table empty", write_file(lower, ""), 1, {"file o3_avk_lat_14.dat:", "is empty"}},
         {"albedo map empty", write_file(albedo_name(7), ""), 1, {"file albedo_07_494nm.dat:", "is empty"}},
@@ -120,7 +124,7 @@ std::vector<bad_input_case> catalogue() {
         {"binary garbage in a band table", replace_line(lower, 3, "\x89PNG\x1a\xff\xfe\x01"), 1,
          {"file o3_avk_lat_14.dat, line 3:", "'\\x89PNG\\x1a\\xff\\xfe\\x01' is not a number"}},
         {"a number of three million digits", replace_line(params, 4, std::string(3000000, '9')), 1,
-         {"file input_file_o3_avk.dat, line 4:", "'9999999999", "...' is beyond the range"}},
+         {"file input_file_o3_avk.dat, line 4:", "'9999999999", "...' is longer than any value can be"}},
         {"a series line of several megabytes", write_file("series.dat", std::string(4 << 20, ' ') + good_series),
          0, {}},
         {"CR-only parameter file", [](const test_directory& d) {
@@ -134,7 +138,18 @@ std::vector<bad_input_case> catalogue() {
              fs::remove(d.file("series.dat"));
              fs::create_directory(d.file("series.dat"));
          }, 1, {"file series.dat:", "is a directory"}},
-        {"parameter out of range", replace_line(params, 6, "95"), 0, {}},
+        {"parameter out of range", replace_line(params, 6, "95"), 1,
+         {"file input_file_o3_avk.dat, line 6:", "the latitude 95 lies outside -90 to 90 degrees; no output written"}},
+        {"NUL byte in the series name", replace_line(params, 14, std::string("series.dat\0junk", 15)), 1,
+         {"file input_file_o3_avk.dat, line 14:", "NUL byte in column 11"}},
+        {"parameter file without its last line feed, CR LF", [](const test_directory& d) {
+             std::string text;
+             for (const std::string& line : lines_of(d.read("input_file_o3_avk.dat"))) text += line + "\r\n";
+             text.pop_back();
+             d.write("input_file_o3_avk.dat", text);
+         }, 0, {}, "1", "", 2},
+        {"series without its last line feed, CR LF", write_file("series.dat", "2012 46 300\r\n2012 200.5 310\r"),
+         0, {}, "1", "", 2},
     };
     for (int month = 1; month <= 12; ++month) {
         cases.push_back({"albedo map missing in a fixed-albedo run", remove_file(albedo_name(month)), 1,
@@ -172,10 +187,14 @@ TEST(BadInput, EveryCaseEndsAsExpectedAndLosesNothing) {
                     << "missing '" << fragment << "' in: " << result.err;
             }
         } else {
-            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.err, c.warning);
+            if (c.records >= 0) {
+                const std::string output = dir.read("o3_avk_output.dat");
+                EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 5 + c.records);
+            }
         }
         // The output is replaced only by a run that gets to write it.
-        const bool wrote_output = c.status == 0 && result.out.rfind("  !!", 0) != 0;
+        const bool wrote_output = c.status == 0;
         if (!wrote_output) {
             EXPECT_EQ(dir.read("o3_avk_output.dat"), earlier_output);
         }

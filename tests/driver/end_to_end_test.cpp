@@ -54,21 +54,46 @@ TEST(EndToEnd, WritesTheHandCheckedOutputByteForByte) {
     EXPECT_EQ(result.out, testing::read_file(data + "expected_console.txt"));
 }
 
-TEST(EndToEnd, AParameterCheckEndsTheRunBeforeAnyOutput) {
-    test_directory dir;
-    parameter_values p = hand_checked_parameters();
-    p.wavelength = "600";
-    p.latitude = "95";
-    p.series_file = "not_there.dat";
-    dir.write("input_file_o3_avk.dat", testing::parameter_file_text(p));
-    dir.write("o3_avk_output.dat", "an earlier run\r\n");
-    const auto result = run_o3_avk(dir);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "  !! PLEASE CHOOSE WAVELENGTH IN THE 440-580 NM RANGE !!\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(dir.exists("not_there.dat"));  // the series is read before the checks
-    EXPECT_EQ(dir.read("o3_avk_output.dat"), "an earlier run\r\n");
-    EXPECT_FALSE(dir.exists("o3_avk_lat_01.dat"));
+TEST(EndToEnd, AParameterCheckEndsTheRunBeforeAnyOutputWithStatus1) {
+    struct check_case {
+        const char* wavelength;
+        const char* latitude;
+        const char* fixed_albedo;
+        const char* console;
+        const char* diagnostic;
+    };
+    const check_case cases[] = {
+        {"600", "95", "0.5", "  !! PLEASE CHOOSE WAVELENGTH IN THE 440-580 NM RANGE !!\n",
+         "o3_avk: error: file input_file_o3_avk.dat, line 4: the wavelength 600 nm lies outside 440 to "
+         "580 nm; no output written\n"},
+        {"510", "-90.5", "0.5", "  !! PLEASE CHOOSE LATITUDE IN THE -90deg - +90deg RANGE !!\n",
+         "o3_avk: error: file input_file_o3_avk.dat, line 6: the latitude -90.5 lies outside -90 to 90 "
+         "degrees; no output written\n"},
+        {"510", "45", "1.25", "  !! PLEASE CHOOSE GROUND ALBEDO IN THE 0 - 1 RANGE !!\n",
+         "o3_avk: error: file input_file_o3_avk.dat, line 12: the fixed albedo 1.25 lies outside 0 to 1; "
+         "no output written\n"},
+    };
+    for (const check_case& c : cases) {
+        SCOPED_TRACE(c.console);
+        test_directory dir;
+        parameter_values p = hand_checked_parameters();
+        p.wavelength = c.wavelength;
+        p.latitude = c.latitude;
+        p.fixed_albedo = c.fixed_albedo;
+        p.series_file = "not_there.dat";
+        dir.write("input_file_o3_avk.dat", testing::parameter_file_text(p));
+        dir.write("o3_avk_output.dat", "an earlier run\r\n");
+        const auto result = run_o3_avk(dir);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, c.console);
+        EXPECT_EQ(result.err,
+                  std::string("o3_avk: warning: file not_there.dat: the measurement file did not exist and "
+                              "was created empty; the output holds the header lines only\n") +
+                      c.diagnostic);
+        EXPECT_EQ(dir.read("not_there.dat"), "");  // the series is read before the checks
+        EXPECT_EQ(dir.read("o3_avk_output.dat"), "an earlier run\r\n");
+        EXPECT_FALSE(dir.exists("o3_avk_lat_01.dat"));
+    }
 }
 
 TEST(EndToEnd, AMissingBandTableEndsTheRunNamingIt) {

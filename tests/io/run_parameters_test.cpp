@@ -117,7 +117,7 @@ TEST(CheckRunParameters, ReportsTheFirstFailingCheck) {
         p.station_latitude = c.latitude;
         p.albedo_source = c.source;
         p.fixed_albedo = c.albedo;
-        EXPECT_EQ(check_run_parameters(p), c.message) << c.wavelength << " " << c.latitude;
+        EXPECT_EQ(check_message(check_run_parameters(p)), c.message) << c.wavelength << " " << c.latitude;
     }
 }
 

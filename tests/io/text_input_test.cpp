@@ -46,17 +46,23 @@ TEST(ReadValues, FollowsTheFreeFormatRules) {
         {"word is an error", "word 440\n", 1, read_status::read_error, {untouched}},
         {"stray character", "1 # 2\n", 3, read_status::read_error, {1, untouched, untouched}},
         {"NUL byte", std::string("1 \0 2\n", 6), 2, read_status::read_error, {1, untouched}},
-        {"lone CR is no separator", "1\r2\r", 2, read_status::read_error, {untouched, untouched}},
+        {"lone CR is no separator", "1\r2 3\n", 2, read_status::read_error, {untouched, untouched}},
+        {"CR as the last byte ends the line", "1 2\r", 2, read_status::done, {1, 2}, 1},
+        {"CR as the last byte after a value", "1\r\n2\r", 3, read_status::end_of_file, {1, 2, untouched}, 2},
         {"zero repeat count", "0*1\n", 1, read_status::read_error, {untouched}},
         {"repeat of a word", "2*x\n", 2, read_status::read_error, {untouched, untouched}},
     };
-    for (const reals_case& c : cases) {
-        text_input input = text_input::from_text("case.dat", c.text);
-        std::vector<double> values(c.count, untouched);
-        EXPECT_EQ(input.read_values({real_block(values.data(), values.size())}), c.status) << c.name;
-        EXPECT_EQ(values, c.expected) << c.name;
-        if (c.lines_after >= 0) {
-            EXPECT_EQ(input.lines_read(), c.lines_after) << c.name;
+    // Tiny buffers make every token, CR and line end cross a buffer boundary.
+    for (const std::size_t buffer : {input_buffer_size, std::size_t{9}, std::size_t{10}, std::size_t{13}}) {
+        for (const reals_case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(buffer));
+            text_input input = text_input::from_text("case.dat", c.text, buffer);
+            std::vector<double> values(c.count, untouched);
+            EXPECT_EQ(input.read_values({real_block(values.data(), values.size())}), c.status);
+            EXPECT_EQ(values, c.expected);
+            if (c.lines_after >= 0) {
+                EXPECT_EQ(input.lines_read(), c.lines_after);
+            }
         }
     }
 }
@@ -114,6 +120,40 @@ TEST(ReadValues, HandlesAVeryLongLine) {
     EXPECT_EQ(next, 7);
 }
 
+TEST(ReadValues, ATokenLongerThanAnyValueIsAnErrorWithoutBeingHeld) {
+    const std::string text = "1 " + std::string(longest_value_token + 1, '5') + "\n";
+    text_input input = text_input::from_text("t.dat", text);
+    double v[2] = {untouched, untouched};
+    EXPECT_EQ(input.read_values({real_block(v, 2)}), read_status::read_error);
+    EXPECT_EQ(v[0], 1);
+    EXPECT_EQ(input.error_message(),
+              "'5555555555555555555555555555555555555555...' is longer than any value can be (over 4096 characters)");
+    // The longest token allowed still reads.
+    text_input fits = text_input::from_text("t.dat", "0." + std::string(longest_value_token - 3, '5') + "\n");
+    double x = 0;
+    EXPECT_EQ(fits.read_values({real_item(x)}), read_status::done);
+    EXPECT_EQ(x, 0.5555555555555556);
+}
+
+TEST(ReadValues, LinesFarLongerThanTheBufferAreSkippedAndRead) {
+    // Blanks, a discarded tail and a skipped line, each several buffers long.
+    const std::string blanks(3 * input_buffer_size + 7, ' ');
+    const std::string text = blanks + "1\r\n2" + blanks + "tail\n" + blanks + "\n3" + blanks + "4\r";
+    text_input input = text_input::from_text("t.dat", text);
+    double a = 0, b = 0;
+    ASSERT_EQ(input.read_values({real_item(a)}), read_status::done);
+    ASSERT_EQ(input.read_values({real_item(b)}), read_status::done);
+    ASSERT_EQ(input.skip_line(), read_status::done);
+    double c[2] = {};
+    ASSERT_EQ(input.read_values({real_block(c, 2)}), read_status::done);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+    EXPECT_EQ(c[0], 3);
+    EXPECT_EQ(c[1], 4);
+    EXPECT_EQ(input.lines_read(), 4);
+    EXPECT_EQ(input.skip_line(), read_status::end_of_file);
+}
+
 TEST(SkipLine, ConsumesExactlyOneLine) {
     text_input input = text_input::from_text("t.dat", "\nx y\n");
     EXPECT_EQ(input.skip_line(), read_status::done);
@@ -132,6 +172,13 @@ TEST(ReadTextField, TakesTheFirstWidthCharactersPadded) {
     ASSERT_EQ(input.read_text_field(field), read_status::done);
     EXPECT_EQ(std::string(field.begin(), field.end()), "short" + std::string(25, ' '));
     EXPECT_EQ(input.read_text_field(field), read_status::end_of_file);
+    // A file that ends in a CR without its LF: the CR is the line end.
+    for (const std::size_t buffer : {input_buffer_size, std::size_t{4}, std::size_t{5}}) {
+        text_input cr = text_input::from_text("t.dat", "x\r\nseries.dat\r", buffer);
+        ASSERT_EQ(cr.skip_line(), read_status::done);
+        ASSERT_EQ(cr.read_text_field(field), read_status::done);
+        EXPECT_EQ(std::string(field.begin(), field.end()), "series.dat" + std::string(20, ' '));
+    }
 }
 
 TEST(Require, DescribesEndOfFileAndErrors) {

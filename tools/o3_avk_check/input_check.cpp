@@ -391,13 +391,13 @@ parameter_check check_parameters(const std::string& path, const std::string& tex
     try {
         text_input input = text_input::from_text(parameter_file_name, text);
         run_parameters p = read_run_parameters(input);
-        if (check_run_parameters(p) == wavelength_message) {
+        if (check_run_parameters(p) == range_check::wavelength) {
             r.add(4, level::error, "the wavelength " + number_text(p.wavelength) + " nm lies outside 440 to 580: a run stops with a message");
         }
-        if (check_run_parameters(p) == latitude_message) {
+        if (check_run_parameters(p) == range_check::latitude) {
             r.add(6, level::error, "the latitude " + number_text(p.station_latitude) + " lies outside -90 to 90: a run stops with a message");
         }
-        if (check_run_parameters(p) == albedo_message) {
+        if (check_run_parameters(p) == range_check::fixed_albedo) {
             r.add(12, level::error, "the fixed albedo " + number_text(p.fixed_albedo) + " lies outside 0 to 1: a run stops with a message");
         }
         if (p.albedo_source != climatology_albedo_source && p.albedo_source != checked_fixed_albedo_source) {

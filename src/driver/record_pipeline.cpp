@@ -1,0 +1,161 @@
+#include "driver/record_pipeline.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <charconv>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace o3avk {
+
+namespace {
+
+// Two slots per worker keep every worker busy while the consumer writes.
+constexpr int slots_per_worker = 2;
+
+struct slot {
+    formatted_block block;
+    std::int32_t ready_block = -1;  // the block index the slot holds, once formatted
+    // The one worker that waits for this slot waits here, so that freeing a
+    // slot wakes only the worker that needs it.
+    std::condition_variable freed;
+};
+
+void set_range(formatted_block& block, std::int32_t index, std::int32_t record_count) {
+    block.first = index * records_per_block;
+    block.count = std::min(records_per_block, record_count - block.first);
+}
+
+class pipeline {
+public:
+    pipeline(std::int32_t record_count, int threads, const block_formatter& format)
+        : record_count_(record_count),
+          block_count_((record_count + records_per_block - 1) / records_per_block),
+          slots_(static_cast<std::size_t>(slots_per_worker * threads)),
+          format_(format) {
+        workers_.reserve(static_cast<std::size_t>(threads));
+        for (int w = 0; w < threads; ++w) workers_.emplace_back([this, w] { work(w); });
+    }
+
+    ~pipeline() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        for (slot& s : slots_) s.freed.notify_all();
+        for (std::thread& t : workers_) t.join();
+    }
+
+    pipeline(const pipeline&) = delete;
+    pipeline& operator=(const pipeline&) = delete;
+
+    void consume_all(const block_consumer& consume) {
+        for (std::int32_t b = 0; b < block_count_; ++b) {
+            slot& s = slot_of(b);
+            {
+                std::unique_lock lock(mutex_);
+                awaited_block_ = b;
+                block_ready_.wait(lock, [&] { return s.ready_block == b || worker_error_; });
+                awaited_block_ = -1;
+                if (worker_error_) std::rethrow_exception(worker_error_);
+            }
+            consume(s.block);
+            {
+                const std::lock_guard lock(mutex_);
+                consumed_ = b + 1;
+            }
+            s.freed.notify_one();
+        }
+    }
+
+private:
+    slot& slot_of(std::int32_t block) { return slots_[static_cast<std::size_t>(block) % slots_.size()]; }
+
+    void work(int worker) {
+        const auto slot_count = static_cast<std::int32_t>(slots_.size());
+        while (true) {
+            std::int32_t b = 0;
+            {
+                std::unique_lock lock(mutex_);
+                if (stop_ || next_block_ == block_count_) return;
+                b = next_block_++;
+                // The slot is free once the block slot_count before has been consumed.
+                slot_of(b).freed.wait(lock, [&] { return stop_ || b < consumed_ + slot_count; });
+                if (stop_) return;
+            }
+            slot& s = slot_of(b);
+            try {
+                set_range(s.block, b, record_count_);
+                format_(worker, s.block);
+            } catch (...) {
+                const std::lock_guard lock(mutex_);
+                if (!worker_error_) worker_error_ = std::current_exception();
+                stop_ = true;
+            }
+            bool awaited = false;
+            {
+                const std::lock_guard lock(mutex_);
+                s.ready_block = b;
+                awaited = awaited_block_ == b || worker_error_;
+            }
+            // Wake-ups are dear: only the block the consumer waits for wakes it.
+            if (awaited) block_ready_.notify_one();
+        }
+    }
+
+    const std::int32_t record_count_;
+    const std::int32_t block_count_;
+    std::vector<slot> slots_;
+    const block_formatter& format_;
+    std::mutex mutex_;
+    std::condition_variable block_ready_;
+    std::int32_t awaited_block_ = -1;  // the block the consumer waits for
+    std::int32_t next_block_ = 0;  // the next block a worker takes
+    std::int32_t consumed_ = 0;    // blocks the consumer has taken
+    bool stop_ = false;
+    std::exception_ptr worker_error_;
+    std::vector<std::thread> workers_;  // last: started once everything else exists
+};
+
+}  // namespace
+
+void run_record_pipeline(std::int32_t record_count, int threads, const block_formatter& format,
+                         const block_consumer& consume) {
+    const std::int32_t block_count = (record_count + records_per_block - 1) / records_per_block;
+    if (threads <= 1 || block_count <= blocks_worth_threads) {
+        formatted_block block;
+        for (std::int32_t b = 0; b < block_count; ++b) {
+            set_range(block, b, record_count);
+            format(0, block);
+            consume(block);
+        }
+        return;
+    }
+    pipeline p(record_count, std::min(threads, block_count), format);
+    p.consume_all(consume);
+}
+
+int available_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+std::optional<int> thread_count_setting() {
+    const char* text = std::getenv(threads_variable);
+    if (text == nullptr) return std::min(available_cores(), most_threads);
+    int threads = 0;
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, threads);
+    if (error != std::errc() || stop != end || threads < 1 || threads > most_threads) return std::nullopt;
+    return threads;
+}
+
+}  // namespace o3avk

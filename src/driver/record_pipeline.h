@@ -1,0 +1,43 @@
+#pragma once
+// The record loop as a pipeline: worker threads format blocks of consecutive
+// records, and one consumer on the calling thread takes the blocks in record
+// order. Records are independent, so the bytes do not depend on the number of
+// threads.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace o3avk {
+
+inline constexpr std::int32_t records_per_block = 256;
+// Series of at most this many blocks run on the calling thread alone:
+// starting threads would cost more than they save.
+inline constexpr std::int32_t blocks_worth_threads = 4;
+inline constexpr int most_threads = 1024;
+inline constexpr char threads_variable[] = "O3AVK_THREADS";
+
+struct formatted_block {
+    std::int32_t first = 0;  // index of its first record
+    std::int32_t count = 0;
+    std::string output;      // the record lines
+    std::string console;     // their progress lines
+};
+
+// Fills `block` for its records; runs on worker `worker` (0 to threads - 1),
+// at the same time as other workers.
+using block_formatter = std::function<void(int worker, formatted_block& block)>;
+// Takes the blocks in record order on the calling thread. An exception stops
+// the pipeline and reaches the caller.
+using block_consumer = std::function<void(const formatted_block& block)>;
+
+void run_record_pipeline(std::int32_t record_count, int threads, const block_formatter& format,
+                         const block_consumer& consume);
+
+// The cores the process may run on (its CPU affinity).
+int available_cores();
+// O3AVK_THREADS when set, otherwise available_cores(); nothing when the
+// setting is not a whole number from 1 to most_threads.
+std::optional<int> thread_count_setting();
+
+}  // namespace o3avk

@@ -1,0 +1,160 @@
+#include "io/output_target.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "io/run_error.h"
+
+namespace o3avk {
+
+namespace {
+
+constexpr int most_link_hops = 40;
+constexpr int temporary_name_attempts = 100;
+constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
+
+// The temporary file a signal handler removes; set while armed.
+char pending_temporary[PATH_MAX + 1];
+std::atomic<bool> temporary_armed{false};
+
+extern "C" void stop_on_signal(int signal_number) {
+    if (temporary_armed.load()) ::unlink(pending_temporary);
+    ::_exit(128 + signal_number);
+}
+
+// Handled signals are held off while the temporary file comes and goes, so
+// that none arrives between its creation and its registration.
+class signals_held {
+public:
+    signals_held() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int s : stop_signals) sigaddset(&set, s);
+        pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~signals_held() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+std::string directory_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string system_message(int error) { return std::strerror(error); }
+
+// The path that symbolic links starting at `name` finally lead to.
+std::string final_target(const std::string& name) {
+    std::string path = name;
+    for (int hop = 0; hop < most_link_hops; ++hop) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        char link[PATH_MAX + 1];
+        const ssize_t n = ::readlink(path.c_str(), link, PATH_MAX);
+        if (n < 0) throw run_error(name, 0, "cannot follow the symbolic link: " + system_message(errno));
+        const std::string next(link, static_cast<std::size_t>(n));
+        path = next.front() == '/' ? next : directory_of(path) + "/" + next;
+    }
+    throw run_error(name, 0, "cannot create the output file: too many levels of symbolic links");
+}
+
+std::string random_suffix() {
+    std::random_device device;
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string suffix;
+    for (int i = 0; i < 8; ++i) suffix += digits[device() % (sizeof digits - 1)];
+    return suffix;
+}
+
+}  // namespace
+
+output_target::output_target(const std::string& name) : name_(name), target_(final_target(name)) {
+    struct stat info {};
+    const bool exists = ::stat(target_.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode)) {
+        direct_ = true;
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd_ < 0) {
+            throw run_error(name_, 0, "cannot create the output file: " + system_message(errno));
+        }
+        return;
+    }
+    const signals_held held;
+    const std::string stem = target_ + ".tmp-" + std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt < temporary_name_attempts && fd_ < 0; ++attempt) {
+        temporary_ = stem + random_suffix();
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) {
+        throw run_error(name_, 0, "cannot create the output file: " + system_message(errno));
+    }
+    // A replaced file keeps its permissions.
+    if (exists) ::fchmod(fd_, info.st_mode & 07777);
+    if (temporary_.size() <= PATH_MAX) {
+        std::memcpy(pending_temporary, temporary_.c_str(), temporary_.size() + 1);
+        temporary_armed.store(true);
+    }
+}
+
+output_target::~output_target() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!direct_ && !committed_) {
+        const signals_held held;
+        ::unlink(temporary_.c_str());
+        temporary_armed.store(false);
+    }
+}
+
+void output_target::commit() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        throw run_error(name_, 0, "cannot close the output file: " + system_message(errno));
+    }
+    if (direct_) return;
+    const signals_held held;
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        throw run_error(name_, 0, "cannot give the output file its name: " + system_message(errno));
+    }
+    committed_ = true;
+    temporary_armed.store(false);
+}
+
+void install_stop_handlers() {
+    for (const int s : stop_signals) {
+        struct sigaction previous {};
+        ::sigaction(s, nullptr, &previous);
+        // A SIGPIPE ignored by the caller stays ignored: a closed console is then a write error.
+        if (s == SIGPIPE && previous.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = stop_on_signal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(s, &action, nullptr);
+    }
+}
+
+void occupy_closed_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+}  // namespace o3avk

@@ -1,0 +1,45 @@
+#pragma once
+// Where the output file is written. A regular file (or a name that does not
+// exist yet) is written under a temporary name beside it and renamed over it
+// when complete, so that a stopped or concurrent run never leaves a torn or
+// mixed file. A symbolic link is followed to its final target, which is then
+// replaced. A target that is not a regular file (a device such as /dev/null)
+// is written directly.
+#include <string>
+
+namespace o3avk {
+
+class output_target {
+public:
+    // Creates the file to write into. Throws run_error when it cannot.
+    explicit output_target(const std::string& name);
+    // An uncommitted temporary file is removed: the earlier output stays.
+    ~output_target();
+    output_target(const output_target&) = delete;
+    output_target& operator=(const output_target&) = delete;
+
+    int fd() const { return fd_; }
+    // False for a device written directly, which cannot be cut back.
+    bool can_truncate() const { return !direct_; }
+    // Closes the file and gives it its final name.
+    void commit();
+
+private:
+    std::string name_;      // as the user knows it, for diagnostics
+    std::string target_;    // the final target, links followed
+    std::string temporary_;
+    int fd_ = -1;
+    bool direct_ = false;
+    bool committed_ = false;
+};
+
+// From now on SIGTERM, SIGINT and SIGHUP (and SIGPIPE unless it is ignored)
+// remove the temporary output file and end the process with status 128 plus
+// the signal number.
+void install_stop_handlers();
+
+// Opens the null device onto any of the descriptors 0, 1 and 2 that is closed,
+// so that no file opened later takes its place.
+void occupy_closed_standard_descriptors();
+
+}  // namespace o3avk
