@@ -199,5 +199,35 @@ TEST(EndToEnd, GeneratedInputsGiveTheStraightforwardBytes) {
     }
 }
 
+// Blocks of records computed on several threads reach the file and the
+// console in record order: the bytes are those of one thread, whatever the
+// number of threads, and a thread count that is no number is a usage error.
+TEST(EndToEnd, EveryThreadCountWritesTheSameBytes) {
+    test_directory dir;
+    ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "5000"}, dir.path()).status, 0);
+    testing::run_options one;
+    one.environment = {"O3AVK_THREADS=1"};
+    const auto reference = run_o3_avk(dir, one);
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const std::string reference_output = dir.read("o3_avk_output.dat");
+    ASSERT_EQ(reference_output.size(), 262u + 5000u * 708u);
+    for (const char* threads : {"2", "3", "7"}) {
+        SCOPED_TRACE(threads);
+        testing::run_options options;
+        options.environment = {std::string("O3AVK_THREADS=") + threads};
+        const auto result = run_o3_avk(dir, options);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(result.out == reference.out);
+        EXPECT_TRUE(dir.read("o3_avk_output.dat") == reference_output);
+    }
+    for (const char* bad : {"0", "many", "-2", "4x"}) {
+        testing::run_options options;
+        options.environment = {std::string("O3AVK_THREADS=") + bad};
+        const auto result = run_o3_avk(dir, options);
+        EXPECT_EQ(result.status, 2) << bad;
+        EXPECT_EQ(result.err, "o3_avk: error: O3AVK_THREADS must be a whole number from 1 to 1024\n");
+    }
+}
+
 }  // namespace
 }  // namespace o3avk

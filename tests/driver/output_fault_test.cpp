@@ -1,8 +1,16 @@
-// Output faults: a full disk and a file-size limit end the run with a
-// diagnostic and keep the whole lines written before.
+// Faults around the output: a full disk, a file-size limit, a console that
+// fails or is closed, signals, two runs at once, a link in place of the
+// output and a memory limit. Each run ends with the status and message it
+// should, and leaves exactly the files it should.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <thread>
 
 #include "support/table_fixtures.h"
 #include "support/test_directory.h"
@@ -10,10 +18,15 @@
 namespace o3avk {
 namespace {
 
+using testing::console_kind;
+using testing::run_options;
 using testing::test_directory;
+namespace fs = std::filesystem;
 
 constexpr std::size_t header_bytes = 262;
-constexpr std::size_t record_bytes = 708;  // 706 characters and CR LF
+constexpr std::size_t record_bytes = 708;   // 706 characters and CR LF
+constexpr std::size_t progress_bytes = 40;  // two console lines per record
+constexpr char earlier_output[] = "an earlier run's output\r\n";
 
 std::string series_of(int records) {
     std::string text;
@@ -21,39 +34,176 @@ std::string series_of(int records) {
     return text;
 }
 
-TEST(OutputFault, AFullDiskEndsTheRun) {
-    test_directory dir;
-    testing::write_station_inputs(dir, "1", series_of(10));
-    std::filesystem::create_symlink("/dev/full", dir.file("o3_avk_output.dat"));
-    const auto result = testing::run_o3_avk(dir);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("file o3_avk_output.dat, line 1: cannot write the line: No space left on device"),
-              std::string::npos)
-        << result.err;
+// Every entry of the directory: a file's bytes, a link's target.
+std::map<std::string, std::string> entries(const fs::path& dir) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename();
+        found[name] = entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
+                                         : testing::read_file(entry.path());
+    }
+    return found;
 }
 
-TEST(OutputFault, AFileSizeLimitKeepsTheWholeLinesWritten) {
-    // 3000 records: far more than one output buffer, so the limit strikes
-    // in the middle of a line while earlier buffers are already in the file.
-    const std::string series = series_of(3000);
-    test_directory complete;
-    testing::write_station_inputs(complete, "1", series);
-    ASSERT_EQ(testing::run_o3_avk(complete).status, 0);
-    const std::string full = complete.read("o3_avk_output.dat");
+// The files of a run made without any fault, and its console.
+struct complete_run {
+    std::map<std::string, std::string> files;
+    std::string console;
+};
 
+complete_run run_without_fault(const std::string& series) {
     test_directory dir;
     testing::write_station_inputs(dir, "1", series);
-    const std::size_t kept_records = 1600;
-    const long long limit = static_cast<long long>(header_bytes + kept_records * record_bytes + 300);
-    const auto result = testing::run_o3_avk(dir, limit);
+    const auto result = testing::run_o3_avk(dir);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return {entries(dir.path()), result.out};
+}
+
+TEST(OutputFault, AFullDiskEndsTheRunAndTheLinkStays) {
+    const auto complete = run_without_fault(series_of(10));
+    test_directory dir;
+    testing::write_station_inputs(dir, "1", series_of(10));
+    fs::create_symlink("/dev/full", dir.file("o3_avk_output.dat"));
+    const auto result = testing::run_o3_avk(dir);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("file o3_avk_output.dat, line 1606: cannot write the line: File too large "
-                              "(the first 1605 lines are in the file)"),
-              std::string::npos)
-        << result.err;
-    const std::string kept = dir.read("o3_avk_output.dat");
-    EXPECT_EQ(kept.size(), header_bytes + kept_records * record_bytes);
-    EXPECT_EQ(kept, full.substr(0, kept.size()));
+    EXPECT_EQ(result.err,
+              "o3_avk: error: file o3_avk_output.dat, line 1: cannot write the line: No space left on device "
+              "(the first 0 lines are in the file)\n");
+    EXPECT_EQ(result.out, "");  // no record reached the file
+    auto expected = complete.files;
+    expected["o3_avk_output.dat"] = "-> /dev/full";
+    EXPECT_EQ(entries(dir.path()), expected);
+}
+
+TEST(OutputFault, AFileSizeLimitKeepsTheWholeLinesAndTheConsoleShowsOnlyThose) {
+    // 3000 records: several blocks, so the limit strikes in the middle of a
+    // line while earlier blocks are already in the file.
+    const std::string series = series_of(3000);
+    const auto complete = run_without_fault(series);
+    test_directory dir;
+    testing::write_station_inputs(dir, "1", series);
+    dir.write("o3_avk_output.dat", earlier_output);
+    const std::size_t kept_records = 1600;
+    run_options options;
+    options.file_size_limit = static_cast<long long>(header_bytes + kept_records * record_bytes + 300);
+    const auto result = testing::run_o3_avk(dir, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "o3_avk: error: file o3_avk_output.dat, line 1606: cannot write the line: File too large "
+              "(the first 1605 lines are in the file)\n");
+    EXPECT_EQ(result.out, complete.console.substr(0, kept_records * progress_bytes));
+    auto expected = complete.files;
+    expected["o3_avk_output.dat"].resize(header_bytes + kept_records * record_bytes);
+    EXPECT_EQ(entries(dir.path()), expected);
+}
+
+TEST(OutputFault, AFailingConsoleCostsNoOutputRecord) {
+    const std::string series = series_of(3000);
+    const auto complete = run_without_fault(series);
+    struct console_case {
+        console_kind console;
+        int status;
+        const char* err;
+    };
+    const console_case cases[] = {
+        {console_kind::device_full, 1,
+         "o3_avk: error: standard output: cannot write the progress lines: No space left on device (the "
+         "first 0 lines reached it); o3_avk_output.dat is complete with its 3000 records\n"},
+        {console_kind::broken_pipe, 1,
+         "o3_avk: error: standard output: cannot write the progress lines: Broken pipe (the first 0 lines "
+         "reached it); o3_avk_output.dat is complete with its 3000 records\n"},
+        // A closed descriptor 1 gets the null device: no progress line lands in the output.
+        {console_kind::closed, 0, ""},
+    };
+    for (const console_case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.console));
+        test_directory dir;
+        testing::write_station_inputs(dir, "1", series);
+        run_options options;
+        options.console = c.console;
+        const auto result = testing::run_o3_avk(dir, options);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(entries(dir.path()), complete.files);
+    }
+}
+
+// Waits until the run writes its output under the temporary name.
+bool temporary_output_appears(const fs::path& dir) {
+    for (int i = 0; i < 20000; ++i) {
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            if (entry.path().filename().string().rfind("o3_avk_output.dat.tmp-", 0) == 0) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+TEST(OutputFault, AStoppedRunLeavesTheEarlierOutputAndNoTemporaryFile) {
+    const std::string series = series_of(60000);
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        test_directory dir;
+        testing::write_station_inputs(dir, "1", series);
+        dir.write("o3_avk_output.dat", earlier_output);
+        const auto before = entries(dir.path());
+        run_options options;
+        options.environment = {"O3AVK_THREADS=1"};  // a slower run, to be caught mid-way
+        testing::running_program run(O3AVK_EXECUTABLE, dir.path(), options);
+        ASSERT_TRUE(temporary_output_appears(dir.path()));
+        ::kill(run.pid(), signal_number);
+        const auto result = run.finish();
+        EXPECT_EQ(result.status, 128 + signal_number);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(entries(dir.path()), before);
+    }
+}
+
+TEST(OutputFault, TwoRunsInOneDirectoryNeverMix) {
+    const std::string series = series_of(20000);
+    const auto complete = run_without_fault(series);
+    test_directory dir;
+    testing::write_station_inputs(dir, "1", series);
+    dir.write("o3_avk_output.dat", earlier_output);
+    testing::running_program first(O3AVK_EXECUTABLE, dir.path());
+    testing::running_program second(O3AVK_EXECUTABLE, dir.path());
+    EXPECT_EQ(first.finish().status, 0);
+    EXPECT_EQ(second.finish().status, 0);
+    EXPECT_EQ(entries(dir.path()), complete.files);
+}
+
+TEST(OutputFault, ALinkInPlaceOfTheOutputKeepsPointingWhereItPoints) {
+    const auto complete = run_without_fault(series_of(30));
+    test_directory dir, elsewhere;
+    testing::write_station_inputs(dir, "1", series_of(30));
+    elsewhere.write("kernels.dat", earlier_output);
+    const fs::path target = elsewhere.file("kernels.dat");
+    fs::create_symlink(target, dir.file("o3_avk_output.dat"));
+    const auto result = testing::run_o3_avk(dir);
+    EXPECT_EQ(result.status, 0) << result.err;
+    auto expected = complete.files;
+    expected["o3_avk_output.dat"] = "-> " + target.string();
+    EXPECT_EQ(entries(dir.path()), expected);
+    EXPECT_EQ(entries(elsewhere.path()),
+              (std::map<std::string, std::string>{{"kernels.dat", complete.files.at("o3_avk_output.dat")}}));
+}
+
+TEST(OutputFault, ALineLongerThanTheMemoryLimitIsReadInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+#else
+    const std::string records = "2012 15 300\n2013 16 310\n";
+    const auto complete = run_without_fault(records + "2014 17 320\n");
+    test_directory dir;
+    testing::write_station_inputs(dir, "1", records + std::string(200 << 20, ' ') + "\n2014 17 320\n");
+    run_options options;
+    options.memory_limit = 150LL << 20;
+    options.environment = {"O3AVK_THREADS=1"};
+    const auto result = testing::run_o3_avk(dir, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, complete.console);
+    EXPECT_EQ(dir.read("o3_avk_output.dat"), complete.files.at("o3_avk_output.dat"));
+#endif
 }
 
 }  // namespace

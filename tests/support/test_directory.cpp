@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -56,31 +57,60 @@ std::string slurp(int fd) {
 
 }  // namespace
 
-run_result run_program(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::filesystem::path& directory, long long file_size_limit) {
-    // Output goes to files, so that a large console output cannot block.
-    char out_name[] = "/tmp/o3avk-out-XXXXXX";
-    char err_name[] = "/tmp/o3avk-err-XXXXXX";
-    const int out_fd = ::mkstemp(out_name);
-    const int err_fd = ::mkstemp(err_name);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(directory.c_str()) != 0) ::_exit(126);
-        const int null_fd = ::open("/dev/null", O_RDONLY);
-        ::dup2(null_fd, 0);
-        ::dup2(out_fd, 1);
-        ::dup2(err_fd, 2);
-        if (file_size_limit > 0) {
-            const rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
+namespace {
+
+int make_capture(std::string& name) {
+    name = "/tmp/o3avk-capture-XXXXXX";
+    return ::mkstemp(name.data());
+}
+
+// In the child: set up the descriptors, limits and environment, then exec.
+[[noreturn]] void exec_child(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::filesystem::path& directory, const run_options& options,
+                             int out_fd, int err_fd) {
+    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_fd, 0);
+    ::dup2(err_fd, 2);
+    switch (options.console) {
+        case console_kind::file: ::dup2(out_fd, 1); break;
+        case console_kind::closed: ::close(1); break;
+        case console_kind::device_full: ::dup2(::open("/dev/full", O_WRONLY), 1); break;
+        case console_kind::broken_pipe: {
+            int ends[2];
+            if (::pipe(ends) != 0) ::_exit(126);
+            ::close(ends[0]);
+            ::dup2(ends[1], 1);
+            ::signal(SIGPIPE, SIG_IGN);
+            break;
         }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
     }
+    if (options.file_size_limit > 0) {
+        const rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.memory_limit > 0) {
+        const rlimit limit{static_cast<rlim_t>(options.memory_limit), static_cast<rlim_t>(options.memory_limit)};
+        ::setrlimit(RLIMIT_AS, &limit);
+    }
+    for (const std::string& setting : options.environment) ::putenv(const_cast<char*>(setting.c_str()));
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
+int start_child(const std::string& program, const std::vector<std::string>& arguments,
+                const std::filesystem::path& directory, const run_options& options, int out_fd, int err_fd) {
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) exec_child(program, arguments, directory, options, out_fd, err_fd);
+    return pid;
+}
+
+run_result collect(int pid, int out_fd, int err_fd) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     run_result result;
@@ -89,15 +119,49 @@ run_result run_program(const std::string& program, const std::vector<std::string
     ::lseek(err_fd, 0, SEEK_SET);
     result.out = slurp(out_fd);
     result.err = slurp(err_fd);
-    ::close(out_fd);
-    ::close(err_fd);
-    ::unlink(out_name);
-    ::unlink(err_name);
     return result;
 }
 
-run_result run_o3_avk(const test_directory& directory, long long file_size_limit) {
-    return run_program(O3AVK_EXECUTABLE, {}, directory.path(), file_size_limit);
+}  // namespace
+
+run_result run_program(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::filesystem::path& directory, const run_options& options) {
+    // Output goes to files, so that a large console output cannot block.
+    std::string out_name, err_name;
+    const int out_fd = make_capture(out_name);
+    const int err_fd = make_capture(err_name);
+    const run_result result =
+        collect(start_child(program, arguments, directory, options, out_fd, err_fd), out_fd, err_fd);
+    ::close(out_fd);
+    ::close(err_fd);
+    ::unlink(out_name.c_str());
+    ::unlink(err_name.c_str());
+    return result;
+}
+
+run_result run_o3_avk(const test_directory& directory, const run_options& options) {
+    return run_program(O3AVK_EXECUTABLE, {}, directory.path(), options);
+}
+
+running_program::running_program(const std::string& program, const std::filesystem::path& directory,
+                                 const run_options& options) {
+    out_fd_ = make_capture(out_name_);
+    err_fd_ = make_capture(err_name_);
+    pid_ = start_child(program, {}, directory, options, out_fd_, err_fd_);
+}
+
+running_program::~running_program() {
+    if (pid_ > 0) finish();
+    ::close(out_fd_);
+    ::close(err_fd_);
+    ::unlink(out_name_.c_str());
+    ::unlink(err_name_.c_str());
+}
+
+run_result running_program::finish() {
+    const run_result result = collect(pid_, out_fd_, err_fd_);
+    pid_ = -1;
+    return result;
 }
 
 }  // namespace o3avk::testing

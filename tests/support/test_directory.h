@@ -30,13 +30,45 @@ struct run_result {
     std::string err;
 };
 
-// Runs `program` with `arguments` in `directory`, standard input empty. A
-// file-size limit in bytes applies when `file_size_limit` is positive.
+// Where a run's standard output goes.
+enum class console_kind {
+    file,         // captured in run_result::out
+    closed,       // descriptor 1 closed
+    device_full,  // /dev/full: every write fails
+    broken_pipe,  // a pipe whose reading end is closed, SIGPIPE ignored
+};
+
+struct run_options {
+    long long file_size_limit = 0;  // bytes, when positive
+    long long memory_limit = 0;     // bytes of address space, when positive
+    console_kind console = console_kind::file;
+    std::vector<std::string> environment;  // NAME=VALUE, added to the test's own
+};
+
+// Runs `program` with `arguments` in `directory`, standard input empty.
 run_result run_program(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::filesystem::path& directory, long long file_size_limit = 0);
+                       const std::filesystem::path& directory, const run_options& options = {});
 
 // The o3_avk executable, no arguments.
-run_result run_o3_avk(const test_directory& directory, long long file_size_limit = 0);
+run_result run_o3_avk(const test_directory& directory, const run_options& options = {});
+
+// A program started in the background; finish() waits for it.
+class running_program {
+public:
+    running_program(const std::string& program, const std::filesystem::path& directory,
+                    const run_options& options = {});
+    ~running_program();
+    running_program(const running_program&) = delete;
+    running_program& operator=(const running_program&) = delete;
+    int pid() const { return pid_; }
+    run_result finish();
+
+private:
+    int pid_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    std::string out_name_, err_name_;
+};
 
 std::string read_file(const std::filesystem::path& path);
 

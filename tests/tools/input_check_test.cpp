@@ -162,5 +162,19 @@ TEST(InputCheckTool, ReportsMissingAndDamagedFilesWithoutCreatingAny) {
     EXPECT_EQ(usage.status, 2);
 }
 
+TEST(InputCheckTool, ReadsAnAbsoluteSeriesNameAsARunDoes) {
+    test_directory dir, elsewhere;
+    ASSERT_EQ(o3avk::testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "7"}, dir.path()).status, 0);
+    const std::string series = (elsewhere.path() / "s.dat").string();
+    ASSERT_LE(series.size(), 30u);
+    std::filesystem::rename(dir.file("example_series.dat"), series);
+    o3avk::testing::parameter_values p;
+    p.series_file = series;
+    dir.write("input_file_o3_avk.dat", o3avk::testing::parameter_file_text(p));
+    const auto result = o3avk::testing::run_program(O3AVK_CHECK, {dir.path().string()}, dir.path());
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("7 records read"), std::string::npos) << result.out;
+}
+
 }  // namespace
 }  // namespace o3avk::check

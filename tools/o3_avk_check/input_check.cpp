@@ -433,6 +433,7 @@ void append(std::vector<finding>& all, std::vector<finding> more) {
 
 std::vector<finding> check_inputs(const check_options& options) {
     std::vector<finding> all;
+    // Names relative to the directory, as a run in it opens them.
     const auto path = [&](const std::string& name) { return options.directory + "/" + name; };
     const auto missing = [&](const std::string& name, const std::string& consequence) {
         all.push_back({name, 0, level::error, "the file does not exist (" + consequence + ")"});
@@ -451,7 +452,7 @@ std::vector<finding> check_inputs(const check_options& options) {
         const std::string series = trimmed_series_file_name(*parameters);
         if (series.empty()) {
             all.push_back({parameter_file_name, 14, level::error, "line 14 names no measurement file"});
-        } else if (const auto text = read_whole_file(path(series))) {
+        } else if (const auto text = read_whole_file(series.front() == '/' ? series : path(series))) {
             append(all, check_series(series, *text));
         } else {
             missing(series, "a run would create it empty and write only the header");
