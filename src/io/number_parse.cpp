@@ -1,6 +1,7 @@
 #include "io/number_parse.h"
 
 #include <charconv>
+#include <cstdint>
 #include <string>
 #include <system_error>
 
@@ -78,9 +79,47 @@ long decimal_magnitude(std::string_view t, const real_shape& shape) {
     return magnitude + (exponent_negative ? -exponent : exponent);
 }
 
+// Clinger's fast path: a decimal of at most max_exact_digits digits is an
+// integer below 2^53, and 10^k up to 10^max_exact_power is a double exactly,
+// so one correctly rounded division gives the correctly rounded value.
+constexpr int max_exact_digits = 15;
+constexpr int max_exact_power = 22;
+constexpr double exact_powers_of_ten[max_exact_power + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// [sign] digits [. digits], no exponent, at most max_exact_digits digits:
+// true with the value. Anything else is left to the general conversion.
+bool parse_plain_decimal(std::string_view t, double& value) {
+    std::size_t i = 0;
+    const bool negative = !t.empty() && t[0] == '-';
+    if (!t.empty() && (t[0] == '+' || t[0] == '-')) ++i;
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (is_digit(c)) {
+            if (++digits > max_exact_digits) return false;
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+            decimals += point;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    const double magnitude = static_cast<double>(mantissa) / exact_powers_of_ten[decimals];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 }  // namespace
 
 parse_outcome parse_real(std::string_view token, double& value) {
+    if (parse_plain_decimal(token, value)) return parse_outcome::ok;
     const real_shape shape = scan_real(token);
     if (!shape.valid) return parse_outcome::not_a_number;
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 #include <cstring>
 
 namespace o3avk {
@@ -102,6 +106,34 @@ TEST(ParseInteger, AcceptsDigitsOnly) {
         if (c.outcome == parse_outcome::ok) {
             EXPECT_EQ(value, c.value) << c.token;
         }
+    }
+}
+
+// Plain decimals take a fast path; its results must be the correctly
+// rounded doubles that the general conversion gives, to the bit.
+TEST(ParseReal, PlainDecimalsGiveTheGeneralConversionsBits) {
+    std::vector<std::string> tokens = {"0", "-0", "-0.0", "+0.", "999999999999999", "-99999999999999.9",
+                                       "0.000000000000001", "9007199254740993", "123456789012345.6",
+                                       "0.1", "0.3", "2.675", "310.4", "1.000000000000001", "00000000000000001"};
+    std::uint64_t state = 0x9e3779b97f4a7c15u;
+    const auto next = [&] { state ^= state << 13; state ^= state >> 7; state ^= state << 17; return state; };
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + static_cast<int>(next() % 17);
+        std::string t = next() % 2 ? "-" : "";
+        const int point = static_cast<int>(next() % (digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) t += '.';
+            t += static_cast<char>('0' + next() % 10);
+        }
+        tokens.push_back(t);
+    }
+    for (const std::string& t : tokens) {
+        double fast = 0.0;
+        ASSERT_EQ(parse_real(t, fast), parse_outcome::ok) << t;
+        const std::string text = t.front() == '+' ? t.substr(1) : t;
+        double exact = 0.0;
+        std::from_chars(text.data(), text.data() + text.size(), exact);
+        ASSERT_EQ(std::memcmp(&fast, &exact, sizeof fast), 0) << t;
     }
 }
 
