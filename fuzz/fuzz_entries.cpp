@@ -1,6 +1,9 @@
 #include "fuzz_entries.h"
 
 #include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -9,6 +12,8 @@
 #include "io/run_error.h"
 #include "io/run_parameters.h"
 #include "io/text_input.h"
+#include "kernel/record_kernel.h"
+#include "numerics/interpolate_1d.h"
 #include "tables/band_table.h"
 
 namespace o3avk::fuzzing {
@@ -88,6 +93,102 @@ void input_parsers(const std::uint8_t* data, std::size_t size) {
         read_albedo_map(input, *map);
     } catch (const run_error&) {
     }
+}
+
+namespace {
+
+// Bytes taken in order; zeros once they run out.
+class byte_source {
+public:
+    byte_source(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    unsigned next() { return position_ < size_ ? data_[position_++] : 0u; }
+    double unit() { return (next() * 256u + next()) / 65535.0; }
+    bool exhausted() const { return position_ >= size_; }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t position_ = 0;
+};
+
+constexpr int most_records = 64;
+
+// One entry's 60 levels, of the kind the byte chooses.
+double entry_value(unsigned kind, double smooth, int level) {
+    switch (kind % 16) {
+        case 0: return missing_fill_value;
+        case 1: return std::nextafter(missing_value_limit, 0.0);
+        case 2: return missing_value_limit;
+        case 3: return std::nextafter(missing_value_limit, 2000.0);
+        case 4: return level % 2 ? 0.0 : -0.0;
+        case 5: return -0.0;
+        case 6: return smooth * 1e300;
+        case 7: return smooth * 1e-300;
+        case 8: return level % 2 ? 5e31 : -5e31;
+        case 9: return 996.5 + smooth;
+        default: return smooth;
+    }
+}
+
+// A day or a column: on a node, a node's neighbour, between nodes, outside.
+double coordinate(byte_source& bytes, const double* nodes, int count, double low, double high) {
+    const unsigned choice = bytes.next();
+    const double node = nodes[bytes.next() % static_cast<unsigned>(count)];
+    switch (choice % 5) {
+        case 0: return node;
+        case 1: return std::nextafter(node, -1e9);
+        case 2: return std::nextafter(node, 1e9);
+        case 3: return nodes[0] + bytes.unit() * (nodes[count - 1] - nodes[0]);
+        default: return low + bytes.unit() * (high - low);
+    }
+}
+
+}  // namespace
+
+bool engine_matches_reference(const std::uint8_t* data, std::size_t size) {
+    byte_source bytes(data, size);
+    static const auto kernel = std::make_unique<site_kernel>();
+    const double slope = bytes.unit(), curve = bytes.unit();
+    for (int a = 0; a < albedo_node_count; ++a) {
+        for (int w = 0; w < wavelength_node_count; ++w) {
+            for (int d = 0; d < day_node_count; ++d) {
+                for (int o = 0; o < ozone_node_count; ++o) {
+                    const unsigned kind = bytes.next();
+                    for (int l = 0; l < level_count; ++l) {
+                        const double smooth = 0.1 + slope * l / level_count + 0.2 * a + 0.03 * w * curve +
+                                              0.01 * d * (d % 4) + 0.002 * o * o;
+                        kernel->at(l, a, w, d, o) = entry_value(kind, smooth, l);
+                    }
+                }
+            }
+        }
+    }
+    run_parameters parameters;
+    const unsigned wavelength_choice = bytes.next();
+    parameters.wavelength = wavelength_choice % 2 ? wavelength_grid[wavelength_choice / 2 % wavelength_node_count]
+                                                  : wavelength_min + bytes.unit() * (wavelength_max - wavelength_min);
+    parameters.albedo_source = bytes.next() % 2 ? climatology_albedo_source : checked_fixed_albedo_source;
+    parameters.fixed_albedo = -0.4 + 1.9 * bytes.unit();
+    monthly_albedo albedo{};
+    for (double& a : albedo) a = bytes.unit();
+
+    const record_kernel_engine engine(parameters, *kernel, albedo);
+    record_kernel_scratch scratch;
+    static const auto workspace = std::make_unique<kernel_workspace>();
+    interpolation_state state;
+    for (int r = 0; r < most_records && !bytes.exhausted(); ++r) {
+        measurement_record record;
+        record.year = 2000 + r;
+        record.day_number = coordinate(bytes, day_grid.data(), day_node_count, -30.0, 400.0);
+        record.ozone_column = coordinate(bytes, ozone_grid.data(), ozone_node_count, 0.0, 900.0);
+        kernel_profile expected{}, actual{};
+        compute_record_kernel(record, parameters, *kernel, albedo, *workspace, state, expected);
+        engine.compute(record, actual, scratch);
+        for (int l = 0; l < level_count; ++l) {
+            if (std::bit_cast<std::uint64_t>(actual[l]) != std::bit_cast<std::uint64_t>(expected[l])) return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace o3avk::fuzzing

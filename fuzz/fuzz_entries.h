@@ -14,4 +14,11 @@ void free_format_reader(const std::uint8_t* data, std::size_t size);
 // albedo map in turn.
 void input_parsers(const std::uint8_t* data, std::size_t size);
 
+// The bytes choose a site kernel (smooth values, fills of 999 in one or both
+// albedo nodes, values beside 997, zeros of both signs, huge and tiny
+// magnitudes), the run's wavelength and albedo, and records on, near, between
+// and outside the nodes. True when the engine gives the straightforward
+// computation's bits at every level of every record.
+bool engine_matches_reference(const std::uint8_t* data, std::size_t size);
+
 }  // namespace o3avk::fuzzing

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <type_traits>
 
 #include "fuzz_entries.h"
 #include "support/test_directory.h"
@@ -13,13 +14,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void replay(const fs::path& folder, void (*target)(const std::uint8_t*, std::size_t)) {
+template <typename Target>
+void replay(const fs::path& folder, Target target) {
     ASSERT_TRUE(fs::is_directory(folder)) << folder;
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (!entry.is_regular_file() || entry.path().filename() == ".gitkeep") continue;
         SCOPED_TRACE(entry.path().string());
         const std::string bytes = testing::read_file(entry.path());
-        target(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        if constexpr (std::is_same_v<decltype(target(nullptr, 0)), bool>) {
+            EXPECT_TRUE(target(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
+                << "the engine and the straightforward computation differ";
+        } else {
+            target(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        }
     }
 }
 
@@ -31,6 +38,11 @@ TEST(FuzzReplay, ReaderInputs) {
 TEST(FuzzReplay, ParserInputs) {
     replay(O3AVK_FUZZ_DIR "/regressions/parsers", fuzzing::input_parsers);
     replay(O3AVK_FUZZ_DIR "/corpus/parsers", fuzzing::input_parsers);
+}
+
+TEST(FuzzReplay, EngineInputs) {
+    replay(O3AVK_FUZZ_DIR "/regressions/engine", fuzzing::engine_matches_reference);
+    replay(O3AVK_FUZZ_DIR "/corpus/engine", fuzzing::engine_matches_reference);
 }
 
 }  // namespace
