@@ -1,7 +1,17 @@
 #include "albedo/albedo_climatology.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "io/text_input.h"
 #include "numerics/interpolate_1d.h"
@@ -56,8 +66,21 @@ double map_albedo_at_station(const albedo_map& map, const albedo_map_axes& axes,
     return result;
 }
 
-monthly_albedo build_monthly_albedo(double station_latitude, double station_longitude,
-                                    interpolation_state& state) {
+namespace {
+
+// Marks a cell that the month's file left unread; no value read is a NaN.
+constexpr std::uint64_t unread_cell_bits = 0x7ff8'0000'dead'beefULL;
+
+bool is_unread(double value) { return std::bit_cast<std::uint64_t>(value) == unread_cell_bits; }
+
+std::unique_ptr<albedo_map> unread_map() {
+    auto map = std::make_unique<albedo_map>();
+    map->values.fill(std::bit_cast<double>(unread_cell_bits));
+    return map;
+}
+
+monthly_albedo read_maps_in_turn(double station_latitude, double station_longitude,
+                                 interpolation_state& state) {
     const albedo_map_axes axes;
     const auto map = std::make_unique<albedo_map>();
     monthly_albedo albedo{};
@@ -69,6 +92,72 @@ monthly_albedo build_monthly_albedo(double station_latitude, double station_long
         albedo[m - 1] = map_albedo_at_station(*map, axes, station_latitude, station_longitude, state);
     }
     return albedo;
+}
+
+// One month's map read on its own: unread cells marked, its failure kept.
+struct month_read {
+    std::unique_ptr<albedo_map> map;
+    bool missing = false;
+    std::exception_ptr failure;
+};
+
+void read_month(int month, month_read& read) {
+    const std::string name = albedo_file_name(month);
+    // A missing map is created only in turn, when every earlier month was read.
+    if (::access(name.c_str(), F_OK) != 0 && errno == ENOENT) {
+        read.missing = true;
+        return;
+    }
+    try {
+        read.map = unread_map();
+        text_input input(name);
+        read_albedo_map(input, *read.map);
+    } catch (...) {
+        read.failure = std::current_exception();
+    }
+}
+
+monthly_albedo read_maps_at_once(double station_latitude, double station_longitude,
+                                 interpolation_state& state, int threads) {
+    std::array<month_read, month_count> reads;
+    std::atomic<int> next_month{0};
+    const auto work = [&] {
+        for (int m = next_month++; m < month_count; m = next_month++) read_month(m + 1, reads[m]);
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (int t = 1; t < std::min(threads, month_count); ++t) workers.emplace_back(work);
+        work();
+    }
+    const albedo_map_axes axes;
+    monthly_albedo albedo{};
+    const albedo_map* previous = nullptr;
+    for (int m = 0; m < month_count; ++m) {
+        month_read& read = reads[m];
+        if (read.failure) std::rethrow_exception(read.failure);
+        if (read.missing) {
+            // Open-or-create it now, in turn: the read then ends as in turn.
+            text_input input(albedo_file_name(m + 1));
+            read.map = unread_map();
+            read_albedo_map(input, *read.map);
+        }
+        for (std::size_t c = 0; c < read.map->values.size(); ++c) {
+            double& cell = read.map->values[c];
+            if (is_unread(cell)) cell = previous != nullptr ? previous->values[c] : 0.0;
+        }
+        albedo[m] = map_albedo_at_station(*read.map, axes, station_latitude, station_longitude, state);
+        if (m > 0) reads[m - 1].map.reset();
+        previous = read.map.get();
+    }
+    return albedo;
+}
+
+}  // namespace
+
+monthly_albedo build_monthly_albedo(double station_latitude, double station_longitude,
+                                    interpolation_state& state, int threads) {
+    if (threads <= 1) return read_maps_in_turn(station_latitude, station_longitude, state);
+    return read_maps_at_once(station_latitude, station_longitude, state, threads);
 }
 
 }  // namespace o3avk

@@ -47,8 +47,13 @@ double map_albedo_at_station(const albedo_map& map, const albedo_map_axes& axes,
                              double station_latitude, double station_longitude,
                              interpolation_state& state);
 
-// Reads the twelve maps one at a time into one buffer and interpolates each.
+// Reads the twelve maps and interpolates each. A cell that a slash leaves
+// unread keeps the previous month's value (0 in January), as if all maps were
+// read in turn into one buffer. With `threads` above 1 the maps are read at
+// the same time; values, the failure reported (that of the first month that
+// fails) and the files created (a missing map only when every earlier month
+// was read) stay those of reading them in turn.
 monthly_albedo build_monthly_albedo(double station_latitude, double station_longitude,
-                                    interpolation_state& state);
+                                    interpolation_state& state, int threads = 1);
 
 }  // namespace o3avk

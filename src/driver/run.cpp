@@ -121,7 +121,7 @@ int run_phases(run_mode mode, int threads) {
 
     load_band_pair(band_index, run->bands);
     build_site_kernel(run->bands, p.station_latitude, run->state, run->kernel);
-    run->albedo = build_monthly_albedo(p.station_latitude, p.station_longitude, run->state);
+    run->albedo = build_monthly_albedo(p.station_latitude, p.station_longitude, run->state, threads);
 
     output_file output(formatter_for(mode));
     output.write_output_header(p);

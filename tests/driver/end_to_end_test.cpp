@@ -1,7 +1,10 @@
 // The real executable in a temporary working directory with real files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "support/table_fixtures.h"
@@ -226,6 +229,70 @@ TEST(EndToEnd, EveryThreadCountWritesTheSameBytes) {
         const auto result = run_o3_avk(dir, options);
         EXPECT_EQ(result.status, 2) << bad;
         EXPECT_EQ(result.err, "o3_avk: error: O3AVK_THREADS must be a whole number from 1 to 1024\n");
+    }
+}
+
+// The maps read at the same time give what reading them in turn gives: a
+// slash carries the previous month's cells over (0 in January), the first
+// month that fails is the one reported, and a missing map after it is not
+// created.
+TEST(EndToEnd, MapsReadAtOnceGiveWhatReadingThemInTurnGives) {
+    const auto damage = [](const test_directory& dir, int month, std::size_t line, const std::string& text) {
+        char name[32];
+        std::snprintf(name, sizeof name, "albedo_%02d_494nm.dat", month);
+        std::string map = dir.read(name);
+        std::size_t start = 0;
+        for (std::size_t l = 1; l < line; ++l) start = map.find('\n', start) + 1;
+        map.replace(start, map.find('\n', start) - start, text);
+        dir.write(name, map);
+    };
+    struct maps_case {
+        const char* name;
+        std::function<void(const test_directory&)> apply;
+    };
+    const maps_case cases[] = {
+        {"slashes carry cells over", [&](const test_directory& d) {
+             for (int month : {1, 2, 3, 7, 12}) {
+                 for (std::size_t line = 185; line <= 195; ++line) damage(d, month, line, "0.25 /");
+             }
+         }},
+        {"two months fail, a later one is missing", [&](const test_directory& d) {
+             damage(d, 5, 10, "snow");
+             damage(d, 9, 10, "ice");
+             std::filesystem::remove(d.file("albedo_11_494nm.dat"));
+         }},
+        {"a missing month", [&](const test_directory& d) { std::filesystem::remove(d.file("albedo_04_494nm.dat")); }},
+    };
+    for (const maps_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> files[2];
+        testing::run_result results[2];
+        for (int t = 0; t < 2; ++t) {
+            test_directory dir;
+            parameter_values p = hand_checked_parameters();
+            p.albedo_source = "1";
+            p.latitude = "-0.5";
+            p.longitude = "10.3";
+            const auto by_albedo = [](int albedo, int, int, int, int level) { return (level + 1) / 64.0 + albedo / 4.0; };
+            testing::write_run_inputs(dir, p, "2012 15 300\n2012 100 300\n2012 200 300\n2012 300 300\n", by_albedo,
+                                      column_125_missing);
+            for (int month = 1; month <= 12; ++month) {
+                char name[32];
+                std::snprintf(name, sizeof name, "albedo_%02d_494nm.dat", month);
+                dir.write(name, testing::albedo_map_text([month](int i, int j) { return 0.01 * month + 0.001 * ((i + j) % 7); }));
+            }
+            c.apply(dir);
+            testing::run_options options;
+            options.environment = {t == 0 ? "O3AVK_THREADS=1" : "O3AVK_THREADS=12"};
+            results[t] = run_o3_avk(dir, options);
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+                files[t][entry.path().filename()] = dir.read(entry.path().filename());
+            }
+        }
+        EXPECT_EQ(results[1].status, results[0].status);
+        EXPECT_EQ(results[1].err, results[0].err);
+        EXPECT_EQ(results[1].out, results[0].out);
+        EXPECT_TRUE(files[1] == files[0]);
     }
 }
 
