@@ -111,7 +111,7 @@ private:
     std::size_t position_ = 0;
 };
 
-constexpr int most_records = 64;
+constexpr int most_records = 16;
 
 // One entry's 60 levels, of the kind the byte chooses.
 double entry_value(unsigned kind, double smooth, int level) {

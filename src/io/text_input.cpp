@@ -43,20 +43,34 @@ std::string system_message(int error) { return std::strerror(error); }
 
 }  // namespace
 
-text_input::text_input(std::string file_name)
-    : file_name_(std::move(file_name)), buffer_(new char[input_buffer_size]), capacity_(input_buffer_size) {
-    int fd = ::open(file_name_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        fd = ::open(file_name_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-        created_ = fd >= 0;
+namespace {
+
+// A read-only descriptor for `name`, created empty when missing and `create`.
+int open_for_reading(const std::string& name, bool create, bool& created) {
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && create) {
+        fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        created = fd >= 0;
     }
-    if (fd < 0) throw run_error(file_name_, 0, "cannot open the file: " + system_message(errno));
+    if (fd < 0) throw run_error(name, 0, "cannot open the file: " + system_message(errno));
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(fd);
-        throw run_error(file_name_, 0, "is a directory, not a text file");
+        throw run_error(name, 0, "is a directory, not a text file");
     }
-    fd_ = fd;
+    return fd;
+}
+
+}  // namespace
+
+text_input::text_input(std::string file_name)
+    : file_name_(std::move(file_name)), buffer_(new char[input_buffer_size]), capacity_(input_buffer_size) {
+    fd_ = open_for_reading(file_name_, true, created_);
+}
+
+text_input::text_input(std::string file_name, existing_file)
+    : file_name_(std::move(file_name)), buffer_(new char[input_buffer_size]), capacity_(input_buffer_size) {
+    fd_ = open_for_reading(file_name_, false, created_);
 }
 
 text_input::text_input(std::string file_name, std::string_view content, std::size_t buffer_size)
@@ -323,6 +337,21 @@ read_status text_input::read_text_field(std::span<char> field) {
         if (n < piece.size()) break;
     }
     std::fill(field.begin() + static_cast<std::ptrdiff_t>(filled), field.end(), ' ');
+    return read_status::done;
+}
+
+read_status text_input::read_line(std::string& line, std::size_t most, bool& cut) {
+    line.clear();
+    cut = false;
+    if (!begin_line()) return read_status::end_of_file;
+    bool line_end = false;
+    while (!line_end) {
+        const std::string_view piece = line_piece(line_end);
+        const std::size_t n = std::min(piece.size(), most - line.size());
+        line.append(piece.data(), n);
+        begin_ += piece.size();
+        cut = cut || n < piece.size();
+    }
     return read_status::done;
 }
 

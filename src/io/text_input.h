@@ -51,6 +51,11 @@ public:
     // neither opened nor created, or is a directory.
     explicit text_input(std::string file_name);
 
+    // Opens an existing file only (nothing is created): throws run_error when
+    // it cannot be opened or is a directory.
+    struct existing_file {};
+    text_input(std::string file_name, existing_file);
+
     // Reads from `content` instead of a file; `file_name` only names it. A
     // small `buffer_size` makes every line cross buffer boundaries (tests).
     static text_input from_text(std::string file_name, std::string_view content,
@@ -70,6 +75,10 @@ public:
     // Copies the first `field.size()` characters of the next line into
     // `field`, padded on the right with blanks.
     read_status read_text_field(std::span<char> field);
+
+    // Consumes the next line; `line` receives its first `most` characters and
+    // `cut` says whether it held more.
+    read_status read_line(std::string& line, std::size_t most, bool& cut);
 
     void close();
 

@@ -176,5 +176,27 @@ TEST(InputCheckTool, ReadsAnAbsoluteSeriesNameAsARunDoes) {
     EXPECT_NE(result.out.find("7 records read"), std::string::npos) << result.out;
 }
 
+TEST(InputCheckTool, ChecksALineLongerThanItsMemoryLimitInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+#else
+    test_directory dir;
+    ASSERT_EQ(o3avk::testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "3"}, dir.path()).status, 0);
+    dir.write("example_series.dat", "2012 15 300\n" + std::string(200 << 20, ' ') + "\n2012 16 300\n");
+    std::string map = dir.read("albedo_05_494nm.dat");
+    map.insert(map.find('\n'), std::string(2 << 20, ' '));
+    dir.write("albedo_05_494nm.dat", map);
+    o3avk::testing::run_options options;
+    options.memory_limit = 150LL << 20;
+    const auto result = o3avk::testing::run_program(O3AVK_CHECK, {dir.path().string()}, dir.path(), options);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("example_series.dat: note: 2 records read"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("albedo_05_494nm.dat:1: warning: 1 lines are longer than 1048576 characters; "
+                              "only their start is checked"),
+              std::string::npos)
+        << result.out;
+#endif
+}
+
 }  // namespace
 }  // namespace o3avk::check

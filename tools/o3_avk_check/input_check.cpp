@@ -1,12 +1,13 @@
 #include "input_check.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string_view>
 
 #include "albedo/albedo_climatology.h"
@@ -64,29 +65,54 @@ std::string number_text(double value) {
     return text;
 }
 
-std::optional<std::string> read_whole_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+// Lines longer than this are checked in their first part only, so that the
+// check's memory stays bounded whatever the input.
+constexpr std::size_t longest_checked_line = 1 << 20;
 
-// Lines as the reader sees them: LF ends, a CR before it dropped.
-std::vector<std::string_view> split_lines(const std::string& text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        const bool last = end == std::string::npos;
-        if (last) end = text.size();
-        std::size_t length = end - start;
-        if (!last && length > 0 && text[end - 1] == '\r') --length;
-        lines.emplace_back(text.data() + start, length);
-        start = end + 1;
+bool is_blank_line(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+// The lines of one file as the reader sees them (LF ends, a CR before it or
+// at the end of the file dropped), read one at a time.
+class checked_lines {
+public:
+    explicit checked_lines(text_input& input) : input_(input) {}
+
+    // The next line, or false at the end of the file.
+    bool next(std::string_view& line) {
+        bool cut = false;
+        if (input_.read_line(buffer_, longest_checked_line, cut) != read_status::done) return false;
+        ++count_;
+        if (cut) cut_.add(count_);
+        line = buffer_;
+        return true;
     }
-    return lines;
-}
+    // Line `number` (from 1, not before the last one read), or false when the file ends first.
+    bool seek(long number, std::string_view& line) {
+        while (count_ < number) {
+            if (!next(line)) return false;
+        }
+        return count_ == number;
+    }
+    // Reads to the end; the non-blank lines read after line `after`.
+    long non_blank_after(long after) {
+        long found = 0;
+        std::string_view line;
+        while (next(line)) found += count_ > after && !is_blank_line(line);
+        return found;
+    }
+    long count() const { return count_; }
+    void report_cut(report& r) const {
+        r.add_tally(cut_, level::warning,
+                    "lines are longer than " + std::to_string(longest_checked_line) +
+                        " characters; only their start is checked");
+    }
+
+private:
+    text_input& input_;
+    std::string buffer_;
+    long count_ = 0;
+    tally cut_;
+};
 
 // What one line holds for a free-format read of reals.
 struct line_values {
@@ -190,9 +216,10 @@ void report_missing(report& r, const std::array<bool, entry_count>& missing) {
 
 }  // namespace
 
-std::vector<finding> check_band_table(const std::string& name, const std::string& text) {
+std::vector<finding> check_band_table(const std::string& name, text_input& input) {
     report r{name, {}};
-    const auto lines = split_lines(text);
+    checked_lines lines(input);
+    std::string_view line;
     std::array<bool, entry_count> missing{};
     tally at_limit, implausible, extra_numbers;
     bool layout_intact = true;
@@ -202,11 +229,11 @@ std::vector<finding> check_band_table(const std::string& name, const std::string
                 for (int o = 0; o < ozone_node_count && layout_intact; ++o) {
                     const int block = (a * wavelength_node_count + w) * day_node_count + d;
                     const long line_number = 11L * block + 1 + (o + 1);
-                    if (line_number > static_cast<long>(lines.size())) {
+                    if (!lines.seek(line_number, line)) {
                         layout_intact = false;
                         break;
                     }
-                    const line_values v = scan_line(lines[line_number - 1]);
+                    const line_values v = scan_line(line);
                     const std::string where = " (the entry for " + entry_description(a, w, d, o) + ")";
                     if (!v.bad_token.empty()) {
                         r.add(line_number, level::error, "'" + v.bad_token + "' is not a number" + where);
@@ -248,9 +275,10 @@ std::vector<finding> check_band_table(const std::string& name, const std::string
             }
         }
     }
-    if (lines.size() < static_cast<std::size_t>(band_file_line_count)) {
-        r.add(static_cast<long>(lines.size()), level::error,
-              "the file has " + std::to_string(lines.size()) + " lines; a band table has " +
+    const long trailing = lines.non_blank_after(band_file_line_count);
+    if (lines.count() < band_file_line_count) {
+        r.add(lines.count(), level::error,
+              "the file has " + std::to_string(lines.count()) + " lines; a band table has " +
                   std::to_string(band_file_line_count) + " (a run would end at its end)");
     }
     r.add_tally(extra_numbers, level::warning,
@@ -258,10 +286,7 @@ std::vector<finding> check_band_table(const std::string& name, const std::string
     r.add_tally(at_limit, level::note, "entries have a column of exactly 1e17, which counts as present");
     r.add_tally(implausible, level::warning,
                 "present entries hold kernel values outside -1 to 5");
-    long trailing = 0;
-    for (std::size_t i = band_file_line_count; i < lines.size(); ++i) {
-        trailing += lines[i].find_first_not_of(" \t") != std::string_view::npos;
-    }
+    lines.report_cut(r);
     if (trailing > 0) {
         r.add(band_file_line_count + 1, level::note,
               std::to_string(trailing) + " non-blank lines after line 1320 are never read");
@@ -270,17 +295,21 @@ std::vector<finding> check_band_table(const std::string& name, const std::string
     return r.findings;
 }
 
-std::vector<finding> check_albedo_map(const std::string& name, const std::string& text) {
+std::vector<finding> check_albedo_map(const std::string& name, text_input& input) {
     report r{name, {}};
-    const auto lines = split_lines(text);
+    checked_lines lines(input);
+    std::string_view text_line;
     tally split_groups, lost_numbers, out_of_range;
-    std::size_t line = 0;
+    long line = 0;
     int group = 0;
-    for (; group < albedo_map_longitude_count && line < lines.size(); ++group) {
-        const long first_line = static_cast<long>(line) + 1;
+    bool more = lines.next(text_line);
+    for (; group < albedo_map_longitude_count && more; ++group) {
+        const long first_line = line + 1;
         int taken = 0;
-        while (taken < albedo_map_latitude_count && line < lines.size()) {
-            const line_values v = scan_line(lines[line++]);
+        while (taken < albedo_map_latitude_count && more) {
+            const line_values v = scan_line(text_line);
+            ++line;
+            more = lines.next(text_line);
             if (!v.bad_token.empty()) {
                 r.add(static_cast<long>(line), level::error, "'" + v.bad_token + "' is not a number");
                 return r.findings;
@@ -307,7 +336,7 @@ std::vector<finding> check_albedo_map(const std::string& name, const std::string
             if (count > used) lost_numbers.add(static_cast<long>(line));
         }
         if (taken < albedo_map_latitude_count) {
-            r.add(static_cast<long>(lines.size()), level::error,
+            r.add(line, level::error,
                   "the file ends in group " + std::to_string(group + 1) + " of 360 after " +
                       std::to_string(taken) + " of its 180 numbers (a run would end here)");
             return r.findings;
@@ -315,7 +344,7 @@ std::vector<finding> check_albedo_map(const std::string& name, const std::string
         if (static_cast<long>(line) > first_line) split_groups.add(first_line);
     }
     if (group < albedo_map_longitude_count) {
-        r.add(static_cast<long>(lines.size()), level::error,
+        r.add(line, level::error,
               "the file holds " + std::to_string(group) + " of 360 groups (a run would end here)");
     }
     r.add_tally(lost_numbers, level::warning,
@@ -323,15 +352,15 @@ std::vector<finding> check_albedo_map(const std::string& name, const std::string
                 "on an earlier line shifts the rest of the map)");
     r.add_tally(split_groups, level::note, "groups run over several lines (fine for the reader)");
     r.add_tally(out_of_range, level::warning, "lines hold albedo values outside 0 to 1");
-    long trailing = 0;
-    for (; line < lines.size(); ++line) trailing += lines[line].find_first_not_of(" \t") != std::string_view::npos;
+    long trailing = more && !is_blank_line(text_line);
+    trailing += lines.non_blank_after(lines.count());
+    lines.report_cut(r);
     if (trailing > 0) r.add(0, level::note, std::to_string(trailing) + " non-blank lines after group 360 are never read");
     return r.findings;
 }
 
-std::vector<finding> check_series(const std::string& name, const std::string& text) {
+std::vector<finding> check_series(const std::string& name, text_input& input) {
     report r{name, {}};
-    text_input input = text_input::from_text(name, text);
     tally beyond, odd_day, odd_column, odd_year;
     long records = 0;
     const double unread = std::nan("");
@@ -376,10 +405,18 @@ struct parameter_check {
     std::optional<run_parameters> parameters;
 };
 
-parameter_check check_parameters(const std::string& path, const std::string& text) {
+constexpr int parameter_line_count = 14;
+
+parameter_check check_parameters(const std::string& path) {
     parameter_check out;
     report r{parameter_file_name, {}};
-    const auto lines = split_lines(text);
+    std::vector<std::string> lines;
+    {
+        text_input input(path, text_input::existing_file{});
+        checked_lines first(input);
+        std::string_view line;
+        while (static_cast<int>(lines.size()) < parameter_line_count && first.next(line)) lines.emplace_back(line);
+    }
     for (int line : {4, 6, 8, 10, 12}) {
         if (static_cast<std::size_t>(line) <= lines.size() &&
             lines[line - 1].find_first_not_of(" \t") == std::string_view::npos) {
@@ -389,7 +426,7 @@ parameter_check check_parameters(const std::string& path, const std::string& tex
         }
     }
     try {
-        text_input input = text_input::from_text(parameter_file_name, text);
+        text_input input(path, text_input::existing_file{});
         run_parameters p = read_run_parameters(input);
         if (check_run_parameters(p) == range_check::wavelength) {
             r.add(4, level::error, "the wavelength " + number_text(p.wavelength) + " nm lies outside 440 to 580: a run stops with a message");
@@ -412,7 +449,7 @@ parameter_check check_parameters(const std::string& path, const std::string& tex
                                          " is clamped to the map's edge for the albedo");
         }
         if (lines.size() >= 14 && lines[13].size() > series_file_name_width &&
-            lines[13].substr(series_file_name_width).find_first_not_of(" \t") != std::string_view::npos) {
+            !is_blank_line(std::string_view(lines[13]).substr(series_file_name_width))) {
             r.add(14, level::warning, "the line is longer than 30 characters: the file name is cut to '" +
                                           trimmed_series_file_name(p) + "'");
         }
@@ -420,7 +457,6 @@ parameter_check check_parameters(const std::string& path, const std::string& tex
     } catch (const run_error& e) {
         r.add(e.line(), level::error, e.message() + " (a run would end here)");
     }
-    (void)path;
     out.findings = std::move(r.findings);
     return out;
 }
@@ -431,6 +467,39 @@ void append(std::vector<finding>& all, std::vector<finding> more) {
 
 }  // namespace
 
+namespace {
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0 || errno != ENOENT; }
+
+// The findings of `check` on the file at `path`, named `name`; a file that
+// cannot be opened is one finding.
+template <typename Check>
+std::vector<finding> check_file(const std::string& name, const std::string& path, Check check) {
+    try {
+        text_input input(path, text_input::existing_file{});
+        return check(name, input);
+    } catch (const run_error& e) {
+        return {{name, e.line(), level::error, e.message()}};
+    }
+}
+
+}  // namespace
+
+std::vector<finding> check_band_table(const std::string& name, const std::string& text) {
+    text_input input = text_input::from_text(name, text);
+    return check_band_table(name, input);
+}
+
+std::vector<finding> check_albedo_map(const std::string& name, const std::string& text) {
+    text_input input = text_input::from_text(name, text);
+    return check_albedo_map(name, input);
+}
+
+std::vector<finding> check_series(const std::string& name, const std::string& text) {
+    text_input input = text_input::from_text(name, text);
+    return check_series(name, input);
+}
+
 std::vector<finding> check_inputs(const check_options& options) {
     std::vector<finding> all;
     // Names relative to the directory, as a run in it opens them.
@@ -440,20 +509,26 @@ std::vector<finding> check_inputs(const check_options& options) {
     };
 
     std::optional<run_parameters> parameters;
-    if (const auto text = read_whole_file(path(parameter_file_name))) {
-        parameter_check p = check_parameters(path(parameter_file_name), *text);
-        append(all, std::move(p.findings));
-        parameters = p.parameters;
+    if (exists(path(parameter_file_name))) {
+        try {
+            parameter_check p = check_parameters(path(parameter_file_name));
+            append(all, std::move(p.findings));
+            parameters = p.parameters;
+        } catch (const run_error& e) {
+            all.push_back({parameter_file_name, e.line(), level::error, e.message()});
+        }
     } else {
         missing(parameter_file_name, "a run would create it empty and end");
     }
 
     if (parameters) {
         const std::string series = trimmed_series_file_name(*parameters);
+        const std::string series_path = series.front() == '/' ? series : path(series);
         if (series.empty()) {
             all.push_back({parameter_file_name, 14, level::error, "line 14 names no measurement file"});
-        } else if (const auto text = read_whole_file(series.front() == '/' ? series : path(series))) {
-            append(all, check_series(series, *text));
+        } else if (exists(series_path)) {
+            const auto check = [](const std::string& n, text_input& in) { return check_series(n, in); };
+            append(all, check_file(series, series_path, check));
         } else {
             missing(series, "a run would create it empty and write only the header");
         }
@@ -468,16 +543,18 @@ std::vector<finding> check_inputs(const check_options& options) {
     }
     for (int b : bands) {
         const std::string name = band_table_file_name(b);
-        if (const auto text = read_whole_file(path(name))) {
-            append(all, check_band_table(name, *text));
+        if (exists(path(name))) {
+            const auto check = [](const std::string& n, text_input& in) { return check_band_table(n, in); };
+            append(all, check_file(name, path(name), check));
         } else {
             missing(name, "a run that needs it would create it empty and end");
         }
     }
     for (int m = 1; m <= month_count; ++m) {
         const std::string name = albedo_file_name(m);
-        if (const auto text = read_whole_file(path(name))) {
-            append(all, check_albedo_map(name, *text));
+        if (exists(path(name))) {
+            const auto check = [](const std::string& n, text_input& in) { return check_albedo_map(n, in); };
+            append(all, check_file(name, path(name), check));
         } else {
             missing(name, "every run needs it: a run would create it empty and end");
         }

@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+namespace o3avk {
+
+class text_input;
+
+}  // namespace o3avk
+
 namespace o3avk::check {
 
 enum class level { error, warning, note };
@@ -27,7 +33,12 @@ std::vector<finding> check_inputs(const check_options& options);
 // "FILE:LINE: level: message", or "FILE: level: message" for the whole file.
 std::string format_finding(const finding& f);
 
-// Findings of one kind of file, given its name and text.
+// Findings of one kind of file, read as a run reads it, given its name.
+std::vector<finding> check_band_table(const std::string& name, text_input& input);
+std::vector<finding> check_albedo_map(const std::string& name, text_input& input);
+std::vector<finding> check_series(const std::string& name, text_input& input);
+
+// The same, given its text.
 std::vector<finding> check_band_table(const std::string& name, const std::string& text);
 std::vector<finding> check_albedo_map(const std::string& name, const std::string& text);
 std::vector<finding> check_series(const std::string& name, const std::string& text);

@@ -1,7 +1,9 @@
 // o3_avk_check [DIR] [--station]: checks the inputs of a run without writing.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "input_check.h"
 
@@ -34,7 +36,13 @@ int main(int argc, char** argv) {
             return exit_usage;
         }
     }
-    const auto findings = o3avk::check::check_inputs(options);
+    std::vector<o3avk::check::finding> findings;
+    try {
+        findings = o3avk::check::check_inputs(options);
+    } catch (const std::bad_alloc&) {
+        std::fputs("o3_avk_check: error: out of memory\n", stderr);
+        return 1;
+    }
     long counts[3] = {0, 0, 0};
     for (const auto& f : findings) {
         std::puts(o3avk::check::format_finding(f).c_str());
