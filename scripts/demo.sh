@@ -7,7 +7,7 @@ scripts/install_dependencies.sh
 records=${RECORDS:-1460}
 workdir=${1:-demo}
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$(nproc)" --target o3_avk o3_avk_make_inputs o3_avk_check o3_avk_plot o3_avk_to_netcdf
+cmake --build build/release -j "${JOBS:-$(nproc)}" --target o3_avk o3_avk_make_inputs o3_avk_check o3_avk_plot o3_avk_to_netcdf
 mkdir -p "$workdir"
 build/release/tools/o3_avk_make_inputs "$workdir" --records "$records"
 root=$(pwd)

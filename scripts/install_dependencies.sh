@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever of the build and test tools this machine lacks.
 set -euo pipefail
-packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libnetcdf-dev time "$@")
+packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libnetcdf-dev time dpkg-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,6 +4,9 @@
 // radiative-transfer results) but have the shapes and the gaps of real tables:
 // polar night in high-latitude winters, ozone columns that do not occur at a
 // latitude. The same seed gives the same files.
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -205,6 +208,9 @@ void write_series(const options& opt, random_source& random) {
     finish(f, series_name);
 }
 
+// Far beyond what a run reads (500000), but a count a file system can hold.
+constexpr unsigned long long max_records = 100000000;
+
 [[noreturn]] void usage() {
     std::fputs("usage: o3_avk_make_inputs DIRECTORY [--records N] [--seed S]\n", stderr);
     std::exit(2);
@@ -217,9 +223,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--records" || arg == "--seed") && i + 1 < argc) {
+            // Digits only: strtoull would take "-5" as a huge number.
+            const std::string text = argv[++i];
+            if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) usage();
             char* end = nullptr;
-            const unsigned long long value = std::strtoull(argv[++i], &end, 10);
-            if (*end != '\0') usage();
+            errno = 0;
+            const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+            if (errno == ERANGE || (arg == "--records" && value > max_records)) usage();
             if (arg == "--records") {
                 opt.records = static_cast<long>(value);
             } else {
@@ -232,6 +242,13 @@ int main(int argc, char** argv) {
         }
     }
     if (opt.directory.empty()) usage();
+    std::error_code error;
+    std::filesystem::create_directories(opt.directory, error);
+    if (error) {
+        std::fprintf(stderr, "o3_avk_make_inputs: cannot create %s: %s\n", opt.directory.c_str(),
+                     error.message().c_str());
+        return 1;
+    }
     random_source random{opt.seed};
     for (int band = 1; band <= band_count; ++band) write_band_table(opt, band);
     for (int month = 1; month <= month_count; ++month) write_albedo_map(opt, month);

@@ -329,6 +329,13 @@ std::string fixed_field(int width, int decimals, double value) {
     return s;
 }
 
+std::string fixed_text(int decimals, double value) {
+    if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : value > 0 ? "Infinity" : "-Infinity";
+    char text[scratch_size];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return std::string(text, result.ptr);
+}
+
 std::string exponent_field(double value) {
     std::string s(exponent_field_width, ' ');
     format_exponent(s.data(), value);

@@ -39,6 +39,9 @@ void format_fixed_exact(char* out, int width, int decimals, double value);
 void format_exponent_exact(char* out, double value);
 void format_progress_day_exact(char* out, double value);
 
+// A real with d decimals in exactly as many columns as it needs.
+std::string fixed_text(int decimals, double value);
+
 // Convenience forms for tests and tools.
 std::string integer_field(int width, std::int64_t value);
 std::string fixed_field(int width, int decimals, double value);

@@ -30,7 +30,11 @@ constexpr char columns_line[] =
     "% Year Day number   O3 vertical column (DU)   O3 column AVK (altitude range: "
     "0.5-59.5km/step 1km)";
 
-constexpr std::size_t max_header_length = sizeof columns_line + 2;
+// The longest header line: a longitude as wide as a double can be written
+// with two decimals (309 digits, a sign, a point and two decimals).
+constexpr std::size_t widest_header_value = 320;
+constexpr std::size_t max_header_length = sizeof longitude_label + widest_header_value + 2;
+static_assert(max_header_length > sizeof columns_line + 2);
 
 int put(char* out, const char* text, std::size_t length) {
     std::memcpy(out, text, length);
@@ -42,6 +46,19 @@ int labelled_value(char* out, const char* label, std::size_t label_length, doubl
     int n = put(out, label, label_length);
     format.fixed(out + n, header_value_width, header_value_decimals, value);
     n += header_value_width;
+    return n + put(out + n, line_end, 2);
+}
+
+// A longitude too wide for the six columns (west of -99.995 or from 999.995
+// on) is written in full with two decimals rather than as asterisks, so that
+// the station's position survives.
+int longitude_line(char* out, double longitude, const field_formatter& format) {
+    const std::string full = fixed_text(header_value_decimals, longitude);
+    if (full.size() <= static_cast<std::size_t>(header_value_width)) {
+        return labelled_value(out, longitude_label, sizeof longitude_label - 1, longitude, format);
+    }
+    int n = put(out, longitude_label, sizeof longitude_label - 1);
+    n += put(out + n, full.data(), std::min(full.size(), widest_header_value));
     return n + put(out + n, line_end, 2);
 }
 
@@ -63,7 +80,7 @@ int render_header_line(int line, const run_parameters& p, char* out,
             return n + put(out + n, line_end, 2);
         }
         case 2: return labelled_value(out, latitude_label, sizeof latitude_label - 1, p.latitude_as_read, format);
-        case 3: return labelled_value(out, longitude_label, sizeof longitude_label - 1, p.longitude_as_read, format);
+        case 3: return longitude_line(out, p.longitude_as_read, format);
         case 4: return labelled_value(out, wavelength_label, sizeof wavelength_label - 1, p.wavelength, format);
         default: {
             const int n = put(out, columns_line, sizeof columns_line - 1);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -198,7 +199,8 @@ TEST(EndToEnd, GeneratedInputsGiveTheStraightforwardBytes) {
         ASSERT_EQ(plain.status, 0) << plain.err;
         EXPECT_EQ(fast.out, plain.out);
         EXPECT_TRUE(fast_output == dir.read("o3_avk_output.dat"));
-        EXPECT_EQ(fast_output.size(), 262u + 60u * 708u);
+        // 262 header bytes, one more for a longitude west of 100 W written in full.
+        EXPECT_EQ(fast_output.size(), (s.longitude[0] == '-' && std::strlen(s.longitude) > 3 ? 263u : 262u) + 60u * 708u);
     }
 }
 
@@ -293,6 +295,30 @@ TEST(EndToEnd, MapsReadAtOnceGiveWhatReadingThemInTurnGives) {
         EXPECT_EQ(results[1].err, results[0].err);
         EXPECT_EQ(results[1].out, results[0].out);
         EXPECT_TRUE(files[1] == files[0]);
+    }
+}
+
+// Header line 3 shows the longitude as read; one too wide for its six
+// columns is written in full, so that stations west of 100 W keep their place.
+TEST(EndToEnd, HeaderShowsEveryLongitudeInFull) {
+    const struct {
+        const char* longitude;
+        const char* shown;
+    } cases[] = {{"179.9", "179.90"}, {"-99.99", "-99.99"}, {"999.994", "999.99"}, {"-105.24", "-105.24"},
+                 {"1000", "1000.00"}, {"-155.578", "-155.58"}, {"-1e20", "-100000000000000000000.00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.longitude);
+        test_directory dir;
+        parameter_values p = hand_checked_parameters();
+        p.longitude = c.longitude;
+        testing::write_run_inputs(dir, p, "", level_only, column_125_missing);
+        ASSERT_EQ(run_o3_avk(dir).status, 0);
+        const std::string output = dir.read("o3_avk_output.dat");
+        std::size_t start = 0;
+        for (int line = 1; line < 3; ++line) start = output.find('\n', start) + 1;
+        EXPECT_EQ(output.substr(start, output.find('\n', start) + 1 - start),
+                  std::string("% Longitude (\xB0)                   : ") + std::string(6 - std::min<std::size_t>(6, std::strlen(c.shown)), ' ') +
+                      c.shown + "\r\n");
     }
 }
 

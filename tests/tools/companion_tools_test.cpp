@@ -8,6 +8,7 @@
 
 #include "kernel_plot.h"
 #include "netcdf_export.h"
+#include "output_reader.h"
 #include "support/test_directory.h"
 
 namespace o3avk {
@@ -198,6 +199,28 @@ TEST(NetcdfExport, ABadInputIsReportedAndLeavesNoFile) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("file none.dat: cannot open"), std::string::npos) << missing.err;
     EXPECT_EQ(dir.read("earlier.nc"), "an earlier export");
+}
+
+TEST(OutputReader, TakesALongitudeWrittenInFull) {
+    test_directory dir;
+    auto lines = crlf_lines(hand_checked);
+    lines[2] = "% Longitude (\xB0)                   : -105.24";
+    dir.write("wide.dat", crlf_text(lines));
+    const output::output_reader reader(dir.file("wide.dat").string());
+    EXPECT_EQ(reader.header().longitude, -105.24);
+    EXPECT_EQ(reader.header().longitude_text, "-105.24");
+}
+
+TEST(MakeInputs, CreatesItsDirectoryAndRejectsABadRecordCount) {
+    test_directory dir;
+    const std::string inside = (dir.path() / "new" / "station").string();
+    EXPECT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {inside, "--records", "4"}, dir.path()).status, 0);
+    EXPECT_EQ(testing::read_file(inside + "/example_series.dat").size() > 0, true);
+    for (const char* bad : {"-5", "abc", "", "99999999999999999999999"}) {
+        const auto result = testing::run_program(O3AVK_MAKE_INPUTS, {inside, "--records", bad}, dir.path());
+        EXPECT_EQ(result.status, 2) << bad;
+        EXPECT_NE(result.err.find("usage:"), std::string::npos) << bad;
+    }
 }
 
 }  // namespace

@@ -83,7 +83,10 @@ output_reader::output_reader(std::string path, field_precision precision)
                                                      std::string(labels[i]) + "...')");
         }
         if (i >= 1 && i <= 3) {
-            if (line_.size() != header_value_begin + header_value_width) {
+            // The longitude may be wider than the six columns (written in full).
+            const bool fits = i == 2 ? line_.size() >= header_value_begin + header_value_width
+                                     : line_.size() == header_value_begin + header_value_width;
+            if (!fits) {
                 throw run_error(path_, line_number_, "the header value is not in columns 37 to 42");
             }
             const std::string text = std::string(trim(std::string_view(line_).substr(header_value_begin)));

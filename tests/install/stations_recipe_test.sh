@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs the README's several-stations recipe exactly as written on three
+# generated stations, one of them with a wavelength out of range: the two
+# good ones get their output, the bad one is reported, the status is not 0.
+#   stations_recipe_test.sh README BIN_DIRECTORY...
+set -euo pipefail
+readme=$1; shift
+for dir in "$@"; do PATH="$dir:$PATH"; done
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+recipe=$(awk '/^## Several stations/ { on = 1 } on && /^```sh/ { grab = 1; next } grab && /^```/ { exit } grab' "$readme")
+[ -n "$recipe" ] || { echo "no recipe in $readme"; exit 1; }
+
+cd "$scratch"
+o3_avk_make_inputs tables --records 40 > /dev/null
+for s in ohp sodankyla dumont; do
+  mkdir "$s"
+  cp tables/example_series.dat "$s/"
+  cp tables/input_file_o3_avk.dat "$s/"
+done
+sed -i '4s/.*/600/' dumont/input_file_o3_avk.dat
+status=0
+bash -c "$recipe" 2> errors.txt || status=$?
+[ "$status" -ne 0 ] || { echo "the recipe ended with status 0 although dumont failed"; exit 1; }
+grep -q '^dumont failed with status 1: o3_avk: error: file input_file_o3_avk.dat, line 4: the wavelength 600 nm' errors.txt ||
+  { echo "dumont's failure not reported:"; cat errors.txt; exit 1; }
+[ "$(grep -c failed errors.txt)" -eq 1 ] || { echo "other stations reported:"; cat errors.txt; exit 1; }
+for s in ohp sodankyla; do
+  [ "$(wc -l < "$s/o3_avk_output.dat")" -eq 45 ] || { echo "$s has no complete output"; exit 1; }
+done
+[ ! -e dumont/o3_avk_output.dat ] || { echo "dumont wrote an output"; exit 1; }
