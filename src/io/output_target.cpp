@@ -65,7 +65,7 @@ std::string final_target(const std::string& name) {
         const ssize_t n = ::readlink(path.c_str(), link, PATH_MAX);
         if (n < 0) throw run_error(name, 0, "cannot follow the symbolic link: " + system_message(errno));
         const std::string next(link, static_cast<std::size_t>(n));
-        path = next.front() == '/' ? next : directory_of(path) + "/" + next;
+        path = !next.empty() && next.front() == '/' ? next : directory_of(path) + "/" + next;
     }
     throw run_error(name, 0, "cannot create the output file: too many levels of symbolic links");
 }

@@ -523,7 +523,7 @@ std::vector<finding> check_inputs(const check_options& options) {
 
     if (parameters) {
         const std::string series = trimmed_series_file_name(*parameters);
-        const std::string series_path = series.front() == '/' ? series : path(series);
+        const std::string series_path = !series.empty() && series.front() == '/' ? series : path(series);
         if (series.empty()) {
             all.push_back({parameter_file_name, 14, level::error, "line 14 names no measurement file"});
         } else if (exists(series_path)) {
