@@ -130,7 +130,7 @@ TEST(OutputFault, AFailingConsoleCostsNoOutputRecord) {
 
 // Waits until the run writes its output under the temporary name.
 bool temporary_output_appears(const fs::path& dir) {
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 300000; ++i) {  // up to a minute: set-up is slow under the sanitizers
         for (const auto& entry : fs::directory_iterator(dir)) {
             if (entry.path().filename().string().rfind("o3_avk_output.dat.tmp-", 0) == 0) return true;
         }

@@ -1,6 +1,7 @@
 #include "input_check.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -163,17 +164,21 @@ TEST(InputCheckTool, ReportsMissingAndDamagedFilesWithoutCreatingAny) {
 }
 
 TEST(InputCheckTool, ReadsAnAbsoluteSeriesNameAsARunDoes) {
-    test_directory dir, elsewhere;
+    test_directory dir;
     ASSERT_EQ(o3avk::testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "7"}, dir.path()).status, 0);
-    const std::string series = (elsewhere.path() / "s.dat").string();
-    ASSERT_LE(series.size(), 30u);
-    std::filesystem::rename(dir.file("example_series.dat"), series);
+    // A short absolute name: line 14 holds 30 columns, whatever TMPDIR is.
+    char elsewhere[] = "/tmp/o3avk-XXXXXX";
+    ASSERT_NE(::mkdtemp(elsewhere), nullptr);
+    const std::string series = std::string(elsewhere) + "/s.dat";
+    std::filesystem::copy_file(dir.file("example_series.dat"), series);
+    std::filesystem::remove(dir.file("example_series.dat"));
     o3avk::testing::parameter_values p;
     p.series_file = series;
     dir.write("input_file_o3_avk.dat", o3avk::testing::parameter_file_text(p));
     const auto result = o3avk::testing::run_program(O3AVK_CHECK, {dir.path().string()}, dir.path());
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_NE(result.out.find("7 records read"), std::string::npos) << result.out;
+    std::filesystem::remove_all(elsewhere);
 }
 
 TEST(InputCheckTool, ChecksALineLongerThanItsMemoryLimitInBoundedMemory) {
