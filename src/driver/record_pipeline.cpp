@@ -27,6 +27,10 @@ struct slot {
     std::condition_variable freed;
 };
 
+std::int32_t block_count_of(std::int32_t record_count) {
+    return (record_count + records_per_block - 1) / records_per_block;
+}
+
 void set_range(formatted_block& block, std::int32_t index, std::int32_t record_count) {
     block.first = index * records_per_block;
     block.count = std::min(records_per_block, record_count - block.first);
@@ -36,7 +40,7 @@ class pipeline {
 public:
     pipeline(std::int32_t record_count, int threads, const block_formatter& format)
         : record_count_(record_count),
-          block_count_((record_count + records_per_block - 1) / records_per_block),
+          block_count_(block_count_of(record_count)),
           slots_(static_cast<std::size_t>(slots_per_worker * threads)),
           format_(format) {
         workers_.reserve(static_cast<std::size_t>(threads));
@@ -127,7 +131,7 @@ private:
 
 void run_record_pipeline(std::int32_t record_count, int threads, const block_formatter& format,
                          const block_consumer& consume) {
-    const std::int32_t block_count = (record_count + records_per_block - 1) / records_per_block;
+    const std::int32_t block_count = block_count_of(record_count);
     if (threads <= 1 || block_count <= blocks_worth_threads) {
         formatted_block block;
         for (std::int32_t b = 0; b < block_count; ++b) {

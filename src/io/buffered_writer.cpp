@@ -36,6 +36,16 @@ void buffered_writer::write_lines(std::string_view lines, long long line_count) 
     write_out(lines, line_count);
 }
 
+void buffered_writer::append_lines(std::string_view lines, long long line_count) {
+    if (used_ + lines.size() > capacity_) {
+        write_lines(lines, line_count);
+        return;
+    }
+    std::memcpy(buffer_.get() + used_, lines.data(), lines.size());
+    used_ += lines.size();
+    lines_buffered_ += line_count;
+}
+
 void buffered_writer::flush() {
     const std::string_view bytes(buffer_.get(), used_);
     const long long lines = lines_buffered_;

@@ -25,6 +25,8 @@ public:
     // `line_count` whole lines, written out at once after the buffer: when
     // this returns, they are in the file.
     void write_lines(std::string_view lines, long long line_count);
+    // The same lines, kept in the buffer while they fit.
+    void append_lines(std::string_view lines, long long line_count);
 
     // Writes the buffer out. The functions that write throw run_error when the
     // write fails, after the file has been cut back to the lines that reached

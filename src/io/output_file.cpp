@@ -1,9 +1,7 @@
 #include "io/output_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "io/run_error.h"
@@ -154,7 +152,8 @@ progress_console::progress_console()
 void progress_console::write(std::string_view lines) {
     if (!failure_.empty()) return;
     try {
-        writer_.write_lines(lines, static_cast<long long>(lines.size() / progress_length) * 2);
+        // Buffered: the console may lag behind the output, never run ahead of it.
+        writer_.append_lines(lines, static_cast<long long>(lines.size() / progress_length) * 2);
     } catch (const run_error&) {
         note_failure();
     }

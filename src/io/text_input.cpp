@@ -324,34 +324,38 @@ read_status text_input::skip_line() {
     return begin_line() ? read_status::done : read_status::end_of_file;
 }
 
+// Hands `take` the first `most` characters of the line just begun, piece by
+// piece; the rest of the line stays for finish_line. Returns their count.
+template <typename Take>
+std::size_t text_input::take_line_start(std::size_t most, Take take) {
+    std::size_t taken = 0;
+    bool line_end = false;
+    while (taken < most && !line_end) {
+        const std::string_view piece = line_piece(line_end);
+        const std::string_view part = piece.substr(0, most - taken);
+        take(part);
+        taken += part.size();
+        begin_ += part.size();
+    }
+    return taken;
+}
+
 read_status text_input::read_text_field(std::span<char> field) {
     if (!begin_line()) return read_status::end_of_file;
-    std::size_t filled = 0;
-    bool line_end = false;
-    while (filled < field.size() && !line_end) {
-        const std::string_view piece = line_piece(line_end);
-        const std::size_t n = std::min(piece.size(), field.size() - filled);
-        std::memcpy(field.data() + filled, piece.data(), n);
-        filled += n;
-        begin_ += n;
-        if (n < piece.size()) break;
-    }
+    const std::size_t filled = take_line_start(field.size(), [&, at = field.data()](std::string_view part) mutable {
+        std::memcpy(at, part.data(), part.size());
+        at += part.size();
+    });
     std::fill(field.begin() + static_cast<std::ptrdiff_t>(filled), field.end(), ' ');
     return read_status::done;
 }
 
 read_status text_input::read_line(std::string& line, std::size_t most, bool& cut) {
     line.clear();
-    cut = false;
     if (!begin_line()) return read_status::end_of_file;
+    take_line_start(most, [&](std::string_view part) { line.append(part); });
     bool line_end = false;
-    while (!line_end) {
-        const std::string_view piece = line_piece(line_end);
-        const std::size_t n = std::min(piece.size(), most - line.size());
-        line.append(piece.data(), n);
-        begin_ += piece.size();
-        cut = cut || n < piece.size();
-    }
+    cut = !line_piece(line_end).empty();
     return read_status::done;
 }
 

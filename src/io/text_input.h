@@ -101,6 +101,8 @@ private:
     bool begin_line();
     void finish_line();
     std::string_view line_piece(bool& reaches_line_end);
+    template <typename Take>
+    std::size_t take_line_start(std::size_t most, Take take);
     bool store_value(std::string_view token, std::span<const read_item> items,
                      std::size_t& item, std::size_t& element);
     void advance(std::span<const read_item> items, std::size_t& item, std::size_t& element);
