@@ -428,14 +428,9 @@ parameter_check check_parameters(const std::string& path) {
     try {
         text_input input(path, text_input::existing_file{});
         run_parameters p = read_run_parameters(input);
-        if (check_run_parameters(p) == range_check::wavelength) {
-            r.add(4, level::error, "the wavelength " + number_text(p.wavelength) + " nm lies outside 440 to 580: a run stops with a message");
-        }
-        if (check_run_parameters(p) == range_check::latitude) {
-            r.add(6, level::error, "the latitude " + number_text(p.station_latitude) + " lies outside -90 to 90: a run stops with a message");
-        }
-        if (check_run_parameters(p) == range_check::fixed_albedo) {
-            r.add(12, level::error, "the fixed albedo " + number_text(p.fixed_albedo) + " lies outside 0 to 1: a run stops with a message");
+        // The run's own finding, so that both say the same.
+        if (const range_check check = check_run_parameters(p); check != range_check::passed) {
+            r.add(check_line(check), level::error, check_finding(check, p) + ": a run stops with a message");
         }
         if (p.albedo_source != climatology_albedo_source && p.albedo_source != checked_fixed_albedo_source) {
             r.add(10, level::note, "albedo switch " + std::to_string(p.albedo_source) +
@@ -471,10 +466,11 @@ namespace {
 
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0 || errno != ENOENT; }
 
+using file_check = std::vector<finding> (*)(const std::string& name, text_input& input);
+
 // The findings of `check` on the file at `path`, named `name`; a file that
 // cannot be opened is one finding.
-template <typename Check>
-std::vector<finding> check_file(const std::string& name, const std::string& path, Check check) {
+std::vector<finding> check_file(const std::string& name, const std::string& path, file_check check) {
     try {
         text_input input(path, text_input::existing_file{});
         return check(name, input);
@@ -527,8 +523,7 @@ std::vector<finding> check_inputs(const check_options& options) {
         if (series.empty()) {
             all.push_back({parameter_file_name, 14, level::error, "line 14 names no measurement file"});
         } else if (exists(series_path)) {
-            const auto check = [](const std::string& n, text_input& in) { return check_series(n, in); };
-            append(all, check_file(series, series_path, check));
+            append(all, check_file(series, series_path, check_series));
         } else {
             missing(series, "a run would create it empty and write only the header");
         }
@@ -544,8 +539,7 @@ std::vector<finding> check_inputs(const check_options& options) {
     for (int b : bands) {
         const std::string name = band_table_file_name(b);
         if (exists(path(name))) {
-            const auto check = [](const std::string& n, text_input& in) { return check_band_table(n, in); };
-            append(all, check_file(name, path(name), check));
+            append(all, check_file(name, path(name), check_band_table));
         } else {
             missing(name, "a run that needs it would create it empty and end");
         }
@@ -553,8 +547,7 @@ std::vector<finding> check_inputs(const check_options& options) {
     for (int m = 1; m <= month_count; ++m) {
         const std::string name = albedo_file_name(m);
         if (exists(path(name))) {
-            const auto check = [](const std::string& n, text_input& in) { return check_albedo_map(n, in); };
-            append(all, check_file(name, path(name), check));
+            append(all, check_file(name, path(name), check_albedo_map));
         } else {
             missing(name, "every run needs it: a run would create it empty and end");
         }
