@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever of the build and test tools this machine lacks.
 set -euo pipefail
-packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libnetcdf-dev time dpkg-dev "$@")
+# The netCDF clients, xarray and librsvg2-bin are what the export and picture tests read the files with.
+packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libnetcdf-dev time dpkg-dev
+  netcdf-bin nco cdo python3-xarray python3-netcdf4 python3-matplotlib librsvg2-bin "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

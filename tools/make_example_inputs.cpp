@@ -14,7 +14,12 @@
 #include <cstring>
 #include <string>
 
+#include <optional>
+#include <vector>
+
 #include "albedo/albedo_climatology.h"
+#include "command_line.h"
+#include "io/run_error.h"
 #include "tables/band_table.h"
 #include "tables/table_axes.h"
 
@@ -48,22 +53,17 @@ struct options {
     std::uint64_t seed = 1;
 };
 
+std::string path_of(const options& opt, const std::string& name) { return opt.directory + "/" + name; }
+
 std::FILE* create(const options& opt, const std::string& name) {
-    const std::string path = opt.directory + "/" + name;
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (f == nullptr) {
-        std::fprintf(stderr, "o3_avk_make_inputs: cannot create %s: %s\n", path.c_str(),
-                     std::strerror(errno));
-        std::exit(1);
-    }
+    std::FILE* f = std::fopen(path_of(opt, name).c_str(), "w");
+    if (f == nullptr) throw run_error(path_of(opt, name), 0, std::string("cannot create: ") + std::strerror(errno));
     return f;
 }
 
-void finish(std::FILE* f, const std::string& name) {
-    if (std::ferror(f) || std::fclose(f) != 0) {
-        std::fprintf(stderr, "o3_avk_make_inputs: cannot write %s\n", name.c_str());
-        std::exit(1);
-    }
+void finish(const options& opt, std::FILE* f, const std::string& name) {
+    const bool failed = std::ferror(f) != 0;
+    if (std::fclose(f) != 0 || failed) throw run_error(path_of(opt, name), 0, "cannot write the file");
 }
 
 // Seasonal phase: 1 in local winter, -1 in local summer.
@@ -128,7 +128,7 @@ void write_band_table(const options& opt, int band) {
             }
         }
     }
-    finish(f, name);
+    finish(opt, f, name);
 }
 
 // A crude world: a few continents as smooth blobs, ice caps, seasonal snow.
@@ -156,7 +156,7 @@ void write_albedo_map(const options& opt, int month) {
         }
         std::fputc('\n', f);
     }
-    finish(f, name);
+    finish(opt, f, name);
 }
 
 constexpr char series_name[] = "example_series.dat";
@@ -179,7 +179,7 @@ void write_parameter_file(const options& opt) {
                  "Measurement series file name (columns 1 to 30):\n"
                  "%s\n",
                  series_name);
-    finish(f, "input_file_o3_avk.dat");
+    finish(opt, f, "input_file_o3_avk.dat");
 }
 
 bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -205,54 +205,72 @@ void write_series(const options& opt, random_source& random) {
             ++year;
         }
     }
-    finish(f, series_name);
+    finish(opt, f, series_name);
 }
 
 // Far beyond what a run reads (500000), but a count a file system can hold.
 constexpr unsigned long long max_records = 100000000;
 
-[[noreturn]] void usage() {
-    std::fputs("usage: o3_avk_make_inputs DIRECTORY [--records N] [--seed S]\n", stderr);
-    std::exit(2);
+constexpr tool::command make_inputs_command{
+    "o3_avk_make_inputs", "DIRECTORY [--records N] [--seed S]",
+    "Writes a complete, synthetic set of o3_avk inputs into DIRECTORY (created when missing):\n"
+    "the 18 band tables, the 12 albedo maps, a parameter file and a measurement series.\n"
+    "  --records N  records in the series (default 730, at most 100000000)\n"
+    "  --seed S     the seed of the series' random columns (default 1)\n"
+    "  --help       this text\n"
+    "  --version    the version\n"
+    "Exit status: 0 written, 1 a file could not be written, 2 usage error.\n",
+    1};
+
+// A whole number of digits only (strtoull would take "-5" as a huge number).
+std::optional<unsigned long long> count_argument(const std::string& text, unsigned long long most) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || value > most) return std::nullopt;
+    return value;
+}
+
+int usage_error(const std::string& why) {
+    std::fprintf(stderr, "%s: %s\nusage: %s %s\n", make_inputs_command.program, why.c_str(),
+                 make_inputs_command.program, make_inputs_command.synopsis);
+    return tool::exit_usage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::optional<std::string> records_text, seed_text;
+    std::vector<std::string> operands;
+    if (const auto status = tool::parse_command_line(argc, argv, make_inputs_command,
+                                                     {{"--records", &records_text}, {"--seed", &seed_text}}, operands)) {
+        return *status;
+    }
+    if (operands.empty()) return usage_error("no DIRECTORY given");
     options opt;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if ((arg == "--records" || arg == "--seed") && i + 1 < argc) {
-            // Digits only: strtoull would take "-5" as a huge number.
-            const std::string text = argv[++i];
-            if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) usage();
-            char* end = nullptr;
-            errno = 0;
-            const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-            if (errno == ERANGE || (arg == "--records" && value > max_records)) usage();
-            if (arg == "--records") {
-                opt.records = static_cast<long>(value);
-            } else {
-                opt.seed = value;
-            }
-        } else if (!arg.empty() && arg[0] != '-' && opt.directory.empty()) {
-            opt.directory = arg;
-        } else {
-            usage();
-        }
+    opt.directory = operands[0];
+    if (records_text) {
+        const auto records = count_argument(*records_text, max_records);
+        if (!records) return usage_error("--records takes a whole number from 0 to " + std::to_string(max_records));
+        opt.records = static_cast<long>(*records);
     }
-    if (opt.directory.empty()) usage();
-    std::error_code error;
-    std::filesystem::create_directories(opt.directory, error);
-    if (error) {
-        std::fprintf(stderr, "o3_avk_make_inputs: cannot create %s: %s\n", opt.directory.c_str(),
-                     error.message().c_str());
-        return 1;
+    if (seed_text) {
+        const auto seed = count_argument(*seed_text, ~0ull);
+        if (!seed) return usage_error("--seed takes a whole number");
+        opt.seed = *seed;
     }
-    random_source random{opt.seed};
-    for (int band = 1; band <= band_count; ++band) write_band_table(opt, band);
-    for (int month = 1; month <= month_count; ++month) write_albedo_map(opt, month);
-    write_parameter_file(opt);
-    write_series(opt, random);
-    return 0;
+    try {
+        std::error_code error;
+        std::filesystem::create_directories(opt.directory, error);
+        if (error) throw run_error(opt.directory, 0, "cannot create the directory: " + error.message());
+        random_source random{opt.seed};
+        for (int band = 1; band <= band_count; ++band) write_band_table(opt, band);
+        for (int month = 1; month <= month_count; ++month) write_albedo_map(opt, month);
+        write_parameter_file(opt);
+        write_series(opt, random);
+    } catch (const run_error& e) {
+        tool::report_error(make_inputs_command, e.what());
+        return tool::exit_failure;
+    }
+    return tool::exit_ok;
 }

@@ -72,4 +72,8 @@ private:
 
 std::string read_file(const std::filesystem::path& path);
 
+// The lines of a text whose lines end in CR LF (an output file), and back.
+std::vector<std::string> crlf_lines(const std::string& text);
+std::string crlf_text(const std::vector<std::string>& lines);
+
 }  // namespace o3avk::testing

@@ -205,3 +205,95 @@ TEST(InputCheckTool, ChecksALineLongerThanItsMemoryLimitInBoundedMemory) {
 
 }  // namespace
 }  // namespace o3avk::check
+
+namespace o3avk::check {
+namespace {
+
+std::vector<std::string> output_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A generated station with the given latitude and longitude (parameter file lines 6 and 8).
+void make_station(const test_directory& dir, const std::string& latitude, const std::string& longitude) {
+    ASSERT_EQ(o3avk::testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "10"}, dir.path()).status, 0);
+    auto lines = output_lines(dir.read("input_file_o3_avk.dat"));
+    lines[5] = latitude;
+    lines[7] = longitude;
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    dir.write("input_file_o3_avk.dat", text);
+}
+
+TEST(InputCheckTool, NamesFilesUnderTheDirectoryGroupedAndInLineOrder) {
+    test_directory dir;
+    make_station(dir, "78.92", "200");
+    const std::string prefix = dir.path().string() + "/";
+    const auto result = o3avk::testing::run_program(O3AVK_CHECK, {dir.path().string()}, dir.path());
+    EXPECT_EQ(result.status, 0) << result.out;
+    auto lines = output_lines(result.out);
+    ASSERT_GT(lines.size(), 3u);
+    lines.pop_back();  // the summary
+    std::vector<std::string> files_seen;
+    long previous_line = -1;
+    for (const std::string& line : lines) {
+        ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+        const std::string rest = line.substr(prefix.size());
+        const std::string file = rest.substr(0, rest.find(':'));
+        const std::string after = rest.substr(file.size() + 1);
+        const long number = std::isdigit(static_cast<unsigned char>(after[0])) ? std::stol(after) : 0;
+        if (files_seen.empty() || files_seen.back() != file) {
+            EXPECT_EQ(std::find(files_seen.begin(), files_seen.end(), file), files_seen.end()) << file << " twice";
+            files_seen.push_back(file);
+            previous_line = -1;
+        }
+        EXPECT_GE(number, previous_line) << line;
+        previous_line = number;
+    }
+    EXPECT_EQ(files_seen.front(), "input_file_o3_avk.dat");
+    EXPECT_NE(result.out.find(prefix + "input_file_o3_avk.dat:8: warning: the longitude 200 lies outside the albedo "
+                                       "maps' cell centres -179.5 to 179.5: the albedo is taken at 179.5"),
+              std::string::npos) << result.out;
+
+    const auto quiet = o3avk::testing::run_program(O3AVK_CHECK, {"-q", dir.path().string()}, dir.path());
+    EXPECT_EQ(quiet.out.find(": note:"), std::string::npos) << quiet.out;
+    EXPECT_EQ(output_lines(quiet.out).back(), output_lines(result.out).back());  // the same counts
+
+    const auto missing = o3avk::testing::run_program(O3AVK_CHECK, {prefix + "none"}, dir.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "o3_avk_check: error: " + prefix + "none: not a directory that exists\n");
+}
+
+TEST(InputCheckTool, ReportsFillsThatReachTheStationKernelsThroughTheDaySpline) {
+    test_directory polar;
+    make_station(polar, "78.92", "11.93");
+    const auto result = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, polar.path());
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("input_file_o3_avk.dat: note: at the station's latitude 78.92, 300 of 1200 table "
+                              "entries are filled with 999 where other months are not: day nodes of Jan-Feb, Dec, wavelength nodes 440-580 nm, "
+                              "ozone nodes 125-575 DU"),
+              std::string::npos) << result.out;
+    const std::size_t leak = result.out.find("input_file_o3_avk.dat: warning: the fills reach the kernels through "
+                                             "the day spline without being marked missing: ");
+    ASSERT_NE(leak, std::string::npos) << result.out;
+    const std::string warning = result.out.substr(leak, result.out.find('\n', leak) - leak);
+    for (const char* part : {"sampled records (days 1-366, columns 125-575 DU, 500 nm)", "the worst is 975.8 at level",
+                             "the worst per month: Feb 975.8,", "Dec 965.3"}) {
+        EXPECT_NE(warning.find(part), std::string::npos) << part << "\n" << warning;
+    }
+    // Nothing filled at mid-latitudes, so nothing to report.
+    test_directory middle;
+    make_station(middle, "43.93", "5.71");
+    const auto clean = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, middle.path());
+    EXPECT_EQ(clean.out.find("filled with 999"), std::string::npos) << clean.out;
+    EXPECT_NE(clean.out.find("o3_avk_check: 0 errors, 0 warnings"), std::string::npos) << clean.out;
+}
+
+}  // namespace
+}  // namespace o3avk::check

@@ -1,5 +1,8 @@
 #include "input_check.h"
 
+#include "fill_leak.h"
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -407,9 +410,9 @@ struct parameter_check {
 
 constexpr int parameter_line_count = 14;
 
-parameter_check check_parameters(const std::string& path) {
+parameter_check check_parameters(const std::string& path, const std::string& shown_name) {
     parameter_check out;
-    report r{parameter_file_name, {}};
+    report r{shown_name, {}};
     std::vector<std::string> lines;
     {
         text_input input(path, text_input::existing_file{});
@@ -439,9 +442,13 @@ parameter_check check_parameters(const std::string& path) {
                 r.add(12, level::warning, "the fixed albedo " + number_text(p.fixed_albedo) + " lies outside 0 to 1");
             }
         }
-        if (p.station_longitude < -180.0 || p.station_longitude > 360.0) {
-            r.add(8, level::warning, "the longitude " + number_text(p.station_longitude) +
-                                         " is clamped to the map's edge for the albedo");
+        if (const double clamped = clamp_longitude(p.station_longitude);
+            clamped != p.station_longitude && p.albedo_source == climatology_albedo_source) {
+            r.add(8, level::warning,
+                  "the longitude " + number_text(p.station_longitude) + " lies outside the albedo maps' cell "
+                  "centres " + number_text(westernmost_cell_centre) + " to " + number_text(easternmost_cell_centre) +
+                  ": the albedo is taken at " + number_text(clamped) +
+                  " (the maps do not wrap around; give longitudes east of 180 as negative values)");
         }
         if (lines.size() >= 14 && lines[13].size() > series_file_name_width &&
             !is_blank_line(std::string_view(lines[13]).substr(series_file_name_width))) {
@@ -496,22 +503,57 @@ std::vector<finding> check_series(const std::string& name, const std::string& te
     return check_series(name, input);
 }
 
+namespace {
+
+bool is_directory(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Findings of one file together, in the order a run reads the files; within a
+// file, the whole-file findings first, then by line.
+void sort_by_file_and_line(std::vector<finding>& findings, const std::vector<std::string>& order) {
+    const auto rank = [&](const finding& f) { return std::find(order.begin(), order.end(), f.file) - order.begin(); };
+    std::stable_sort(findings.begin(), findings.end(), [&](const finding& a, const finding& b) {
+        const auto ra = rank(a), rb = rank(b);
+        return ra != rb ? ra < rb : a.line < b.line;
+    });
+}
+
+}  // namespace
+
 std::vector<finding> check_inputs(const check_options& options) {
     std::vector<finding> all;
-    // Names relative to the directory, as a run in it opens them.
-    const auto path = [&](const std::string& name) { return options.directory + "/" + name; };
+    if (!is_directory(options.directory)) {
+        const char* why = exists(options.directory) ? "is not a directory" : "the directory does not exist";
+        return {{options.directory, 0, level::error, why}};
+    }
+    // Names relative to the directory, as a run in it opens them; shown as a
+    // user would open them from here.
+    const bool here = options.directory == ".";
+    const std::string prefix =
+        here ? "" : options.directory.back() == '/' ? options.directory : options.directory + "/";
+    const auto path = [&](const std::string& name) { return here ? "./" + name : prefix + name; };
+    const auto shown = [&](const std::string& name) { return !name.empty() && name.front() == '/' ? name : prefix + name; };
+    std::vector<std::string> order;  // of the files, as shown
     const auto missing = [&](const std::string& name, const std::string& consequence) {
-        all.push_back({name, 0, level::error, "the file does not exist (" + consequence + ")"});
+        order.push_back(shown(name));
+        all.push_back({shown(name), 0, level::error, "the file does not exist (" + consequence + ")"});
     };
+    const auto add_checked = [&](const std::string& name, file_check check) {
+        order.push_back(shown(name));
+        append(all, check_file(shown(name), name.front() == '/' ? name : path(name), check));
+    };
+    order.push_back(shown(parameter_file_name));
 
     std::optional<run_parameters> parameters;
     if (exists(path(parameter_file_name))) {
         try {
-            parameter_check p = check_parameters(path(parameter_file_name));
+            parameter_check p = check_parameters(path(parameter_file_name), shown(parameter_file_name));
             append(all, std::move(p.findings));
             parameters = p.parameters;
         } catch (const run_error& e) {
-            all.push_back({parameter_file_name, e.line(), level::error, e.message()});
+            all.push_back({shown(parameter_file_name), e.line(), level::error, e.message()});
         }
     } else {
         missing(parameter_file_name, "a run would create it empty and end");
@@ -519,11 +561,10 @@ std::vector<finding> check_inputs(const check_options& options) {
 
     if (parameters) {
         const std::string series = trimmed_series_file_name(*parameters);
-        const std::string series_path = !series.empty() && series.front() == '/' ? series : path(series);
         if (series.empty()) {
-            all.push_back({parameter_file_name, 14, level::error, "line 14 names no measurement file"});
-        } else if (exists(series_path)) {
-            append(all, check_file(series, series_path, check_series));
+            all.push_back({shown(parameter_file_name), 14, level::error, "line 14 names no measurement file"});
+        } else if (exists(series.front() == '/' ? series : path(series))) {
+            add_checked(series, check_series);
         } else {
             missing(series, "a run would create it empty and write only the header");
         }
@@ -539,7 +580,7 @@ std::vector<finding> check_inputs(const check_options& options) {
     for (int b : bands) {
         const std::string name = band_table_file_name(b);
         if (exists(path(name))) {
-            append(all, check_file(name, path(name), check_band_table));
+            add_checked(name, check_band_table);
         } else {
             missing(name, "a run that needs it would create it empty and end");
         }
@@ -547,11 +588,16 @@ std::vector<finding> check_inputs(const check_options& options) {
     for (int m = 1; m <= month_count; ++m) {
         const std::string name = albedo_file_name(m);
         if (exists(path(name))) {
-            append(all, check_file(name, path(name), check_albedo_map));
+            add_checked(name, check_albedo_map);
         } else {
             missing(name, "every run needs it: a run would create it empty and end");
         }
     }
+    const bool station_readable = std::none_of(all.begin(), all.end(), [](const finding& f) { return f.severity == level::error; });
+    if (options.station_only && parameters && station_readable) {
+        append(all, check_fill_leaks(*parameters, prefix, shown(parameter_file_name)));
+    }
+    sort_by_file_and_line(all, order);
     return all;
 }
 

@@ -1,54 +1,61 @@
-// o3_avk_check [DIR] [--station]: checks the inputs of a run without writing.
+// o3_avk_check [DIR] [--station] [-q]: checks the inputs of a run without writing.
+#include <sys/stat.h>
+
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "input_check.h"
 
 namespace {
-constexpr int exit_usage = 2;
-constexpr char usage[] =
-    "usage: o3_avk_check [DIR] [--station]\n"
+
+constexpr o3avk::tool::command check_command{
+    "o3_avk_check", "[DIR] [--station] [-q]",
     "Checks the parameter file, the measurement series, the 18 band tables and the 12 albedo\n"
     "maps in DIR (default: the working directory) without changing or creating any file.\n"
-    "--station checks only the two band tables the station's latitude needs.\n"
-    "Exit status: 0 no errors, 1 errors found, 2 usage error.\n";
+    "  --station  check only the two band tables the station's latitude needs, and report\n"
+    "             where filled entries reach the station's kernels\n"
+    "  -q         leave out the notes\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "Exit status: 0 no errors, 1 errors found, 2 usage error.\n",
+    1};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    o3avk::check::check_options options;
-    bool directory_given = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help") {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (arg == "--station") {
-            options.station_only = true;
-        } else if (!arg.empty() && arg[0] != '-' && !directory_given) {
-            options.directory = arg;
-            directory_given = true;
-        } else {
-            std::fputs(usage, stderr);
-            return exit_usage;
-        }
+    using namespace o3avk;
+    check::check_options options;
+    bool quiet = false;
+    std::vector<std::string> operands;
+    if (const auto status = tool::parse_command_line(
+            argc, argv, check_command, {{"--station", nullptr, &options.station_only}, {"-q", nullptr, &quiet}},
+            operands)) {
+        return *status;
     }
-    std::vector<o3avk::check::finding> findings;
+    if (!operands.empty()) options.directory = operands[0];
+    struct stat status {};
+    if (::stat(options.directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        tool::report_error(check_command, options.directory + ": not a directory that exists");
+        return tool::exit_failure;
+    }
+    std::vector<check::finding> findings;
     try {
-        findings = o3avk::check::check_inputs(options);
+        findings = check::check_inputs(options);
     } catch (const std::bad_alloc&) {
-        std::fputs("o3_avk_check: error: out of memory\n", stderr);
-        return 1;
+        tool::report_error(check_command, "out of memory");
+        return tool::exit_failure;
     }
     long counts[3] = {0, 0, 0};
     for (const auto& f : findings) {
-        std::puts(o3avk::check::format_finding(f).c_str());
         ++counts[static_cast<int>(f.severity)];
+        if (quiet && f.severity == check::level::note) continue;
+        std::puts(check::format_finding(f).c_str());
     }
     std::printf("o3_avk_check: %ld error%s, %ld warning%s, %ld note%s\n", counts[0], counts[0] == 1 ? "" : "s",
                 counts[1], counts[1] == 1 ? "" : "s", counts[2], counts[2] == 1 ? "" : "s");
-    return counts[0] > 0 ? 1 : 0;
+    if (std::fflush(stdout) != 0) return tool::exit_failure;
+    return counts[0] > 0 ? tool::exit_failure : tool::exit_ok;
 }

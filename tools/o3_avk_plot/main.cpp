@@ -1,31 +1,41 @@
 // o3_avk_plot [OUTPUT_FILE] [-o PICTURE.svg]: a picture of a run's kernels.
-#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "command_line.h"
 #include "io/run_error.h"
 #include "kernel_plot.h"
-#include "tool_arguments.h"
+#include "replace_file.h"
+
+namespace {
+
+constexpr o3avk::tool::command plot_command{
+    "o3_avk_plot", "[OUTPUT_FILE] [-o PICTURE.svg]",
+    "Draws the kernels of an o3_avk output file (default o3_avk_output.dat) as an SVG picture:\n"
+    "one monthly mean profile per month and the series of every level against time.\n"
+    "  -o FILE    the picture (default o3_avk_kernels.svg); - for standard output\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "Exit status: 0 written, 1 the input could not be read or the picture not written, 2 usage error.\n",
+    1};
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    const auto files = o3avk::output::parse_tool_arguments(
-        argc, argv, {"o3_avk_output.dat", "o3_avk_kernels.svg"},
-        "usage: o3_avk_plot [OUTPUT_FILE] [-o PICTURE.svg]\n");
-    if (!files) return 2;
-    try {
-        const std::string svg = o3avk::plot::kernel_plot_svg(files->input);
-        // Written under a temporary name and renamed when complete.
-        const std::string partial = files->output + ".partial";
-        std::FILE* out = std::fopen(partial.c_str(), "wb");
-        const bool written = out != nullptr && std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
-        if (out == nullptr || std::fclose(out) != 0 || !written ||
-            std::rename(partial.c_str(), files->output.c_str()) != 0) {
-            std::remove(partial.c_str());
-            std::fprintf(stderr, "o3_avk_plot: error: cannot write %s\n", files->output.c_str());
-            return 1;
-        }
-    } catch (const o3avk::run_error& e) {
-        std::fprintf(stderr, "o3_avk_plot: error: %s\n", e.what());
-        return 1;
+    using namespace o3avk;
+    std::optional<std::string> given_picture;
+    std::vector<std::string> operands;
+    if (const auto status = tool::parse_command_line(argc, argv, plot_command, {{"-o", &given_picture}}, operands)) {
+        return *status;
     }
-    return 0;
+    const std::string picture = given_picture.value_or("o3_avk_kernels.svg");
+    const std::string input = operands.empty() ? "o3_avk_output.dat" : operands[0];
+    try {
+        if (picture != "-") tool::check_target_path(picture);
+        tool::write_text(picture, plot::kernel_plot_svg(input));
+    } catch (const run_error& e) {
+        tool::report_error(plot_command, e.what());
+        return tool::exit_failure;
+    }
+    return tool::exit_ok;
 }

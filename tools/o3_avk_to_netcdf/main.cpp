@@ -1,21 +1,47 @@
-// o3_avk_to_netcdf [OUTPUT_FILE] [-o FILE.nc]: the kernels as CF netCDF-4.
-#include <cstdio>
+// o3_avk_to_netcdf [OUTPUT_FILE] [-o FILE.nc] [--station NAME]: the kernels as
+// a CF time series in netCDF-4.
 #include <string>
+#include <vector>
 
+#include "command_line.h"
 #include "io/run_error.h"
 #include "netcdf_export.h"
-#include "tool_arguments.h"
+#include "replace_file.h"
+
+namespace {
+
+constexpr o3avk::tool::command export_command{
+    "o3_avk_to_netcdf", "[OUTPUT_FILE] [-o FILE.nc] [--station NAME]",
+    "Converts an o3_avk output file (default o3_avk_output.dat) into a netCDF-4 file that follows\n"
+    "the CF-1.8 conventions for one station's time series (featureType timeSeries).\n"
+    "  -o FILE         the netCDF file (default o3_avk_output.nc)\n"
+    "  --station NAME  the station's name (default: the name of the directory holding OUTPUT_FILE)\n"
+    "  --help          this text\n"
+    "  --version       the version\n"
+    "Exit status: 0 written, 1 the input could not be read or the file not written, 2 usage error.\n",
+    1};
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    const auto files = o3avk::output::parse_tool_arguments(
-        argc, argv, {"o3_avk_output.dat", "o3_avk_output.nc"},
-        "usage: o3_avk_to_netcdf [OUTPUT_FILE] [-o FILE.nc]\n");
-    if (!files) return 2;
-    try {
-        o3avk::export_nc::write_netcdf(files->input, files->output);
-    } catch (const o3avk::run_error& e) {
-        std::fprintf(stderr, "o3_avk_to_netcdf: error: %s\n", e.what());
-        return 1;
+    using namespace o3avk;
+    export_nc::export_options options;
+    std::optional<std::string> netcdf_path, station_name;
+    std::vector<std::string> operands;
+    if (const auto status = tool::parse_command_line(
+            argc, argv, export_command, {{"-o", &netcdf_path}, {"--station", &station_name}},
+            operands)) {
+        return *status;
     }
-    return 0;
+    if (!operands.empty()) options.output_path = operands[0];
+    if (netcdf_path) options.netcdf_path = *netcdf_path;
+    if (station_name) options.station_name = *station_name;
+    options.command_line = export_nc::command_line_text(argc, argv);
+    try {
+        export_nc::write_netcdf(options);
+    } catch (const run_error& e) {
+        tool::report_error(export_command, e.what());
+        return tool::exit_failure;
+    }
+    return tool::exit_ok;
 }

@@ -115,20 +115,17 @@ bool output_reader::next_line() {
     return true;
 }
 
-bool output_reader::next(output_record& record) {
+bool output_reader::next_record_line() {
     if (!next_line()) return false;
     if (line_.size() != record_length) {
         throw run_error(path_, line_number_, "a record line has 706 characters, this one " +
                                                  std::to_string(line_.size()));
     }
-    const std::string_view line(line_);
-    const auto blank = [&](std::size_t from, std::size_t count) {
-        return line.substr(from, count).find_first_not_of(' ') == std::string_view::npos;
-    };
-    bool layout = blank(6, 1) && blank(14, 12) && blank(33, 13);
-    for (int k = 0; k < level_count && layout; ++k) layout = blank(46 + 11 * static_cast<std::size_t>(k), 1);
-    if (!layout) throw run_error(path_, line_number_, "the fields are not in the record line's columns");
+    return true;
+}
 
+void output_reader::parse_dates(output_record& record) const {
+    const std::string_view line(line_);
     const std::string_view year_text = trim(line.substr(0, 6));
     std::int32_t year = 0;
     if (all_asterisks(year_text)) {
@@ -139,6 +136,25 @@ bool output_reader::next(output_record& record) {
         throw run_error(path_, line_number_, "the year in columns 1 to 6 is not an integer");
     }
     record.day_number = parse_output_field(line.substr(7, 7));
+}
+
+bool output_reader::next_dates(output_record& record) {
+    if (!next_record_line()) return false;
+    parse_dates(record);
+    return true;
+}
+
+bool output_reader::next(output_record& record) {
+    if (!next_record_line()) return false;
+    const std::string_view line(line_);
+    const auto blank = [&](std::size_t from, std::size_t count) {
+        return line.substr(from, count).find_first_not_of(' ') == std::string_view::npos;
+    };
+    bool layout = blank(6, 1) && blank(14, 12) && blank(33, 13);
+    for (int k = 0; k < level_count && layout; ++k) layout = blank(46 + 11 * static_cast<std::size_t>(k), 1);
+    if (!layout) throw run_error(path_, line_number_, "the fields are not in the record line's columns");
+
+    parse_dates(record);
     record.ozone_column = parse_output_field(line.substr(26, 7));
     for (int k = 0; k < level_count; ++k) {
         const std::string_view field = line.substr(47 + 11 * static_cast<std::size_t>(k), 10);

@@ -41,10 +41,14 @@ public:
     // The next record, or false at the end. Throws run_error on a line that
     // is not a record line.
     bool next(output_record& record);
+    // The same, reading only the year and the day number (a quick first pass).
+    bool next_dates(output_record& record);
     long line_number() const { return line_number_; }
 
 private:
     bool next_line();
+    bool next_record_line();
+    void parse_dates(output_record& record) const;
 
     // Members that clean up after themselves, also when the constructor throws.
     struct file_handle {

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Exports generated runs and reads them with the real netCDF clients: ncdump
+# (header and times) and cdo print nothing on standard error, ncrcat joins two
+# exports into the sum of their records, and the README's xarray snippet runs
+# as written, with a selection by month.
+#   netcdf_clients_test.sh README BIN_DIRECTORY...
+set -euo pipefail
+readme=$1; shift
+for dir in "$@"; do PATH="$dir:$PATH"; done
+# Debian's interpreter, which has the python3-xarray package.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+for client in ncdump ncrcat cdo; do
+  command -v "$client" > /dev/null || { echo "$client is not installed (scripts/install_dependencies.sh)"; exit 1; }
+done
+"$python" -c 'import xarray, netCDF4, matplotlib' || { echo "$python lacks xarray, netCDF4 or matplotlib"; exit 1; }
+snippet=$(awk '/^## Looking at the kernels/ { on = 1 } on && /^```python/ { grab = 1; next } grab && /^```/ { exit } grab' "$readme")
+[ -n "$snippet" ] || { echo "no xarray snippet in $readme"; exit 1; }
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+fail() { echo "$*"; exit 1; }
+
+for run in first second; do
+  mkdir "$run"
+  o3_avk_make_inputs "$run" --records 100 > /dev/null
+  (cd "$run" && O3AVK_THREADS=1 o3_avk > console.txt)
+done
+# The second run's series continues the first's in time.
+sed -i 's/^2010 /2013 /; s/^2011 /2014 /' second/example_series.dat
+(cd second && o3_avk > console.txt)
+o3_avk_to_netcdf first/o3_avk_output.dat -o first.nc
+o3_avk_to_netcdf second/o3_avk_output.dat -o second.nc --station first
+
+ncdump -h first.nc > header.txt 2> errors.txt
+[ ! -s errors.txt ] || fail "ncdump -h: $(cat errors.txt)"
+grep -q 'time = UNLIMITED ; // (100 currently)' header.txt || fail "time is not the unlimited record dimension"
+grep -q ':featureType = "timeSeries"' header.txt || fail "no featureType"
+ncdump -t -v time first.nc > times.txt 2> errors.txt
+[ ! -s errors.txt ] || fail "ncdump -t: $(cat errors.txt)"
+grep -q '"2010-01-01' times.txt || fail "ncdump -t shows no dates: $(tail -3 times.txt)"
+
+cdo sinfo first.nc > sinfo.txt 2> errors.txt || fail "cdo sinfo failed: $(cat errors.txt)"
+! grep -qi 'warning' errors.txt sinfo.txt || fail "cdo sinfo warns: $(cat errors.txt)"
+grep -q 'Calendar = proleptic_gregorian' sinfo.txt || fail "cdo sees no calendar: $(cat sinfo.txt)"
+grep -q 'longitude : 5.71 degrees_east' sinfo.txt || fail "cdo cannot place the station: $(cat sinfo.txt)"
+
+ncrcat -O first.nc second.nc joined.nc 2> errors.txt || fail "ncrcat: $(cat errors.txt)"
+ncdump -h joined.nc > joined.txt
+grep -q "time = UNLIMITED ; // (200 currently)" joined.txt || fail "ncrcat did not join the records"
+
+cp first.nc o3_avk_output.nc
+MPLBACKEND=Agg "$python" - <<PY || fail "the README's snippet failed"
+$snippet
+assert ds.sizes["time"] == 100, ds.sizes
+assert ds.sel(time="2010-01").sizes["time"] > 0
+assert str(ds.year.dtype) == "int32", ds.year.dtype
+assert ds.station_name.item() == "first", ds.station_name.item()
+assert float(ds.radiation_wavelength) == 500.0
+assert float(ds.longitude) == 5.71 and float(ds.latitude) == 43.93
+PY
+echo "ncdump, cdo, ncrcat and xarray read the exports"

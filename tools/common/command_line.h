@@ -1,0 +1,40 @@
+#pragma once
+// The command line every companion tool shares: operands, options with or
+// without a value, --help (usage on standard output, status 0), --version,
+// and a usage error on standard error with status 2.
+#include <cstdio>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace o3avk::tool {
+
+inline constexpr int exit_ok = 0;
+inline constexpr int exit_failure = 1;
+inline constexpr int exit_usage = 2;
+
+struct option {
+    std::string_view name;         // "-o", "--station"
+    std::optional<std::string>* value = nullptr;  // an option that takes a value, set when given
+    bool* flag = nullptr;          // an option that does not
+};
+
+struct command {
+    const char* program;  // "o3_avk_plot"
+    const char* synopsis; // "[OUTPUT_FILE] [-o PICTURE.svg]"
+    const char* help;     // what the tool does, its options and statuses
+    std::size_t most_operands;
+};
+
+// Parses argv into the options and `operands`. Returns the status to exit
+// with when the tool should not run (--help, --version, a usage error).
+std::optional<int> parse_command_line(int argc, const char* const* argv, const command& tool,
+                                      std::initializer_list<option> options,
+                                      std::vector<std::string>& operands);
+
+// "PROGRAM: error: MESSAGE" on standard error.
+void report_error(const command& tool, const std::string& message);
+
+}  // namespace o3avk::tool

@@ -1,0 +1,229 @@
+#include "fill_leak.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "albedo/albedo_climatology.h"
+#include "io/run_error.h"
+#include "io/text_input.h"
+#include "kernel/record_kernel.h"
+#include "numerics/interpolate_1d.h"
+#include "tables/band_table.h"
+#include "tables/site_kernel.h"
+
+namespace o3avk::check {
+
+namespace {
+
+// Records sampled: every whole day of a leap year, and ozone columns on and
+// halfway between the table's nodes.
+constexpr int sampled_last_day = 366;
+constexpr int columns_per_node_interval = 2;
+constexpr int sampled_column_count = (ozone_node_count - 1) * columns_per_node_interval + 1;
+
+constexpr const char* month_names[month_count] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string number_text(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", value);
+    return text;
+}
+
+// "Jan-Mar, Nov": the runs of set indices, each named by `name`.
+template <typename Name>
+std::string runs_text(const std::vector<bool>& set, Name name) {
+    std::string text;
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        if (!set[i]) continue;
+        std::size_t last = i;
+        while (last + 1 < set.size() && set[last + 1]) ++last;
+        text += (text.empty() ? "" : ", ") + name(i);
+        if (last > i) text += "-" + name(last);
+        i = last;
+    }
+    return text;
+}
+
+std::string month_name(std::size_t m) { return month_names[m]; }
+
+struct station_tables {
+    band_pair bands;
+    site_kernel kernel;
+    monthly_albedo albedo{};
+};
+
+// As a run builds them, but opening only files that exist.
+std::unique_ptr<station_tables> build_station(run_parameters& p, const std::string& directory) {
+    auto station = std::make_unique<station_tables>();
+    interpolation_state state;
+    p.station_latitude = clamp_latitude(p.latitude_as_read);
+    p.station_longitude = clamp_longitude(p.longitude_as_read);
+    const int band = find_band_index(p.station_latitude);
+    station->bands.band_index = band;
+    station->bands.band_pair_latitudes = {band_centre(band), band_centre(band + 1)};
+    for (band_table* table : {&station->bands.lower, &station->bands.upper}) {
+        const int b = table == &station->bands.lower ? band : band + 1;
+        text_input input(directory + band_table_file_name(b), text_input::existing_file{});
+        read_band_table(input, *table);
+    }
+    build_site_kernel(station->bands, p.station_latitude, state, station->kernel);
+    const albedo_map_axes axes;
+    const auto map = std::make_unique<albedo_map>();  // one buffer: a slash keeps last month's cells
+    for (int m = 1; m <= month_count; ++m) {
+        text_input input(directory + albedo_file_name(m), text_input::existing_file{});
+        read_albedo_map(input, *map);
+        station->albedo[m - 1] = map_albedo_at_station(*map, axes, p.station_latitude, p.station_longitude, state);
+    }
+    return station;
+}
+
+// The filled entries of the station's table that the day spline carries
+// into other months (a fill at every day node leaves the spline at 999, which
+// is marked missing), and the range of the values that are present.
+struct fill_sources {
+    long entries = 0;
+    std::vector<bool> months = std::vector<bool>(day_node_count);
+    std::vector<bool> wavelengths = std::vector<bool>(wavelength_node_count);
+    std::vector<bool> ozone = std::vector<bool>(ozone_node_count);
+    double lowest_present = HUGE_VAL, highest_present = -HUGE_VAL;
+};
+
+bool entry_filled(const site_kernel& kernel, int a, int w, int d, int o) {
+    for (int k = 0; k < level_count; ++k) {
+        if (kernel.at(k, a, w, d, o) >= missing_value_limit) return true;
+    }
+    return false;
+}
+
+fill_sources find_fills(const site_kernel& kernel) {
+    fill_sources f;
+    for (double v : kernel.values) {
+        if (v >= missing_value_limit) continue;
+        f.lowest_present = std::min(f.lowest_present, v);
+        f.highest_present = std::max(f.highest_present, v);
+    }
+    for (int a = 0; a < albedo_node_count; ++a) {
+        for (int w = 0; w < wavelength_node_count; ++w) {
+            for (int o = 0; o < ozone_node_count; ++o) {
+                std::vector<bool> filled(day_node_count);
+                for (int d = 0; d < day_node_count; ++d) filled[d] = entry_filled(kernel, a, w, d, o);
+                const auto count = std::count(filled.begin(), filled.end(), true);
+                if (count == 0 || count == day_node_count) continue;
+                f.entries += count;
+                f.wavelengths[w] = f.ozone[o] = true;
+                for (int d = 0; d < day_node_count; ++d) f.months[d] = f.months[d] || filled[d];
+            }
+        }
+    }
+    return f;
+}
+
+// Sampled records whose kernels hold a value outside the present range that
+// is not marked missing.
+struct leak_sample {
+    long records = 0, leaking = 0;
+    std::vector<bool> months = std::vector<bool>(month_count);
+    std::vector<bool> levels = std::vector<bool>(level_count);
+    std::array<double, month_count> month_worst{}, month_excess{};
+    double worst = 0, worst_excess = 0, worst_day = 0, worst_column = 0;
+    int worst_level = 0;
+};
+
+leak_sample sample_records(const run_parameters& p, const station_tables& station, const fill_sources& fills) {
+    leak_sample s;
+    record_kernel_engine engine(p, station.kernel, station.albedo);
+    record_kernel_scratch scratch;
+    kernel_profile profile;
+    const double column_step = (ozone_grid[1] - ozone_grid[0]) / columns_per_node_interval;
+    for (int day = 1; day <= sampled_last_day; ++day) {
+        for (int c = 0; c < sampled_column_count; ++c) {
+            const measurement_record record{2000.0, static_cast<double>(day), ozone_grid[0] + c * column_step};
+            engine.compute(record, profile, scratch);
+            ++s.records;
+            bool leaks = false;
+            for (int k = 0; k < level_count; ++k) {
+                const double v = profile[k];
+                if (v >= missing_value_limit || (v >= fills.lowest_present && v <= fills.highest_present)) continue;
+                leaks = true;
+                s.levels[k] = true;
+                const double excess = v < fills.lowest_present ? fills.lowest_present - v : v - fills.highest_present;
+                const int month = month_of_day(record.day_number);
+                if (excess > s.month_excess[month]) {
+                    s.month_excess[month] = excess;
+                    s.month_worst[month] = v;
+                }
+                if (excess > s.worst_excess) {
+                    s.worst_excess = excess;
+                    s.worst = v;
+                    s.worst_day = record.day_number;
+                    s.worst_column = record.ozone_column;
+                    s.worst_level = k + 1;
+                }
+            }
+            if (!leaks) continue;
+            ++s.leaking;
+            s.months[month_of_day(record.day_number)] = true;
+        }
+    }
+    return s;
+}
+
+std::string monthly_worst_text(const leak_sample& s) {
+    std::string text;
+    for (int m = 0; m < month_count; ++m) {
+        if (!s.months[m]) continue;
+        text += (text.empty() ? "" : ", ") + month_name(static_cast<std::size_t>(m)) + " " + number_text(s.month_worst[m]);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<finding> check_fill_leaks(const run_parameters& parameters, const std::string& directory,
+                                      const std::string& shown_name) {
+    run_parameters p = parameters;
+    if (check_run_parameters(p) != range_check::passed || find_band_index(clamp_latitude(p.latitude_as_read)) == 0) {
+        return {};
+    }
+    std::unique_ptr<station_tables> station;
+    try {
+        station = build_station(p, directory);
+    } catch (const run_error&) {
+        return {};  // already reported by the file checks
+    }
+    const fill_sources fills = find_fills(station->kernel);
+    if (fills.entries == 0) return {};
+    const auto day_node_month = [](std::size_t d) { return month_name(static_cast<std::size_t>(month_of_day(day_grid[d]))); };
+    const auto wavelength = [](std::size_t w) { return number_text(wavelength_grid[w]); };
+    const auto ozone = [](std::size_t o) { return number_text(ozone_grid[o]); };
+    const leak_sample s = sample_records(p, *station, fills);
+    if (s.leaking == 0) return {};
+    std::vector<finding> out;
+    out.push_back({shown_name, 0, level::note,
+                   "at the station's latitude " + number_text(p.station_latitude) + ", " +
+                       std::to_string(fills.entries) + " of " + std::to_string(entry_count) +
+                       " table entries are filled with 999 where other months are not: day nodes of " +
+                       runs_text(fills.months, day_node_month) + ", wavelength nodes " +
+                       runs_text(fills.wavelengths, wavelength) + " nm, ozone nodes " + runs_text(fills.ozone, ozone) +
+                       " DU"});
+    const auto level_text = [](std::size_t k) { return std::to_string(k + 1); };
+    out.push_back(
+        {shown_name, 0, level::warning,
+         "the fills reach the kernels through the day spline without being marked missing: " +
+             std::to_string(s.leaking) + " of " + std::to_string(s.records) + " sampled records (days 1-" +
+             std::to_string(sampled_last_day) + ", columns " + number_text(ozone_grid.front()) + "-" +
+             number_text(ozone_grid.back()) + " DU, " + number_text(p.wavelength) +
+             " nm) hold values outside the tables' range " + number_text(fills.lowest_present) + " to " +
+             number_text(fills.highest_present) + ", in " + runs_text(s.months, month_name) + ", at levels " +
+             runs_text(s.levels, level_text) + "; the worst is " + number_text(s.worst) + " at level " +
+             std::to_string(s.worst_level) + " (" + number_text(altitude_level(s.worst_level)) + " km), day " +
+             number_text(s.worst_day) + ", " + number_text(s.worst_column) + " DU; the worst per month: " +
+             monthly_worst_text(s) + ". Distrust such records"});
+    return out;
+}
+
+}  // namespace o3avk::check

@@ -1,0 +1,22 @@
+#pragma once
+// Where entries filled with 999 reach a station's kernels without being marked
+// missing. The day spline runs through every day node, fills included, so a
+// fill pulls the spline far off in the neighbouring months; the column step
+// drops only values of 997 and more, so what is pulled below that passes as a
+// kernel value.
+#include <string>
+#include <vector>
+
+#include "input_check.h"
+#include "io/run_parameters.h"
+
+namespace o3avk::check {
+
+// The station's kernel table and albedo, built from the files under
+// `directory` (a prefix ending in '/', or empty) as a run builds them, then
+// records sampled over the year and the ozone range. Findings go to
+// `shown_name`. Assumes the station's files were checked without error.
+std::vector<finding> check_fill_leaks(const run_parameters& parameters, const std::string& directory,
+                                      const std::string& shown_name);
+
+}  // namespace o3avk::check
