@@ -124,3 +124,69 @@ TEST(MakeInputs, CreatesItsDirectoryAndRejectsABadRecordCount) {
 
 }  // namespace
 }  // namespace o3avk
+
+namespace o3avk {
+namespace {
+
+// A record line of the hand-checked file with its date and every kernel value set.
+std::string record_line(const std::string& date14, const std::string& kernel_field) {
+    std::string line = testing::crlf_lines(hand_checked)[5];
+    line.replace(0, 14, date14);
+    for (int k = 0; k < level_count; ++k) line.replace(47 + 11 * static_cast<std::size_t>(k), 10, kernel_field);
+    return line;
+}
+
+std::vector<std::string> attribute_values(const std::string& svg, const std::string& element_start,
+                                          const std::string& attribute) {
+    std::vector<std::string> values;
+    for (std::size_t p = svg.find(element_start); p != std::string::npos; p = svg.find(element_start, p + 1)) {
+        const std::size_t a = svg.find(attribute + "=\"", p);
+        const std::size_t end = svg.find('"', a + attribute.size() + 2);
+        values.push_back(svg.substr(a + attribute.size() + 2, end - a - attribute.size() - 2));
+    }
+    return values;
+}
+
+TEST(KernelPlot, TwelveMonthsInColoursOfTheirOwnOnATimeAxis) {
+    auto lines = testing::crlf_lines(hand_checked);
+    lines.resize(5);
+    for (int month = 0; month < 12; ++month) {
+        char date[16];
+        std::snprintf(date, sizeof date, "%6d %7.2f", 2010, 15.0 + 30.0 * month);
+        lines.push_back(record_line(date, "0.5000E+00"));
+    }
+    lines.push_back(record_line("  2013   10.00", "0.5000E+00"));  // a gap of a year
+    test_directory dir;
+    dir.write("out.dat", testing::crlf_text(lines));
+    const std::string svg = plot::kernel_plot_svg(dir.file("out.dat"));
+    auto colours = attribute_values(svg, "<g class=\"legend\"><line", "stroke");
+    ASSERT_EQ(colours.size(), 12u);
+    std::sort(colours.begin(), colours.end());
+    EXPECT_EQ(std::unique(colours.begin(), colours.end()), colours.end()) << "two months share a colour";
+    for (const char* year : {">2010<", ">2011<", ">2012<", ">2013<"}) {
+        EXPECT_NE(svg.find(year), std::string::npos) << year;
+    }
+    EXPECT_NE(svg.find(">time<"), std::string::npos);
+}
+
+TEST(KernelPlot, ShowsTheBulkOfTheValuesAndCountsThoseLeftOut) {
+    auto lines = testing::crlf_lines(hand_checked);
+    lines.resize(5);
+    for (int day = 1; day <= 100; ++day) {
+        char date[16];
+        std::snprintf(date, sizeof date, "%6d %7.2f", 2010, static_cast<double>(day));
+        // Kernels near 1, and in one record a value that leaked from a fill.
+        lines.push_back(record_line(date, day == 40 ? "0.9758E+03" : day % 2 ? "0.9000E+00" : "0.1100E+01"));
+    }
+    test_directory dir;
+    dir.write("out.dat", testing::crlf_text(lines));
+    const std::string svg = plot::kernel_plot_svg(dir.file("out.dat"));
+    EXPECT_NE(svg.find("averaging kernel (dimensionless), 60 values lie outside the range shown"), std::string::npos)
+        << svg.substr(svg.find("averaging kernel (dim"), 100);
+    EXPECT_NE(svg.find(" binned values beyond the colour scale take its end colours"), std::string::npos);
+    // The value axis stays on the bulk: no tick beyond 2.
+    for (const char* far : {">100<", ">200<", ">500<", ">1000<"}) EXPECT_EQ(svg.find(far), std::string::npos) << far;
+}
+
+}  // namespace
+}  // namespace o3avk

@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "kernel/record_kernel.h"
 #include "io/run_error.h"
+#include "kernel/record_kernel.h"
 #include "output_reader.h"
 
 namespace o3avk::plot {
@@ -16,36 +16,215 @@ namespace o3avk::plot {
 namespace {
 
 constexpr int max_profiles = 12;
-constexpr int max_bins = 720;           // picture columns of panel 2
-constexpr int colour_steps = 64;        // colour levels of panel 2
+constexpr int max_bins = 720;     // picture columns of the series panel
+constexpr int colour_steps = 64;  // colour levels of the series panel
 constexpr int months_for_monthly_means = 3;
-constexpr double width = 1000, height = 1000;
-// Panel 1 (profiles) and panel 2 (series) plot areas, in SVG pixels.
-constexpr double p1_left = 90, p1_right = 760, p1_top = 70, p1_bottom = 450;
-constexpr double p2_left = 90, p2_right = 860, p2_top = 540, p2_bottom = 900;
-constexpr double bar_left = 890, bar_right = 910;
+// Tukey's far-out fences: values beyond 3 interquartile ranges from the
+// quartiles (leaked fill values, say) fall outside the range shown.
+constexpr double fence_factor = 3.0;
+constexpr long sampled_records = 5000;  // whose values set the range shown
+constexpr double width = 1200, height = 1100;  // SVG pixels
+// Profile panel and series panel plot areas, in SVG pixels.
+constexpr double p1_left = 110, p1_right = 860, p1_top = 90, p1_bottom = 480;
+constexpr double p2_left = 110, p2_right = 1000, p2_top = 610, p2_bottom = 960;
+constexpr double bar_left = 1030, bar_right = 1055;
 constexpr double max_altitude = 60.0;  // km
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr const char* month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+// Twelve colours told apart at a glance, winter blues to summer reds; the
+// second half of the year is also drawn dashed.
+constexpr const char* month_colours[] = {"#08306b", "#2171b5", "#17becf", "#2ca02c", "#9acd32", "#e6ab02",
+                                         "#ff7f0e", "#d62728", "#8c564b", "#e377c2", "#9467bd", "#555555"};
+constexpr int first_dashed_month = 6;
+
+// ---- What the file holds -------------------------------------------------
 
 struct profile {
     std::string label;
-    double day = 0;  // day of year, for the colour
+    int month = 0;  // 0 = January, for the colour
     std::array<double, level_count> values{};
 };
 
-struct series_picture {
-    long records = 0;
+// The series binned along time: [bin][level] sums and counts.
+struct series_bins {
+    double first_time = 0, last_time = 0;  // years, fractional
     int bins = 0;
-    std::vector<double> sum;   // [bin][level]
+    std::vector<double> sum;
     std::vector<int> count;
-    std::vector<std::string> bin_label;  // year/day of the first record of a bin
+    long undated = 0;  // records without a readable date, left out
 };
+
+struct plot_data {
+    output::output_header header;
+    long records = 0;
+    std::vector<double> sample;  // kernel values of records spread over the series
+    bool monthly = false;
+    std::vector<profile> profiles;  // monthly means, or records spread over the series
+    series_bins series;
+};
+
+bool leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// Where month m (0 = January) of `year` starts, in years from its start.
+double month_offset(int year, int m) {
+    return (month_start_days[m] - 1.0 + (m >= 2 && leap_year(year))) / (leap_year(year) ? 366.0 : 365.0);
+}
+
+// The record's time as a fractional year (day 1.0 = 1 January 00:00), or NaN.
+double record_year(const output::output_record& r) {
+    if (!r.year || !std::isfinite(r.day_number)) return nan;
+    return *r.year + (r.day_number - 1.0) / (leap_year(*r.year) ? 366.0 : 365.0);
+}
+
+// The start of the month holding `time` (fractional year), or of the month
+// `later` months after it.
+double month_start(double time, int later) {
+    const int year = static_cast<int>(std::floor(time));
+    const double days = leap_year(year) ? 366.0 : 365.0;
+    const double day = (time - year) * days + 1.0;
+    int month = month_of_day(leap_year(year) && day >= month_start_days[2] + 1 ? day - 1.0 : day) + later;
+    const int in_year = year + month / month_count;
+    return in_year + month_offset(in_year, month % month_count);
+}
 
 std::string fmt(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
     return text;
+}
+
+// First pass: the count and the time span of the records.
+void scan_times(const std::string& path, plot_data& data) {
+    output::output_reader reader(path);
+    output::output_record record;
+    double first = HUGE_VAL, last = -HUGE_VAL;
+    while (reader.next_dates(record)) {
+        ++data.records;
+        const double t = record_year(record);
+        if (!std::isfinite(t)) continue;
+        first = std::min(first, t);
+        last = std::max(last, t);
+    }
+    if (first > last) first = last = 0;
+    // The axis runs over whole months, from the first record's month to the last's.
+    data.series.first_time = month_start(first, 0);
+    data.series.last_time = month_start(last, 1);
+}
+
+plot_data read_plot_data(const std::string& path) {
+    plot_data data;
+    scan_times(path, data);
+    output::output_reader reader(path, output::field_precision::approximate);
+    data.header = reader.header();
+    series_bins& s = data.series;
+    s.bins = static_cast<int>(std::min<long>(data.records, max_bins));
+    s.sum.assign(static_cast<std::size_t>(s.bins) * level_count, 0.0);
+    s.count.assign(s.sum.size(), 0);
+
+    std::array<std::array<double, level_count>, month_count> month_sum{};
+    std::array<std::array<int, level_count>, month_count> month_values{};
+    std::array<bool, month_count> month_seen{};
+    std::vector<profile> picked;
+    const int wanted = static_cast<int>(std::min<long>(data.records, max_profiles));
+    int next_pick = 0;
+    const long sample_stride = std::max(1L, (data.records + sampled_records - 1) / sampled_records);
+    output::output_record record;
+    long i = 0;
+    for (; i < data.records && reader.next(record); ++i) {
+        if (i % sample_stride == 0) data.sample.insert(data.sample.end(), record.kernel.begin(), record.kernel.end());
+        const double t = record_year(record);
+        if (std::isfinite(t)) {
+            const double position = (t - s.first_time) / (s.last_time - s.first_time);
+            const int bin = std::clamp(static_cast<int>(position * s.bins), 0, s.bins - 1);
+            for (int k = 0; k < level_count; ++k) {
+                if (!std::isfinite(record.kernel[k])) continue;
+                s.sum[static_cast<std::size_t>(bin) * level_count + k] += record.kernel[k];
+                ++s.count[static_cast<std::size_t>(bin) * level_count + k];
+            }
+        } else {
+            ++s.undated;
+        }
+        const double day = std::isfinite(record.day_number) ? record.day_number : 1.0;
+        const int month = month_of_day(day);  // January before day 32, December from day 335
+        month_seen[month] = true;
+        for (int k = 0; k < level_count; ++k) {
+            if (!std::isfinite(record.kernel[k])) continue;
+            month_sum[month][k] += record.kernel[k];
+            ++month_values[month][k];
+        }
+        // Records spread evenly: the j-th of `wanted` is record j (records-1)/(wanted-1).
+        const long target = wanted <= 1 ? 0 : static_cast<long>(next_pick) * (data.records - 1) / (wanted - 1);
+        if (next_pick < wanted && i == target) {
+            profile p;
+            p.label = (record.year ? std::to_string(*record.year) : "?") + ", day " +
+                      (std::isfinite(record.day_number) ? fmt("%.2f", record.day_number) : "?");
+            p.month = month;
+            p.values = record.kernel;
+            picked.push_back(p);
+            ++next_pick;
+        }
+    }
+    output::output_record extra;
+    if (i != data.records || reader.next_dates(extra)) {
+        throw run_error(path, reader.line_number(), "the file changed while it was read");
+    }
+
+    data.monthly = std::count(month_seen.begin(), month_seen.end(), true) >= months_for_monthly_means;
+    if (!data.monthly) {
+        data.profiles = std::move(picked);
+        return data;
+    }
+    for (int m = 0; m < month_count; ++m) {
+        if (!month_seen[m]) continue;
+        profile p;
+        p.label = month_names[m];
+        p.month = m;
+        for (int k = 0; k < level_count; ++k) {
+            p.values[k] = month_values[m][k] > 0 ? month_sum[m][k] / month_values[m][k] : nan;
+        }
+        data.profiles.push_back(p);
+    }
+    return data;
+}
+
+// ---- What to show ----------------------------------------------------------
+
+struct value_range {
+    double low = 0, high = 1;
+    bool holds(double v) const { return v >= low && v <= high; }
+};
+
+// How many of the finite `values` lie outside `range`.
+long count_outside(const std::vector<double>& values, const value_range& range) {
+    return std::count_if(values.begin(), values.end(), [&](double v) { return std::isfinite(v) && !range.holds(v); });
+}
+
+double quantile(std::vector<double>& sorted, double q) {
+    const double at = q * static_cast<double>(sorted.size() - 1);
+    const std::size_t below = static_cast<std::size_t>(at);
+    const std::size_t above = std::min(below + 1, sorted.size() - 1);
+    return sorted[below] + (at - static_cast<double>(below)) * (sorted[above] - sorted[below]);
+}
+
+// The range of the bulk of `values`: their extremes, but no further than the
+// far-out fences.
+value_range bulk_range(std::vector<double> values) {
+    value_range r;
+    values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return !std::isfinite(v); }),
+                 values.end());
+    if (values.empty()) return r;
+    std::sort(values.begin(), values.end());
+    const double q1 = quantile(values, 0.25), q3 = quantile(values, 0.75);
+    const double spread = q3 - q1;
+    const double fence_low = q1 - fence_factor * spread, fence_high = q3 + fence_factor * spread;
+    r.low = std::max(values.front(), fence_low);
+    r.high = std::min(values.back(), fence_high);
+    if (r.high - r.low < 1e-9) {
+        r.low -= 0.5;
+        r.high += 0.5;
+    }
+    return r;
 }
 
 // Ticks at 1, 2 or 5 times a power of ten, about `wanted` of them.
@@ -56,7 +235,10 @@ std::vector<double> nice_ticks(double low, double high, int wanted) {
     const double power = std::pow(10.0, std::floor(std::log10(raw)));
     double step = power;
     for (double m : {1.0, 2.0, 5.0, 10.0}) {
-        if (m * power >= raw) { step = m * power; break; }
+        if (m * power >= raw) {
+            step = m * power;
+            break;
+        }
     }
     for (double t = std::ceil(low / step) * step; t <= high + step * 1e-9; t += step) {
         ticks.push_back(std::abs(t) < step * 1e-9 ? 0.0 : t);
@@ -71,11 +253,41 @@ std::string tick_text(double value, double step) {
     return text;
 }
 
-// Colour of a day of the year on a closed loop, so that December meets January.
-std::string day_colour(double day) {
-    const double hue = std::fmod(360.0 * (day - 1.0) / 365.0 + 360.0, 360.0);
-    return "hsl(" + fmt("%.0f", hue) + ",75%,42%)";
+struct time_tick {
+    double time;        // fractional year
+    std::string label;  // empty: a minor tick
+};
+
+constexpr int months_ticked_up_to_years = 6;  // minor ticks at the months of shorter series
+
+// Years for a long series (every first, second, fifth ... year labelled);
+// months, with the year at January, for a series of under two years.
+std::vector<time_tick> time_ticks(double first, double last) {
+    std::vector<time_tick> ticks;
+    const int first_year = static_cast<int>(std::floor(first)), last_year = static_cast<int>(std::floor(last));
+    if (last - first >= 2.0) {
+        const int span = last_year - first_year + 1;
+        const int step = span <= 12 ? 1 : span <= 24 ? 2 : span <= 60 ? 5 : 10;
+        for (int y = first_year; y <= last_year + 1; ++y) {
+            for (int m = 0; m < month_count; ++m) {
+                const double t = y + month_offset(y, m);
+                if (t < first || t > last || (m > 0 && span > months_ticked_up_to_years)) continue;
+                ticks.push_back({t, m == 0 && y % step == 0 ? std::to_string(y) : ""});
+            }
+        }
+        return ticks;
+    }
+    for (int y = first_year; y <= last_year; ++y) {
+        for (int m = 0; m < month_count; ++m) {
+            const double t = y + month_offset(y, m);
+            if (t < first || t > last) continue;
+            ticks.push_back({t, m == 0 ? std::to_string(y) : month_names[m]});
+        }
+    }
+    return ticks;
 }
+
+// ---- Drawing ---------------------------------------------------------------
 
 // A perceptually ordered dark-blue to yellow scale, t in [0, 1].
 std::string scale_colour(double t) {
@@ -88,6 +300,11 @@ std::string scale_colour(double t) {
                   static_cast<int>(stops[i][1] + f * (stops[i + 1][1] - stops[i][1])),
                   static_cast<int>(stops[i][2] + f * (stops[i + 1][2] - stops[i][2])));
     return text;
+}
+
+std::string month_stroke(int month) {
+    return std::string("stroke=\"") + month_colours[month] + "\"" +
+           (month >= first_dashed_month ? " stroke-dasharray=\"10,4\"" : "");
 }
 
 double y_of_altitude(double altitude, double top, double bottom) {
@@ -105,15 +322,29 @@ std::string escape(const std::string& text) {
     return out;
 }
 
+std::string outside_note(long outside, const char* what) {
+    if (outside == 0) return "";
+    return ", " + std::to_string(outside) + " " + what + (outside == 1 ? " lies" : " lie") + " outside the range shown";
+}
+
+void tick_line(std::string& svg, double x1, double y1, double x2, double y2) {
+    svg += "<line class=\"tick\" x1=\"" + fmt("%.1f", x1) + "\" y1=\"" + fmt("%.1f", y1) + "\" x2=\"" +
+           fmt("%.1f", x2) + "\" y2=\"" + fmt("%.1f", y2) + "\"/>\n";
+}
+
+void text_at(std::string& svg, double x, double y, const char* anchor, const std::string& text,
+             const char* css_class = nullptr) {
+    svg += std::string("<text") + (css_class ? std::string(" class=\"") + css_class + "\"" : "") + " x=\"" +
+           fmt("%.1f", x) + "\" y=\"" + fmt("%.1f", y) + "\" text-anchor=\"" + anchor + "\">" + text + "</text>\n";
+}
+
 void altitude_axis(std::string& svg, double left, double top, double bottom) {
     for (double km = 0; km <= max_altitude; km += 10) {
         const double y = y_of_altitude(km, top, bottom);
-        svg += "<line class=\"tick\" x1=\"" + fmt("%.1f", left - 5) + "\" y1=\"" + fmt("%.1f", y) + "\" x2=\"" +
-               fmt("%.1f", left) + "\" y2=\"" + fmt("%.1f", y) + "\"/>\n";
-        svg += "<text x=\"" + fmt("%.1f", left - 8) + "\" y=\"" + fmt("%.1f", y + 4) +
-               "\" text-anchor=\"end\">" + fmt("%.0f", km) + "</text>\n";
+        tick_line(svg, left - 6, y, left, y);
+        text_at(svg, left - 10, y + 6, "end", fmt("%.0f", km));
     }
-    svg += "<text class=\"axis-label\" transform=\"translate(" + fmt("%.1f", left - 48) + "," +
+    svg += "<text class=\"axis-label\" transform=\"translate(" + fmt("%.1f", left - 62) + "," +
            fmt("%.1f", (top + bottom) / 2) + ") rotate(-90)\" text-anchor=\"middle\">altitude (km)</text>\n";
 }
 
@@ -122,68 +353,59 @@ void frame(std::string& svg, double left, double top, double right, double botto
            fmt("%.1f", right - left) + "\" height=\"" + fmt("%.1f", bottom - top) + "\"/>\n";
 }
 
-void profiles_panel(std::string& svg, const std::vector<profile>& profiles, bool monthly) {
-    double low = std::numeric_limits<double>::infinity(), high = -low;
-    for (const profile& p : profiles) {
-        for (double v : p.values) {
-            if (std::isfinite(v)) { low = std::min(low, v); high = std::max(high, v); }
-        }
-    }
-    if (!std::isfinite(low)) { low = 0; high = 1; }
-    if (high - low < 1e-9) { low -= 0.5; high += 0.5; }
-    const double pad = 0.05 * (high - low);
-    low -= pad;
-    high += pad;
+void profiles_panel(std::string& svg, const std::vector<profile>& profiles, bool monthly, const value_range& range) {
+    std::vector<double> values;
+    for (const profile& p : profiles) values.insert(values.end(), p.values.begin(), p.values.end());
+    const long outside = count_outside(values, range);
+    const double pad = 0.05 * (range.high - range.low);
+    const double low = range.low - pad, high = range.high + pad;
     const auto x_of = [&](double v) { return p1_left + (v - low) / (high - low) * (p1_right - p1_left); };
     svg += "<g id=\"profiles\">\n";
     frame(svg, p1_left, p1_top, p1_right, p1_bottom);
     const std::vector<double> ticks = nice_ticks(low, high, 6);
     const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1;
     for (double t : ticks) {
-        const double x = x_of(t);
-        svg += "<line class=\"tick\" x1=\"" + fmt("%.1f", x) + "\" y1=\"" + fmt("%.1f", p1_bottom) + "\" x2=\"" +
-               fmt("%.1f", x) + "\" y2=\"" + fmt("%.1f", p1_bottom + 5) + "\"/>\n";
-        svg += "<text x=\"" + fmt("%.1f", x) + "\" y=\"" + fmt("%.1f", p1_bottom + 20) +
-               "\" text-anchor=\"middle\">" + tick_text(t, step) + "</text>\n";
+        tick_line(svg, x_of(t), p1_bottom, x_of(t), p1_bottom + 6);
+        text_at(svg, x_of(t), p1_bottom + 26, "middle", tick_text(t, step));
     }
-    svg += "<text class=\"axis-label\" x=\"" + fmt("%.1f", (p1_left + p1_right) / 2) + "\" y=\"" +
-           fmt("%.1f", p1_bottom + 42) + "\" text-anchor=\"middle\">averaging kernel (dimensionless)</text>\n";
+    text_at(svg, (p1_left + p1_right) / 2, p1_bottom + 56, "middle",
+            "averaging kernel (dimensionless)" + outside_note(outside, "values"), "axis-label");
     altitude_axis(svg, p1_left, p1_top, p1_bottom);
     for (const profile& p : profiles) {
         std::string path;
         bool pen_down = false;
         for (int k = 0; k < level_count; ++k) {
-            if (!std::isfinite(p.values[k])) { pen_down = false; continue; }
-            path += (pen_down ? " L" : " M") + fmt("%.1f", x_of(p.values[k])) + "," +
+            const double v = p.values[k];
+            if (!std::isfinite(v) || !range.holds(v)) {
+                pen_down = false;
+                continue;
+            }
+            path += (pen_down ? " L" : " M") + fmt("%.1f", x_of(v)) + "," +
                     fmt("%.1f", y_of_altitude(altitude_level(k + 1), p1_top, p1_bottom));
             pen_down = true;
         }
-        svg += "<path class=\"profile\" stroke=\"" + day_colour(p.day) + "\" d=\"" + path + "\"/>\n";
+        svg += "<path class=\"profile\" " + month_stroke(p.month) + " d=\"" + path + "\"/>\n";
     }
     // Legend, one line per profile.
-    const double lx = p1_right + 20;
-    svg += "<text class=\"legend-title\" x=\"" + fmt("%.1f", lx) + "\" y=\"" + fmt("%.1f", p1_top + 10) + "\">" +
-           (monthly ? "monthly mean" : "record (year, day)") + "</text>\n";
+    const double lx = p1_right + 24;
+    text_at(svg, lx, p1_top + 12, "start", monthly ? "monthly mean" : "record (year, day)", "legend-title");
     for (std::size_t i = 0; i < profiles.size(); ++i) {
-        const double y = p1_top + 32 + 22.0 * static_cast<double>(i);
-        svg += "<g class=\"legend\"><line stroke=\"" + day_colour(profiles[i].day) + "\" x1=\"" + fmt("%.1f", lx) +
-               "\" y1=\"" + fmt("%.1f", y) + "\" x2=\"" + fmt("%.1f", lx + 24) + "\" y2=\"" + fmt("%.1f", y) +
-               "\"/><text x=\"" + fmt("%.1f", lx + 30) + "\" y=\"" + fmt("%.1f", y + 4) + "\">" +
+        const double y = p1_top + 42 + 30.0 * static_cast<double>(i);
+        svg += "<g class=\"legend\"><line " + month_stroke(profiles[i].month) + " x1=\"" + fmt("%.1f", lx) +
+               "\" y1=\"" + fmt("%.1f", y) + "\" x2=\"" + fmt("%.1f", lx + 36) + "\" y2=\"" + fmt("%.1f", y) +
+               "\"/><text x=\"" + fmt("%.1f", lx + 44) + "\" y=\"" + fmt("%.1f", y + 6) + "\">" +
                escape(profiles[i].label) + "</text></g>\n";
     }
     svg += "</g>\n";
 }
 
-void series_panel(std::string& svg, const series_picture& s) {
-    double low = std::numeric_limits<double>::infinity(), high = -low;
+void series_panel(std::string& svg, const series_bins& s, const value_range& range) {
+    std::vector<double> means;
     for (std::size_t i = 0; i < s.sum.size(); ++i) {
-        if (s.count[i] == 0) continue;
-        const double v = s.sum[i] / s.count[i];
-        low = std::min(low, v);
-        high = std::max(high, v);
+        if (s.count[i] > 0) means.push_back(s.sum[i] / s.count[i]);
     }
-    if (!std::isfinite(low)) { low = 0; high = 1; }
-    if (high - low < 1e-9) high = low + 1e-9;
+    const long outside = count_outside(means, range);
+    const double low = range.low, high = range.high;
     svg += "<g id=\"series\" shape-rendering=\"crispEdges\">\n";
     const double column_width = (p2_right - p2_left) / std::max(1, s.bins);
     const double row_height = (p2_bottom - p2_top) / level_count;
@@ -212,22 +434,18 @@ void series_panel(std::string& svg, const series_picture& s) {
     }
     frame(svg, p2_left, p2_top, p2_right, p2_bottom);
     altitude_axis(svg, p2_left, p2_top, p2_bottom);
-    for (int i = 0; i <= 4 && s.bins > 0; ++i) {
-        const int b = std::min(s.bins - 1, i * s.bins / 4);
-        const double x = p2_left + (i == 4 ? s.bins : b) * column_width;
-        const long record = i == 4 ? s.records : static_cast<long>(b) * s.records / s.bins + 1;
-        svg += "<line class=\"tick\" x1=\"" + fmt("%.1f", x) + "\" y1=\"" + fmt("%.1f", p2_bottom) + "\" x2=\"" +
-               fmt("%.1f", x) + "\" y2=\"" + fmt("%.1f", p2_bottom + 5) + "\"/>\n";
-        svg += "<text x=\"" + fmt("%.1f", x) + "\" y=\"" + fmt("%.1f", p2_bottom + 20) +
-               "\" text-anchor=\"middle\">" + std::to_string(record) + "</text>\n";
-        if (i < 4) {
-            svg += "<text class=\"date\" x=\"" + fmt("%.1f", x) + "\" y=\"" + fmt("%.1f", p2_bottom + 36) +
-                   "\" text-anchor=\"middle\">" + escape(s.bin_label[b]) + "</text>\n";
-        }
+    const auto x_of_time = [&](double t) {
+        return p2_left + (t - s.first_time) / (s.last_time - s.first_time) * (p2_right - p2_left);
+    };
+    for (const time_tick& t : time_ticks(s.first_time, s.last_time)) {
+        const double x = x_of_time(t.time);
+        tick_line(svg, x, p2_bottom, x, p2_bottom + (t.label.empty() ? 4 : 8));
+        if (!t.label.empty()) text_at(svg, x, p2_bottom + 28, "middle", t.label, "date");
     }
-    svg += "<text class=\"axis-label\" x=\"" + fmt("%.1f", (p2_left + p2_right) / 2) + "\" y=\"" +
-           fmt("%.1f", p2_bottom + 58) + "\" text-anchor=\"middle\">record number (year/day of the record below)</text>\n";
-    // Colour bar.
+    text_at(svg, (p2_left + p2_right) / 2, p2_bottom + 58, "middle",
+            std::string("time") + (s.undated > 0 ? " (" + std::to_string(s.undated) + " records without a date left out)" : ""),
+            "axis-label");
+    // Colour bar; values beyond it take its end colours.
     const int bar_steps = 32;
     for (int i = 0; i < bar_steps; ++i) {
         const double y = p2_bottom - (i + 1) * (p2_bottom - p2_top) / bar_steps;
@@ -239,105 +457,40 @@ void series_panel(std::string& svg, const series_picture& s) {
     const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1;
     for (double t : ticks) {
         const double y = p2_bottom - (t - low) / (high - low) * (p2_bottom - p2_top);
-        svg += "<text x=\"" + fmt("%.1f", bar_right + 6) + "\" y=\"" + fmt("%.1f", y + 4) + "\">" +
-               tick_text(t, step) + "</text>\n";
+        text_at(svg, bar_right + 8, y + 6, "start", tick_text(t, step));
     }
-    svg += "<text class=\"axis-label\" transform=\"translate(" + fmt("%.1f", bar_right + 70) + "," +
-           fmt("%.1f", (p2_top + p2_bottom) / 2) + ") rotate(-90)\" text-anchor=\"middle\">averaging kernel</text>\n";
     svg += "</g>\n";
+    if (outside > 0) {
+        text_at(svg, p2_right, p2_top - 10, "end",
+                std::to_string(outside) + " binned values beyond the colour scale take its end colours", "note");
+    }
 }
 
 }  // namespace
 
 std::string kernel_plot_svg(const std::string& path) {
-    const long total = output::count_records(path);
-    output::output_reader reader(path, output::field_precision::approximate);
-    const output::output_header& head = reader.header();
-
-    series_picture picture;
-    picture.records = total;
-    picture.bins = static_cast<int>(std::min<long>(total, max_bins));
-    picture.sum.assign(static_cast<std::size_t>(picture.bins) * level_count, 0.0);
-    picture.count.assign(picture.sum.size(), 0);
-    picture.bin_label.assign(static_cast<std::size_t>(picture.bins), "");
-
-    std::vector<profile> picked;
-    std::array<std::array<double, level_count>, month_count> month_sum{};
-    std::array<std::array<int, level_count>, month_count> month_count_{};
-    std::array<bool, month_count> month_seen{};
-    const int wanted = static_cast<int>(std::min<long>(total, max_profiles));
-    int next_pick = 0;
-    output::output_record record;
-    long i = 0;
-    for (; reader.next(record); ++i) {
-        if (i >= total) break;
-        const int bin = static_cast<int>(i * picture.bins / std::max(1L, total));
-        const std::string year = record.year ? std::to_string(*record.year) : "?";
-        if (picture.bin_label[bin].empty()) {
-            picture.bin_label[bin] = year + "/" + (std::isfinite(record.day_number) ? fmt("%.0f", record.day_number) : "?");
-        }
-        for (int k = 0; k < level_count; ++k) {
-            if (!std::isfinite(record.kernel[k])) continue;
-            picture.sum[static_cast<std::size_t>(bin) * level_count + k] += record.kernel[k];
-            ++picture.count[static_cast<std::size_t>(bin) * level_count + k];
-        }
-        const double day = std::isfinite(record.day_number) ? record.day_number : 1.0;
-        const int month = month_of_day(day);  // January before day 32, December from day 335
-        month_seen[month] = true;
-        for (int k = 0; k < level_count; ++k) {
-            if (!std::isfinite(record.kernel[k])) continue;
-            month_sum[month][k] += record.kernel[k];
-            ++month_count_[month][k];
-        }
-        // Records spread evenly: the j-th of `wanted` is record j (total-1)/(wanted-1).
-        const long target = wanted <= 1 ? 0 : static_cast<long>(next_pick) * (total - 1) / (wanted - 1);
-        if (next_pick < wanted && i == target) {
-            profile p;
-            p.label = year + ", day " + (std::isfinite(record.day_number) ? fmt("%.2f", record.day_number) : "?");
-            p.day = day;
-            p.values = record.kernel;
-            picked.push_back(p);
-            ++next_pick;
-        }
-    }
-    if (i != total) throw run_error(path, reader.line_number(), "the file changed while it was read");
-
-    const int months = static_cast<int>(std::count(month_seen.begin(), month_seen.end(), true));
-    const bool monthly = months >= months_for_monthly_means;
-    std::vector<profile> profiles;
-    if (monthly) {
-        for (int m = 0; m < month_count; ++m) {
-            if (!month_seen[m]) continue;
-            profile p;
-            p.label = month_names[m];
-            p.day = month_start_days[m] + 14;
-            for (int k = 0; k < level_count; ++k) {
-                p.values[k] = month_count_[m][k] > 0 ? month_sum[m][k] / month_count_[m][k]
-                                                      : std::numeric_limits<double>::quiet_NaN();
-            }
-            profiles.push_back(p);
-        }
-    } else {
-        profiles = picked;
-    }
-
+    const plot_data data = read_plot_data(path);
+    const output::output_header& head = data.header;
     std::string svg;
     svg.reserve(1 << 20);
     svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + fmt("%.0f", width) + "\" height=\"" +
            fmt("%.0f", height) + "\" viewBox=\"0 0 " + fmt("%.0f", width) + " " + fmt("%.0f", height) + "\">\n";
-    svg += "<style>text{font-family:sans-serif;font-size:13px;fill:#222}.title{font-size:18px}"
-           ".axis-label{font-size:14px}.frame{fill:none;stroke:#444}.tick{stroke:#444}"
-           ".profile{fill:none;stroke-width:1.8}.legend line{stroke-width:3}</style>\n";
+    // Sizes for a slide: 18 px text on a 1200 px wide picture.
+    svg += "<style>text{font-family:sans-serif;font-size:18px;fill:#222}.title{font-size:24px}"
+           ".axis-label{font-size:20px}.note{font-size:16px;fill:#a00}.frame{fill:none;stroke:#444}"
+           ".tick{stroke:#444}.profile{fill:none;stroke-width:2.5}.legend line{stroke-width:4}</style>\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    svg += "<text class=\"title\" x=\"" + fmt("%.0f", width / 2) + "\" y=\"32\" text-anchor=\"middle\">"
-           "O3 column averaging kernels: latitude " + escape(head.latitude_text) + "&#176;, longitude " +
-           escape(head.longitude_text) + "&#176;, wavelength " + escape(head.wavelength_text) + " nm, " +
-           std::to_string(total) + " records</text>\n";
-    profiles_panel(svg, profiles, monthly);
-    svg += "<text class=\"title\" x=\"" + fmt("%.0f", width / 2) + "\" y=\"" + fmt("%.0f", p2_top - 18) +
-           "\" text-anchor=\"middle\">the whole series (blank: no value)</text>\n";
-    series_panel(svg, picture);
+    text_at(svg, width / 2, 34, "middle", "O3 column averaging kernels", "title");
+    text_at(svg, width / 2, 60, "middle",
+            "latitude " + escape(head.latitude_text) + "&#176;, longitude " + escape(head.longitude_text) +
+                "&#176;, wavelength " + escape(head.wavelength_text) + " nm, " + std::to_string(data.records) +
+                " records");
+    // Both panels show the range of the bulk of the records' values.
+    const value_range range = bulk_range(data.sample);
+    profiles_panel(svg, data.profiles, data.monthly, range);
+    text_at(svg, width / 2, p2_top - 44, "middle", "the whole series against time (blank: no value)", "title");
+    series_panel(svg, data.series, range);
     svg += "</svg>\n";
     return svg;
 }

@@ -3,7 +3,8 @@
 # (header and times) and cdo print nothing on standard error, ncrcat joins two
 # exports into the sum of their records, and the README's xarray snippet runs
 # as written, with a selection by month.
-#   netcdf_clients_test.sh README BIN_DIRECTORY...
+# Last, the README's commands that turn the picture into PNG and PDF.
+#   readme_clients_test.sh README BIN_DIRECTORY...
 set -euo pipefail
 readme=$1; shift
 for dir in "$@"; do PATH="$dir:$PATH"; done
@@ -60,4 +61,11 @@ assert ds.station_name.item() == "first", ds.station_name.item()
 assert float(ds.radiation_wavelength) == 500.0
 assert float(ds.longitude) == 5.71 and float(ds.latitude) == 43.93
 PY
-echo "ncdump, cdo, ncrcat and xarray read the exports"
+# The picture, turned into PNG and PDF by the README's commands.
+command -v rsvg-convert > /dev/null || fail "rsvg-convert is not installed (scripts/install_dependencies.sh)"
+conversions=$(grep '^    rsvg-convert ' "$readme" | sed 's/^    //')
+[ -n "$conversions" ] || fail "no rsvg-convert commands in $readme"
+(cd first && o3_avk_plot && bash -ec "$conversions") || fail "the README's picture conversions failed"
+[ "$(head -c 4 first/o3_avk_kernels.png | tail -c 3)" = PNG ] || fail "no PNG written"
+[ "$(head -c 4 first/o3_avk_kernels.pdf)" = %PDF ] || fail "no PDF written"
+echo "ncdump, cdo, ncrcat and xarray read the exports; rsvg-convert converts the picture"
