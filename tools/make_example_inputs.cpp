@@ -105,27 +105,22 @@ void write_band_table(const options& opt, int band) {
     std::FILE* f = create(opt, name);
     const double latitude = band_centre(band);
     char number[32];
-    for (int a = 0; a < albedo_node_count; ++a) {
-        for (int w = 0; w < wavelength_node_count; ++w) {
-            for (int d = 0; d < day_node_count; ++d) {
-                std::fprintf(f, "# band %02d (%+.0f deg), albedo %.1f, %.0f nm, day %.0f\n", band,
-                             latitude, albedo_grid[a], wavelength_grid[w], day_grid[d]);
-                for (int o = 0; o < ozone_node_count; ++o) {
-                    const bool present = !polar_night(latitude, day_grid[d]) &&
-                                         column_occurs(latitude, ozone_grid[o]);
-                    const double column = present ? ozone_grid[o] * molecules_per_dobson_unit : 0.0;
-                    std::fprintf(f, "%.4E", column);
-                    for (int k = 1; k <= level_count; ++k) {
-                        const double value =
-                            present ? kernel_value(latitude, albedo_grid[a], wavelength_grid[w],
-                                                   day_grid[d], ozone_grid[o], altitude_level(k))
-                                    : 0.0;
-                        std::snprintf(number, sizeof number, " %.5E", value);
-                        std::fputs(number, f);
-                    }
-                    std::fputc('\n', f);
-                }
+    static_assert(block_heading_lines == 1);
+    for (const auto [a, w, d] : band_blocks()) {
+        std::fprintf(f, "# band %02d (%+.0f deg), albedo %.1f, %.0f nm, day %.0f\n", band, latitude, albedo_grid[a],
+                     wavelength_grid[w], day_grid[d]);
+        for (int o = 0; o < ozone_node_count; ++o) {
+            const bool present = !polar_night(latitude, day_grid[d]) && column_occurs(latitude, ozone_grid[o]);
+            const double column = present ? ozone_grid[o] * molecules_per_dobson_unit : 0.0;
+            std::fprintf(f, "%.4E", column);
+            for (int k = 1; k <= level_count; ++k) {
+                const double value = present ? kernel_value(latitude, albedo_grid[a], wavelength_grid[w], day_grid[d],
+                                                            ozone_grid[o], altitude_level(k))
+                                             : 0.0;
+                std::snprintf(number, sizeof number, " %.5E", value);
+                std::fputs(number, f);
             }
+            std::fputc('\n', f);
         }
     }
     finish(opt, f, name);

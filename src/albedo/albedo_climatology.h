@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "tables/calendar.h"
+
 namespace o3avk {
 
 struct interpolation_state;
@@ -11,7 +13,6 @@ class text_input;
 
 inline constexpr int albedo_map_longitude_count = 360;
 inline constexpr int albedo_map_latitude_count = 180;
-inline constexpr int month_count = 12;
 inline constexpr double westernmost_cell_centre = -179.5;  // degrees east
 inline constexpr double easternmost_cell_centre = 179.5;
 inline constexpr double southernmost_cell_centre = -89.5;  // degrees north

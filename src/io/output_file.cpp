@@ -12,27 +12,13 @@ namespace {
 
 constexpr std::size_t output_buffer_size = 1 << 20;
 constexpr std::size_t console_buffer_size = 1 << 18;
-constexpr int header_value_width = 6;   // fixed point, 2 decimals
-constexpr int header_value_decimals = 2;
-constexpr int record_year_width = 6;
-constexpr int record_value_width = 7;   // day number and column, 2 decimals
-constexpr int record_value_decimals = 2;
-constexpr char line_end[] = "\r\n";
-
-// The labels are 36 bytes; the degree sign is the single Latin-1 byte 0xB0.
-constexpr char title_line[] = "% O3 column averaging kernels";
-constexpr char latitude_label[] = "% Latitude (\xB0)                    : ";
-constexpr char longitude_label[] = "% Longitude (\xB0)                   : ";
-constexpr char wavelength_label[] = "% Wavelength (nm)                 : ";
-constexpr char columns_line[] =
-    "% Year Day number   O3 vertical column (DU)   O3 column AVK (altitude range: "
-    "0.5-59.5km/step 1km)";
+using namespace output_layout;
 
 // The longest header line: a longitude as wide as a double can be written
 // with two decimals (309 digits, a sign, a point and two decimals).
 constexpr std::size_t widest_header_value = 320;
-constexpr std::size_t max_header_length = sizeof longitude_label + widest_header_value + 2;
-static_assert(max_header_length > sizeof columns_line + 2);
+constexpr std::size_t max_header_length = sizeof longitude_label + widest_header_value + line_end_length;
+static_assert(max_header_length > sizeof columns_line + line_end_length);
 
 int put(char* out, const char* text, std::size_t length) {
     std::memcpy(out, text, length);
@@ -44,7 +30,7 @@ int labelled_value(char* out, const char* label, std::size_t label_length, doubl
     int n = put(out, label, label_length);
     format.fixed(out + n, header_value_width, header_value_decimals, value);
     n += header_value_width;
-    return n + put(out + n, line_end, 2);
+    return n + put(out + n, line_end, line_end_length);
 }
 
 // A longitude too wide for the six columns (west of -99.995 or from 999.995
@@ -57,7 +43,7 @@ int longitude_line(char* out, double longitude, const field_formatter& format) {
     }
     int n = put(out, longitude_label, sizeof longitude_label - 1);
     n += put(out + n, full.data(), std::min(full.size(), widest_header_value));
-    return n + put(out + n, line_end, 2);
+    return n + put(out + n, line_end, line_end_length);
 }
 
 void put_year(char* out, int width, std::optional<std::int32_t> year) {
@@ -75,40 +61,26 @@ int render_header_line(int line, const run_parameters& p, char* out,
     switch (line) {
         case 1: {
             const int n = put(out, title_line, sizeof title_line - 1);
-            return n + put(out + n, line_end, 2);
+            return n + put(out + n, line_end, line_end_length);
         }
         case 2: return labelled_value(out, latitude_label, sizeof latitude_label - 1, p.latitude_as_read, format);
         case 3: return longitude_line(out, p.longitude_as_read, format);
         case 4: return labelled_value(out, wavelength_label, sizeof wavelength_label - 1, p.wavelength, format);
         default: {
             const int n = put(out, columns_line, sizeof columns_line - 1);
-            return n + put(out + n, line_end, 2);
+            return n + put(out + n, line_end, line_end_length);
         }
     }
 }
 
 void render_record_line(std::optional<std::int32_t> year, double day_number, double ozone_column,
                         const kernel_profile& profile, char* out, const field_formatter& format) {
-    // Columns: 1-6 year, 7 blank, 8-14 day, 15-26 blanks, 27-33 column,
-    // 34-46 blanks, then per level a blank and an exponent field.
-    char* p = out;
-    put_year(p, record_year_width, year);
-    p += record_year_width;
-    *p++ = ' ';
-    format.fixed(p, record_value_width, record_value_decimals, day_number);
-    p += record_value_width;
-    std::memset(p, ' ', 12);
-    p += 12;
-    format.fixed(p, record_value_width, record_value_decimals, ozone_column);
-    p += record_value_width;
-    std::memset(p, ' ', 13);
-    p += 13;
-    for (int k = 0; k < level_count; ++k) {
-        *p++ = ' ';
-        format.exponent(p, profile[k]);
-        p += exponent_field_width;
-    }
-    std::memcpy(p, line_end, 2);
+    std::memset(out, ' ', record_line_length);
+    put_year(out + year_field.offset, year_field.width, year);
+    format.fixed(out + day_field.offset, day_field.width, day_field.decimals, day_number);
+    format.fixed(out + column_field.offset, column_field.width, column_field.decimals, ozone_column);
+    for (int k = 0; k < level_count; ++k) format.exponent(out + kernel_field(k).offset, profile[k]);
+    std::memcpy(out + record_line_length, line_end, line_end_length);
 }
 
 int render_progress(std::optional<std::int32_t> year, double day_number, char* out,

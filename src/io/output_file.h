@@ -8,17 +8,17 @@
 
 #include "io/buffered_writer.h"
 #include "io/field_format.h"
+#include "io/output_layout.h"
 #include "io/output_target.h"
-#include "io/run_error.h"
 #include "io/run_parameters.h"
-#include "kernel/record_kernel.h"
+#include "tables/kernel_values.h"
 
 namespace o3avk {
 
 inline constexpr char output_file_name[] = "o3_avk_output.dat";
-inline constexpr int record_line_length = 706;  // before the line end
-inline constexpr int record_line_bytes = record_line_length + 2;  // with CR LF
-inline constexpr int header_line_count = 5;
+using output_layout::header_line_count;
+using output_layout::record_line_bytes;
+using output_layout::record_line_length;
 
 // The field conversions a writer uses: the fast ones of the program, or the
 // exact conversions alone (the straightforward build, for comparison).
@@ -31,8 +31,8 @@ inline constexpr field_formatter fast_formatter{format_fixed, format_exponent, f
 inline constexpr field_formatter exact_formatter{format_fixed_exact, format_exponent_exact,
                                                  format_progress_day_exact};
 
-// Renders the five header lines and record lines; the output file and the
-// tests share it, so the layout exists once.
+// Renders the five header lines and record lines as output_layout describes
+// them; the output file and the tests share it.
 int render_header_line(int line, const run_parameters& parameters, char* out,
                        const field_formatter& format = fast_formatter);  // line 1..5
 void render_record_line(std::optional<std::int32_t> year, double day_number,

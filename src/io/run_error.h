@@ -12,7 +12,6 @@ class run_error : public std::runtime_error {
 public:
     run_error(std::string file, long line, std::string message);
 
-    const std::string& file() const noexcept { return file_; }
     long line() const noexcept { return line_; }
     const std::string& message() const noexcept { return message_; }
 

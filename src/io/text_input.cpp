@@ -21,8 +21,9 @@ constexpr std::size_t smallest_buffer = 4;
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool ends_token(char c) { return is_blank(c) || c == ',' || c == '/'; }
 
-// A token as it may be shown in a diagnostic: printable, and not too long.
-std::string quote(std::string_view token) {
+}  // namespace
+
+std::string quoted_token(std::string_view token) {
     std::string shown = "'";
     for (std::size_t i = 0; i < token.size() && i < shown_token_length; ++i) {
         const unsigned char c = static_cast<unsigned char>(token[i]);
@@ -38,6 +39,8 @@ std::string quote(std::string_view token) {
     if (token.size() > shown_token_length) shown += "...";
     return shown + "'";
 }
+
+namespace {
 
 std::string system_message(int error) { return std::strerror(error); }
 
@@ -178,89 +181,108 @@ read_status text_input::fail(std::string message) {
     return read_status::read_error;
 }
 
-void text_input::advance(std::span<const read_item> items, std::size_t& item,
-                         std::size_t& element) {
-    if (++element >= items[item].count) {
-        element = 0;
-        // Blocks of no values take none.
-        do {
-            ++item;
-        } while (item < items.size() && items[item].count == 0);
-    }
-}
+namespace {
 
-// Stores one value token into the current destination and advances; false
-// (with the error recorded) when the token is not a value of its kind.
-bool text_input::store_value(std::string_view token, std::span<const read_item> items,
-                             std::size_t& item, std::size_t& element) {
-    const read_item& target = items[item];
-    if (target.kind == item_kind::real) {
-        double value = 0.0;
-        const parse_outcome outcome = parse_real(token, value);
-        if (outcome == parse_outcome::out_of_range) {
-            fail(quote(token) + " is beyond the range of a double");
-            return false;
-        }
-        if (outcome != parse_outcome::ok) {
-            fail(quote(token) + " is not a number");
-            return false;
-        }
-        static_cast<double*>(target.destination)[element] = value;
-    } else {
-        std::int32_t value = 0;
-        const parse_outcome outcome = parse_integer(token, value);
-        if (outcome == parse_outcome::not_an_integer) {
-            fail(quote(token) +
-                 " is not an integer (an integer has no decimal point and no exponent)");
-            return false;
-        }
-        if (outcome == parse_outcome::out_of_range) {
-            fail(quote(token) + " is beyond the range of a 32-bit integer");
-            return false;
-        }
-        if (outcome != parse_outcome::ok) {
-            fail(quote(token) + " is not an integer");
-            return false;
-        }
-        static_cast<std::int32_t*>(target.destination)[element] = value;
-    }
-    advance(items, item, element);
-    return true;
-}
-
-// One token that is not a separator: a value, r*v or r*.
-read_status text_input::read_token(std::string_view token, std::span<const read_item> items,
-                                   std::size_t& item, std::size_t& element) {
-    const std::size_t star = token.find('*');
-    if (star == std::string_view::npos) {
-        return store_value(token, items, item, element) ? read_status::done : read_status::read_error;
-    }
+// r*v or r*: the repeat count, or 0 when it is not a positive count of digits.
+std::int32_t repeat_count(std::string_view count_text) {
     std::int32_t repeat = 0;
-    const std::string_view count_text = token.substr(0, star);
-    const bool digits_only = !count_text.empty() &&
-                             count_text.find_first_not_of("0123456789") == std::string_view::npos;
-    if (!digits_only || parse_integer(count_text, repeat) != parse_outcome::ok || repeat <= 0) {
-        return fail(quote(token) + " has no positive repeat count before '*'");
+    const bool digits_only =
+        !count_text.empty() && count_text.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!digits_only || parse_integer(count_text, repeat) != parse_outcome::ok || repeat <= 0) return 0;
+    return repeat;
+}
+
+// Fills the items of a read_values from the scanned tokens.
+class item_filler final : public token_sink {
+public:
+    explicit item_filler(std::span<const read_item> items) : items_(items) { skip_empty_blocks(); }
+
+    bool complete() const { return item_ == items_.size(); }
+
+    scan_step take(const scanned_token& token) override {
+        switch (token.kind) {
+            case token_kind::line_end: return scan_step::go_on;
+            case token_kind::slash: return scan_step::stop;
+            case token_kind::bad_repeat:
+                problem = quoted_token(token.text) + " has no positive repeat count before '*'";
+                return scan_step::error;
+            case token_kind::null_value:
+                // Repetitions beyond the last item are dropped with the rest of the line.
+                for (std::int32_t r = 0; r < token.repeat && !complete(); ++r) advance();
+                break;
+            case token_kind::value:
+                for (std::int32_t r = 0; r < token.repeat && !complete(); ++r) {
+                    if (!store(token.text)) return scan_step::error;
+                }
+                break;
+        }
+        return complete() ? scan_step::stop : scan_step::go_on;
     }
-    const std::string_view repeated = token.substr(star + 1);
-    // Repetitions beyond the last item are dropped with the rest of the line.
-    for (std::int32_t r = 0; r < repeat && item < items.size(); ++r) {
-        if (repeated.empty()) {
-            advance(items, item, element);
-        } else if (!store_value(repeated, items, item, element)) {
-            return read_status::read_error;
+
+private:
+    void skip_empty_blocks() {
+        while (item_ < items_.size() && items_[item_].count == 0) ++item_;
+    }
+    void advance() {
+        if (++element_ >= items_[item_].count) {
+            element_ = 0;
+            ++item_;
+            skip_empty_blocks();
         }
     }
-    return read_status::done;
-}
+    // Stores one value into the current destination; false, with the problem
+    // said, when the token is not a value of its kind.
+    bool store(std::string_view token) {
+        const read_item& target = items_[item_];
+        if (target.kind == item_kind::real) {
+            double value = 0.0;
+            const parse_outcome outcome = parse_real(token, value);
+            if (outcome == parse_outcome::out_of_range) return refuse(quoted_token(token) + " is beyond the range of a double");
+            if (outcome != parse_outcome::ok) return refuse(quoted_token(token) + " is not a number");
+            static_cast<double*>(target.destination)[element_] = value;
+        } else {
+            std::int32_t value = 0;
+            const parse_outcome outcome = parse_integer(token, value);
+            if (outcome == parse_outcome::not_an_integer) {
+                return refuse(quoted_token(token) + " is not an integer (an integer has no decimal point and no exponent)");
+            }
+            if (outcome == parse_outcome::out_of_range) {
+                return refuse(quoted_token(token) + " is beyond the range of a 32-bit integer");
+            }
+            if (outcome != parse_outcome::ok) return refuse(quoted_token(token) + " is not an integer");
+            static_cast<std::int32_t*>(target.destination)[element_] = value;
+        }
+        advance();
+        return true;
+    }
+    bool refuse(std::string why) {
+        problem = std::move(why);
+        return false;
+    }
+
+    std::span<const read_item> items_;
+    std::size_t item_ = 0;
+    std::size_t element_ = 0;
+};
+
+}  // namespace
 
 read_status text_input::read_values(std::span<const read_item> items) {
-    std::size_t item = 0;
-    std::size_t element = 0;
-    while (item < items.size() && items[item].count == 0) ++item;
-    if (item == items.size()) return skip_line();
+    item_filler filler(items);
+    if (filler.complete()) return skip_line();
+    return scan_tokens(filler);
+}
+
+read_status text_input::scan_tokens(token_sink& sink) {
     // A token must fit in the buffer beside a held-back CR and one more byte.
     const std::size_t token_limit = std::min(longest_value_token, capacity_ - 2);
+    scan_step step = scan_step::go_on;
+    // Hands on one token; true when the scan ends with it.
+    const auto hand_on = [&](token_kind kind, std::int32_t repeat = 1, std::string_view text = {}) {
+        step = sink.take(scanned_token{kind, repeat, text, line_number_});
+        return step != scan_step::go_on;
+    };
+    const auto outcome = [&] { return step == scan_step::error ? fail(sink.problem) : read_status::done; };
 
     // The start of a read counts as a separator: a leading comma is a null.
     bool after_comma = true;
@@ -278,26 +300,24 @@ read_status text_input::read_values(std::span<const read_item> items) {
                 }
                 if (c == ',') {
                     ++pos;
-                    if (after_comma) {
-                        advance(items, item, element);
-                        if (item == items.size()) {
-                            begin_ += pos;
-                            return read_status::done;
-                        }
+                    if (after_comma && hand_on(token_kind::null_value)) {
+                        begin_ += pos;
+                        return outcome();
                     }
                     after_comma = true;
                     continue;
                 }
                 if (c == '/') {
                     begin_ += pos;
-                    return read_status::done;
+                    hand_on(token_kind::slash);
+                    return outcome();
                 }
                 std::size_t end = pos;
                 while (end < piece.size() && !ends_token(piece[end])) ++end;
                 const std::string_view token = piece.substr(pos, end - pos);
                 if (token.size() > token_limit) {
                     begin_ += pos;
-                    return fail(quote(token) + " is longer than any value can be (over " +
+                    return fail(quoted_token(token) + " is longer than any value can be (over " +
                                 std::to_string(token_limit) + " characters)");
                 }
                 if (end == piece.size() && !line_end) {
@@ -309,14 +329,27 @@ read_status text_input::read_values(std::span<const read_item> items) {
                 }
                 pos = end;
                 after_comma = false;
-                const read_status status = read_token(token, items, item, element);
-                if (status != read_status::done || item == items.size()) {
+                token_kind kind = token_kind::value;
+                std::int32_t repeat = 1;
+                std::string_view text = token;
+                if (const std::size_t star = token.find('*'); star != std::string_view::npos) {
+                    repeat = repeat_count(token.substr(0, star));
+                    if (repeat == 0) {
+                        kind = token_kind::bad_repeat;
+                        repeat = 1;
+                    } else {
+                        text = token.substr(star + 1);
+                        if (text.empty()) kind = token_kind::null_value;
+                    }
+                }
+                if (hand_on(kind, repeat, text)) {
                     begin_ += pos;
-                    return status;
+                    return outcome();
                 }
             }
             begin_ += pos;
         } while (!line_end);
+        if (hand_on(token_kind::line_end)) return outcome();
     }
 }
 

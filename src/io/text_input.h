@@ -38,6 +38,38 @@ inline read_item real_block(double* values, std::size_t count) {
     return {item_kind::real, values, count};
 }
 
+// The tokens of the free format, as a scan hands them on in line order.
+enum class token_kind {
+    value,       // a value's text (r*v: `repeat` copies of it)
+    null_value,  // two commas, a comma at the start of a read, or r* (`repeat` nulls)
+    slash,       // ends the read
+    line_end,    // the end of a line; the read goes on on the next one
+    bad_repeat,  // r*v or r* whose r is not a positive count of digits (`text`: the token)
+};
+
+struct scanned_token {
+    token_kind kind;
+    std::int32_t repeat = 1;
+    std::string_view text;  // value only; valid during the call
+    long line = 0;          // from 1
+};
+
+enum class scan_step { go_on, stop, error };
+
+// Receives the tokens of a scan: go_on, stop (the read is complete; the rest
+// of the line is not read), or error with `problem` saying what was wrong.
+class token_sink {
+public:
+    virtual scan_step take(const scanned_token& token) = 0;
+    std::string problem;
+
+protected:
+    ~token_sink() = default;
+};
+
+// A token as diagnostics show it: quoted, printable, and cut when long.
+std::string quoted_token(std::string_view token);
+
 // Bytes held at once; a line longer than this is read in pieces.
 inline constexpr std::size_t input_buffer_size = 1 << 16;
 // No number of any input file comes near this length; a longer token is a
@@ -71,6 +103,10 @@ public:
     read_status read_values(std::initializer_list<read_item> items) {
         return read_values(std::span<const read_item>(items.begin(), items.size()));
     }
+    // The grammar under read_values: from the next unread line on, every token
+    // goes to `sink` until it stops the scan, a slash ends it or the file
+    // ends. An overlong token is a read_error.
+    read_status scan_tokens(token_sink& sink);
     read_status skip_line();
     // Copies the first `field.size()` characters of the next line into
     // `field`, padded on the right with blanks.
@@ -103,11 +139,6 @@ private:
     std::string_view line_piece(bool& reaches_line_end);
     template <typename Take>
     std::size_t take_line_start(std::size_t most, Take take);
-    bool store_value(std::string_view token, std::span<const read_item> items,
-                     std::size_t& item, std::size_t& element);
-    void advance(std::span<const read_item> items, std::size_t& item, std::size_t& element);
-    read_status read_token(std::string_view token, std::span<const read_item> items,
-                           std::size_t& item, std::size_t& element);
     read_status fail(std::string message);
 
     std::string file_name_;

@@ -11,14 +11,6 @@ double interpolation_day(double day_number) {
     return day_number;
 }
 
-int month_of_day(double day) {
-    int month = 0;
-    for (int m = 0; m < month_count; ++m) {
-        if (month_start_days[m] <= day) month = m;
-    }
-    return month;
-}
-
 double record_albedo(const run_parameters& parameters, const monthly_albedo& albedo, double day) {
     if (parameters.albedo_source == climatology_albedo_source) return albedo[month_of_day(day)];
     return parameters.fixed_albedo;
@@ -26,11 +18,6 @@ double record_albedo(const run_parameters& parameters, const monthly_albedo& alb
 
 namespace {
 
-constexpr std::size_t seasonal_index(int level, int albedo, int wavelength, int ozone) {
-    return static_cast<std::size_t>(
-        ((albedo * wavelength_node_count + wavelength) * ozone_node_count + ozone) * level_count +
-        level);
-}
 constexpr std::size_t albedo_step_index(int level, int wavelength, int ozone) {
     return static_cast<std::size_t>((wavelength * ozone_node_count + ozone) * level_count + level);
 }
@@ -48,7 +35,7 @@ void seasonal_step(const site_kernel& kernel, double day, kernel_workspace& ws) 
                     spline_setup(day_grid.data(), values.data(), day_node_count,
                                  ws.spline_work.data(), ws.spline_second_derivatives.data());
                     spline_eval(day_grid.data(), values.data(), ws.spline_second_derivatives.data(),
-                                day_node_count, day, ws.seasonal_kernels[seasonal_index(l, a, w, o)]);
+                                day_node_count, day, ws.seasonal_kernels[day_node_index(l, a, w, o)]);
                 }
             }
         }
@@ -59,8 +46,8 @@ void albedo_step(double albedo, kernel_workspace& ws, interpolation_state& state
     for (int w = 0; w < wavelength_node_count; ++w) {
         for (int o = 0; o < ozone_node_count; ++o) {
             for (int l = 0; l < level_count; ++l) {
-                const double y[2] = {ws.seasonal_kernels[seasonal_index(l, 0, w, o)],
-                                     ws.seasonal_kernels[seasonal_index(l, 1, w, o)]};
+                const double y[2] = {ws.seasonal_kernels[day_node_index(l, 0, w, o)],
+                                     ws.seasonal_kernels[day_node_index(l, 1, w, o)]};
                 double coefficient = 0.0;
                 interpolate_1d(state, albedo_node_count, albedo_node_count, linear_mode, albedo,
                                albedo_grid.data(), y, ws.albedo_kernels[albedo_step_index(l, w, o)],

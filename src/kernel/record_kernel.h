@@ -8,6 +8,8 @@
 #include "albedo/albedo_climatology.h"
 #include "io/measurement_series.h"
 #include "io/run_parameters.h"
+#include "tables/calendar.h"
+#include "tables/kernel_values.h"
 #include "tables/site_kernel.h"
 
 namespace o3avk {
@@ -16,18 +18,12 @@ struct interpolation_state;
 
 inline constexpr double first_day_node = 15.0;   // interpolation days are clamped to
 inline constexpr double last_day_node = 349.0;   // the first and last day_grid nodes
-inline constexpr double missing_value_limit = 997.0;  // from here a value is missing
-// First day of each month in a year without 29 February.
-inline constexpr std::array<double, month_count> month_start_days{
-    1.0, 32.0, 60.0, 91.0, 121.0, 152.0, 182.0, 213.0, 244.0, 274.0, 305.0, 335.0};
+// Capacity of the spline work arrays, above the node count of every spline.
 inline constexpr int spline_storage = 50;
-
-using kernel_profile = std::array<double, level_count>;  // 0.5 km first
+static_assert(spline_storage >= day_node_count && spline_storage >= wavelength_node_count);
 
 // The day used for the seasonal interpolation.
 double interpolation_day(double day_number);
-// Month (0 = January) whose first day is the last at or before the day.
-int month_of_day(double interpolation_day);
 double record_albedo(const run_parameters& parameters, const monthly_albedo& albedo,
                      double interpolation_day);
 

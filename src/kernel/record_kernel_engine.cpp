@@ -39,32 +39,7 @@ constexpr double spline_bump = 0.3850;
 // Relative room for rounding in the bounds; the values compared are within a
 // few units in the last place of their exact counterparts.
 constexpr double bound_margin = 1e-9;
-// A value filled into both albedo nodes from here on stays at 997 or more
-// after the day and albedo steps.
-constexpr double certain_fill_limit = 998.0;
 
-constexpr int seasonal_offset(int albedo, int wavelength, int ozone) {
-    return ((albedo * wavelength_node_count + wavelength) * ozone_node_count + ozone) * level_count;
-}
-
-// The spline's weights at one abscissa, as spline_eval forms them.
-struct spline_weights {
-    int lo = 0;
-    double a = 0, b = 0, a3 = 0, b3 = 0, h2 = 0;
-};
-
-spline_weights weights_at(const double* x, int n, double t) {
-    spline_weights w;
-    w.lo = spline_interval(x, n, t);
-    const int hi = w.lo + 1;
-    const double h = x[hi] - x[w.lo];
-    w.a = (x[hi] - t) / h;
-    w.b = (t - x[w.lo]) / h;
-    w.a3 = w.a * w.a * w.a - w.a;
-    w.b3 = w.b * w.b * w.b - w.b;
-    w.h2 = h * h;
-    return w;
-}
 
 constexpr int day_interval_count = day_node_count - 1;
 
@@ -230,7 +205,7 @@ record_kernel_engine::record_kernel_engine(const run_parameters& parameters,
         s.sweep_y2[i] = (s.sweep_sig[i] - 1.0) / s.sweep_p[i];
     }
     s.last_denominator = 0.5 * s.sweep_y2[wavelength_node_count - 2] + 1.0;
-    s.wavelength_weights = weights_at(wavelength_grid.data(), wavelength_node_count, parameters.wavelength);
+    s.wavelength_weights = spline_weights_at(wavelength_grid.data(), wavelength_node_count, parameters.wavelength);
 }
 
 record_kernel_engine::~record_kernel_engine() = default;
@@ -248,7 +223,7 @@ struct record_context {
     double column;
 };
 
-inline double seasonal_value(const record_context& r, int offset) {
+inline double seasonal_value(const record_context& r, std::size_t offset) {
     return spline_combine(r.day.a, r.day.b, r.day.a3, r.day.b3, r.day.h2, r.y_lo[offset],
                           r.y_hi[offset], r.d_lo[offset], r.d_hi[offset]);
 }
@@ -267,10 +242,10 @@ inline double column_value(double column, double x_low, double x_high, double y_
 // The column value of one (wavelength node, level) from the two bracketing
 // ozone nodes only.
 inline double bracketed_column_value(const record_context& r, int w, int l, node_pair nodes) {
-    const double low = albedo_value(r.albedo, seasonal_value(r, seasonal_offset(0, w, nodes.low) + l),
-                                    seasonal_value(r, seasonal_offset(1, w, nodes.low) + l));
-    const double high = albedo_value(r.albedo, seasonal_value(r, seasonal_offset(0, w, nodes.high) + l),
-                                     seasonal_value(r, seasonal_offset(1, w, nodes.high) + l));
+    const double low = albedo_value(r.albedo, seasonal_value(r, day_node_index(l, 0, w, nodes.low)),
+                                    seasonal_value(r, day_node_index(l, 1, w, nodes.low)));
+    const double high = albedo_value(r.albedo, seasonal_value(r, day_node_index(l, 0, w, nodes.high)),
+                                     seasonal_value(r, day_node_index(l, 1, w, nodes.high)));
     return column_value(r.column, ozone_grid[nodes.low], ozone_grid[nodes.high], low, high);
 }
 
@@ -284,8 +259,8 @@ void column_values_for_nodes(const record_context& r, int w, node_pair nodes, do
 bool exact_column_value(const record_context& r, int w, int l, double& out) {
     std::array<double, ozone_node_count> by_ozone{};
     for (int o = 0; o < ozone_node_count; ++o) {
-        by_ozone[o] = albedo_value(r.albedo, seasonal_value(r, seasonal_offset(0, w, o) + l),
-                                   seasonal_value(r, seasonal_offset(1, w, o) + l));
+        by_ozone[o] = albedo_value(r.albedo, seasonal_value(r, day_node_index(l, 0, w, o)),
+                                   seasonal_value(r, day_node_index(l, 1, w, o)));
     }
     interpolation_state state;
     return interpolate_retained_nodes(by_ozone, r.column, state, out);
@@ -302,7 +277,7 @@ void record_kernel_engine::compute(const measurement_record& record, kernel_prof
     const storage& s = *storage_;
     const double day = interpolation_day(record.day_number);
     record_context r;
-    r.day = weights_at(day_grid.data(), day_node_count, day);
+    r.day = spline_weights_at(day_grid.data(), day_node_count, day);
     r.y_lo = kernel_.values.data() + r.day.lo * values_per_day_node;
     r.y_hi = r.y_lo + values_per_day_node;
     r.d_lo = s.second_derivatives.values.data() + r.day.lo * values_per_day_node;
@@ -345,6 +320,7 @@ void record_kernel_engine::compute(const measurement_record& record, kernel_prof
 O3AVK_VECTOR_CLONES
 void record_kernel_engine::wavelength_step(const record_kernel_scratch& scratch,
                                            kernel_profile& profile) const {
+    static_assert(wavelength_node_count == 5, "the wavelength spline below is written out for five nodes");
     const storage& s = *storage_;
     const auto& x = wavelength_grid;
     const double* c = scratch.column.data();  // [wave][level]
@@ -371,11 +347,15 @@ void record_kernel_engine::wavelength_step(const record_kernel_scratch& scratch,
         const double q34 = (c[4 * level_count + l] - c[3 * level_count + l]) / h34;
         end_slopes[l] = q01;
         end_slopes[level_count + l] = q34;
+        // spline_setup's clamped start: the slope of the end interval less
+        // the difference quotient, which is q01 again. Always 0 for finite
+        // values, but kept: for infinite or NaN values it gives NaN as the
+        // general routine does, and the bits must match.
         const double work0 = three_h01 * (q01 - q01);
         const double work1 = ((6.0 * (q12 - q01)) / h02 - sig1 * work0) / p1;
         const double work2 = ((6.0 * (q23 - q12)) / h13 - sig2 * work1) / p2;
         const double work3 = ((6.0 * (q34 - q23)) / h24 - sig3 * work2) / p3;
-        const double un = three_h34 * (q34 - q34);
+        const double un = three_h34 * (q34 - q34);  // the clamped end, kept for the same reason
         const double d4 = (un - 0.5 * work3) / last;
         const double d3 = f3 * d4 + work3;
         const double d2 = f2 * d3 + work2;

@@ -45,15 +45,24 @@ std::int32_t spline_interval(const double* x, std::int32_t n, double t) {
     return klo - 1;
 }
 
+spline_weights spline_weights_at(const double* x, std::int32_t n, double t) {
+    spline_weights w;
+    w.lo = spline_interval(x, n, t);
+    const std::int32_t hi = w.lo + 1;
+    const double h = x[hi] - x[w.lo];
+    w.a = (x[hi] - t) / h;
+    w.b = (t - x[w.lo]) / h;
+    w.a3 = w.a * w.a * w.a - w.a;
+    w.b3 = w.b * w.b * w.b - w.b;
+    w.h2 = h * h;
+    return w;
+}
+
 void spline_eval(const double* x, const double* y, const double* y2, std::int32_t n, double t,
                  double& result) {
-    const std::int32_t lo = spline_interval(x, n, t);
-    const std::int32_t hi = lo + 1;
-    const double h = x[hi] - x[lo];
-    const double a = (x[hi] - t) / h;
-    const double b = (t - x[lo]) / h;
-    result = spline_combine(a, b, a * a * a - a, b * b * b - b, h * h, y[lo], y[hi], y2[lo],
-                            y2[hi]);
+    const spline_weights w = spline_weights_at(x, n, t);
+    const std::int32_t hi = w.lo + 1;
+    result = spline_combine(w.a, w.b, w.a3, w.b3, w.h2, y[w.lo], y[hi], y2[w.lo], y2[hi]);
 }
 
 }  // namespace o3avk

@@ -17,15 +17,22 @@ void spline_setup(const double* x, const double* y, std::int32_t n, double* work
 void spline_eval(const double* x, const double* y, const double* y2, std::int32_t n, double t,
                  double& result);
 
-// The evaluation with the interval and its weights already known; every
-// spline_eval ends here, so that callers holding the weights give identical
-// values. a3 is a·a·a − a, b3 is b·b·b − b and h2 is h·h.
+// The bracketing interval of t by bisection: the lower node index (from 0).
+std::int32_t spline_interval(const double* x, std::int32_t n, double t);
+
+// The interval of t and the weights of its end nodes: a = (x[lo+1] − t) / h,
+// b = (t − x[lo]) / h, a3 = a·a·a − a, b3 = b·b·b − b, h2 = h·h.
+struct spline_weights {
+    std::int32_t lo = 0;
+    double a = 0, b = 0, a3 = 0, b3 = 0, h2 = 0;
+};
+spline_weights spline_weights_at(const double* x, std::int32_t n, double t);
+
+// The evaluation with the weights already known; every spline_eval ends
+// here, so that callers holding the weights give identical values.
 inline double spline_combine(double a, double b, double a3, double b3, double h2, double y_low,
                              double y_high, double y2_low, double y2_high) {
     return (a * y_low + b * y_high) + (a3 * y2_low + b3 * y2_high) * h2 / 6.0;
 }
-
-// The bracketing interval of t by bisection: the lower node index (from 0).
-std::int32_t spline_interval(const double* x, std::int32_t n, double t);
 
 }  // namespace o3avk

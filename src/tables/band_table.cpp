@@ -36,31 +36,24 @@ std::string entry_description(int albedo, int wavelength, int day, int ozone) {
 
 void read_band_table(text_input& input, band_table& table) {
     std::array<double, data_line_value_count> line{};
-    for (int a = 0; a < albedo_node_count; ++a) {
-        for (int w = 0; w < wavelength_node_count; ++w) {
-            for (int d = 0; d < day_node_count; ++d) {
-                const read_status skipped = input.skip_line();
-                if (skipped != read_status::done) {
-                    input.require(skipped, "the block heading line");
-                }
-                for (int o = 0; o < ozone_node_count; ++o) {
-                    const read_status status =
-                        input.read_values({real_block(line.data(), line.size())});
-                    if (status != read_status::done) {
-                        input.require(status, "the " + std::to_string(data_line_value_count) +
-                                                  " numbers of the entry for " +
-                                                  entry_description(a, w, d, o));
-                    }
-                    table.column[entry_index(a, w, d, o)] = line[0];
-                    for (int k = 0; k < level_count; ++k) table.kernel.at(k, a, w, d, o) = line[1 + k];
-                }
+    for (const auto [a, w, d] : band_blocks()) {
+        for (int h = 0; h < block_heading_lines; ++h) {
+            const read_status skipped = input.skip_line();
+            if (skipped != read_status::done) input.require(skipped, "the block heading line");
+        }
+        for (int o = 0; o < ozone_node_count; ++o) {
+            const read_status status = input.read_values({real_block(line.data(), line.size())});
+            if (status != read_status::done) {
+                input.require(status, "the " + std::to_string(data_line_value_count) + " numbers of the entry for " +
+                                          entry_description(a, w, d, o));
             }
+            table.column[entry_index(a, w, d, o)] = line[0];
+            for (int k = 0; k < level_count; ++k) table.kernel.at(k, a, w, d, o) = line[1 + k];
         }
     }
 }
 
 void load_band_pair(int band_index, band_pair& pair) {
-    pair.band_index = band_index;
     pair.band_pair_latitudes = {band_centre(band_index), band_centre(band_index + 1)};
     text_input lower(band_table_file_name(band_index));
     text_input upper(band_table_file_name(band_index + 1));

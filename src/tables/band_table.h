@@ -11,12 +11,39 @@ namespace o3avk {
 
 class text_input;
 
-// Lines of a band file: 120 blocks of one discarded line and 10 data lines.
-inline constexpr int band_file_line_count = 1320;
-// Numbers on one data line: the column, then the kernel at the 60 levels.
+// The layout of a band file, which the loader, the checker, the example
+// generator and the test fixtures share: one block per (albedo, wavelength,
+// day) node, the day innermost; a block is a heading line that is not read,
+// then one data line per ozone node, holding the column (molecules cm^-2)
+// and the kernel at the 60 levels.
+inline constexpr int block_heading_lines = 1;
+inline constexpr int band_block_line_count = block_heading_lines + ozone_node_count;
+inline constexpr int band_block_count = albedo_node_count * wavelength_node_count * day_node_count;
+inline constexpr int band_file_line_count = band_block_count * band_block_line_count;
 inline constexpr int data_line_value_count = 1 + level_count;
+static_assert(band_file_line_count == 1320);
 
-inline constexpr double southernmost_band_centre = -85.0;
+struct band_block {
+    int albedo, wavelength, day;  // node indices
+};
+
+// The blocks in file order.
+constexpr std::array<band_block, band_block_count> band_blocks() {
+    std::array<band_block, band_block_count> blocks{};
+    int b = 0;
+    for (int a = 0; a < albedo_node_count; ++a) {
+        for (int w = 0; w < wavelength_node_count; ++w) {
+            for (int d = 0; d < day_node_count; ++d) blocks[b++] = {a, w, d};
+        }
+    }
+    return blocks;
+}
+
+// The line (from 1) of the data line for ozone node `ozone` of block `block` (from 0).
+constexpr long band_data_line(int block, int ozone) {
+    return static_cast<long>(block) * band_block_line_count + block_heading_lines + ozone + 1;
+}
+
 inline constexpr double latitude_clamp_low = -84.99;   // replaces latitudes below -85
 inline constexpr double latitude_clamp_high = 84.99;   // replaces latitudes of 85 and more
 inline constexpr double northern_clamp_limit = 85.0;
@@ -26,8 +53,8 @@ struct band_table {
     kernel_table kernel;
 };
 
+// Band j (1..17) and band j + 1, lower first.
 struct band_pair {
-    int band_index = 0;  // lower band j (1..17); the upper band is j + 1
     std::array<double, 2> band_pair_latitudes{};
     band_table lower;
     band_table upper;

@@ -1,13 +1,12 @@
 #pragma once
 // Reduction of the two band tables to one kernel table at the station latitude.
 #include "tables/band_table.h"
+#include "tables/kernel_values.h"
 
 namespace o3avk {
 
 struct interpolation_state;
 
-inline constexpr double missing_column_limit = 1e17;  // a column below marks a missing entry
-inline constexpr double missing_fill_value = 999.0;   // an entry that cannot be built
 inline constexpr double southern_window_centre = -75.0;      // degrees north
 inline constexpr double southern_window_half_width = 5.0;    // degrees, bounds included
 

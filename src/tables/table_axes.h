@@ -29,8 +29,12 @@ inline constexpr std::array<double, day_node_count> day_grid{15.0,  46.0,  74.0,
 inline constexpr std::array<double, ozone_node_count> ozone_grid{
     125.0, 175.0, 225.0, 275.0, 325.0, 375.0, 425.0, 475.0, 525.0, 575.0};  // DU
 
-// Centre of band b (counted from 1), degrees north: -95 + 10 b.
-constexpr double band_centre(int b) { return -95.0 + 10.0 * b; }
+// The latitude bands: 10 degrees wide, centred from 85 S to 85 N.
+inline constexpr double southernmost_band_centre = -85.0;  // degrees north
+inline constexpr double band_width = 10.0;                 // degrees
+// Centre of band b (counted from 1), degrees north: -85 + 10 (b - 1), exact.
+constexpr double band_centre(int b) { return southernmost_band_centre + band_width * (b - 1); }
+static_assert(band_centre(band_count) == 85.0);
 // Altitude of level k (counted from 1), km.
 constexpr double altitude_level(int k) { return k - 0.5; }
 
@@ -58,6 +62,12 @@ constexpr std::size_t kernel_index(int level, int albedo, int wavelength, int da
          ozone) *
             level_count +
         level);
+}
+
+// Position of a value among the values_per_day_node of one day node,
+// [albedo][wavelength][ozone][level]: where the seasonal step leaves it.
+constexpr std::size_t day_node_index(int level, int albedo, int wavelength, int ozone) {
+    return kernel_index(level, albedo, wavelength, 0, ozone);
 }
 
 // A kernel table in the storage order above.

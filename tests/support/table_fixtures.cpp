@@ -26,16 +26,12 @@ void append_number(std::string& text, double value) {
 std::string band_table_text(const kernel_function& kernel, const column_function& column) {
     std::string text;
     text.reserve(1 << 21);
-    for (int a = 0; a < albedo_node_count; ++a) {
-        for (int w = 0; w < wavelength_node_count; ++w) {
-            for (int d = 0; d < day_node_count; ++d) {
-                text += "block\n";
-                for (int o = 0; o < ozone_node_count; ++o) {
-                    append_number(text, column(a, w, d, o));
-                    for (int k = 0; k < level_count; ++k) append_number(text, kernel(a, w, d, o, k));
-                    text += '\n';
-                }
-            }
+    for (const auto [a, w, d] : band_blocks()) {
+        for (int h = 0; h < block_heading_lines; ++h) text += "block\n";
+        for (int o = 0; o < ozone_node_count; ++o) {
+            append_number(text, column(a, w, d, o));
+            for (int k = 0; k < level_count; ++k) append_number(text, kernel(a, w, d, o, k));
+            text += '\n';
         }
     }
     return text;

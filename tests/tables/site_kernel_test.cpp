@@ -13,7 +13,6 @@ namespace {
 // lower band holds 2 + level, the upper 4 + level everywhere.
 std::unique_ptr<band_pair> make_pair(int band_index, bool lower_present, bool upper_present) {
     auto pair = std::make_unique<band_pair>();
-    pair->band_index = band_index;
     pair->band_pair_latitudes = {band_centre(band_index), band_centre(band_index + 1)};
     pair->lower.column.fill(1e19);
     pair->upper.column.fill(1e17);  // exactly the limit counts as present

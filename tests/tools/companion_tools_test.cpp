@@ -1,10 +1,12 @@
-// o3_avk_plot and o3_avk_to_netcdf on small known output files.
+// The companion tools on small known output files: the picture, the output reader, make_inputs.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "io/output_file.h"
+#include "io/run_parameters.h"
 #include "kernel_plot.h"
 #include "output_reader.h"
 #include "support/test_directory.h"
@@ -186,6 +188,73 @@ TEST(KernelPlot, ShowsTheBulkOfTheValuesAndCountsThoseLeftOut) {
     EXPECT_NE(svg.find(" binned values beyond the colour scale take its end colours"), std::string::npos);
     // The value axis stays on the bulk: no tick beyond 2.
     for (const char* far : {">100<", ">200<", ">500<", ">1000<"}) EXPECT_EQ(svg.find(far), std::string::npos) << far;
+}
+
+}  // namespace
+}  // namespace o3avk
+
+namespace o3avk {
+namespace {
+
+// What the reader should give back for a field the writer wrote: the value of
+// its text, or NaN for asterisks and the missing-value marker.
+double value_of_field(const std::string& text) {
+    if (text.find('*') != std::string::npos) return std::nan("");
+    const double v = std::strtod(text.c_str(), nullptr);
+    return v >= missing_value_limit ? std::nan("") : v;
+}
+
+bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+TEST(OutputLayout, WhatTheProgramWritesTheToolsReadBack) {
+    run_parameters p;
+    p.latitude_as_read = -77.85;
+    p.longitude_as_read = -105.245;
+    p.wavelength = 440.0;
+    struct written {
+        std::optional<std::int32_t> year;
+        double day, column;
+        kernel_profile kernel;
+    };
+    std::vector<written> records(3);
+    for (int k = 0; k < level_count; ++k) {
+        records[0].kernel[k] = (k - 30) * 0.0125;
+        records[1].kernel[k] = 1.0 / (k + 3);
+        records[2].kernel[k] = k % 2 ? -0.0 : 12345.678;
+    }
+    records[0].year = 2010, records[0].day = 46.25, records[0].column = 300.5;
+    records[1].year = std::nullopt, records[1].day = 1e7, records[1].column = -5.5;  // asterisks
+    records[1].kernel[0] = 1e-121, records[1].kernel[59] = missing_fill_value;
+    records[2].year = -12, records[2].day = 0.004, records[2].column = 99999.994;
+    std::string text;
+    char line[1024];
+    for (int h = 1; h <= header_line_count; ++h) text.append(line, static_cast<std::size_t>(render_header_line(h, p, line)));
+    for (const written& r : records) {
+        render_record_line(r.year, r.day, r.column, r.kernel, line);
+        text.append(line, record_line_bytes);
+    }
+    test_directory dir;
+    dir.write("out.dat", text);
+    output::output_reader reader(dir.file("out.dat").string());
+    EXPECT_EQ(reader.header().latitude, -77.85);
+    EXPECT_EQ(reader.header().longitude_text, "-105.25");
+    EXPECT_EQ(reader.header().wavelength, 440.0);
+    for (const written& r : records) {
+        output::output_record back;
+        ASSERT_TRUE(reader.next(back));
+        EXPECT_EQ(back.year, r.year);
+        EXPECT_TRUE(same(back.day_number, value_of_field(fixed_field(output_layout::day_field.width, 2, r.day))))
+            << back.day_number;
+        EXPECT_TRUE(same(back.ozone_column, value_of_field(fixed_field(output_layout::column_field.width, 2, r.column))))
+            << back.ozone_column;
+        for (int k = 0; k < level_count; ++k) {
+            const std::string field = exponent_field(r.kernel[k]);
+            const std::string with_letter = field[6] == 'E' ? field : field.substr(0, 6) + "E" + field.substr(6);
+            EXPECT_TRUE(same(back.kernel[k], value_of_field(with_letter))) << k << ": " << field;
+        }
+    }
+    output::output_record none;
+    EXPECT_FALSE(reader.next(none));
 }
 
 }  // namespace

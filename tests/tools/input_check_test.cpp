@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
+
 #include <filesystem>
 #include <functional>
 #include <map>
 
+#include "io/run_error.h"
+#include "io/text_input.h"
 #include "support/table_fixtures.h"
+#include "tables/band_table.h"
 #include "support/test_directory.h"
 
 namespace o3avk::check {
@@ -188,15 +194,21 @@ TEST(InputCheckTool, ChecksALineLongerThanItsMemoryLimitInBoundedMemory) {
     test_directory dir;
     ASSERT_EQ(o3avk::testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "3"}, dir.path()).status, 0);
     dir.write("example_series.dat", "2012 15 300\n" + std::string(200 << 20, ' ') + "\n2012 16 300\n");
+    // Scanned whole within the buffer, as a run reads it.
     std::string map = dir.read("albedo_05_494nm.dat");
     map.insert(map.find('\n'), std::string(2 << 20, ' '));
     dir.write("albedo_05_494nm.dat", map);
+    // A heading line is only looked at, in its first MiB.
+    std::string table = dir.read("o3_avk_lat_05.dat");
+    table.insert(table.find('\n'), std::string(2 << 20, 'x'));
+    dir.write("o3_avk_lat_05.dat", table);
     o3avk::testing::run_options options;
     options.memory_limit = 150LL << 20;
     const auto result = o3avk::testing::run_program(O3AVK_CHECK, {dir.path().string()}, dir.path(), options);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_NE(result.out.find("example_series.dat: note: 2 records read"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("albedo_05_494nm.dat:1: warning: 1 lines are longer than 1048576 characters; "
+    EXPECT_EQ(result.out.find("albedo_05_494nm.dat:"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("o3_avk_lat_05.dat:1: warning: 1 lines are longer than 1048576 characters; "
                               "only their start is checked"),
               std::string::npos)
         << result.out;
@@ -293,6 +305,62 @@ TEST(InputCheckTool, ReportsFillsThatReachTheStationKernelsThroughTheDaySpline) 
     const auto clean = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, middle.path());
     EXPECT_EQ(clean.out.find("filled with 999"), std::string::npos) << clean.out;
     EXPECT_NE(clean.out.find("o3_avk_check: 0 errors, 0 warnings"), std::string::npos) << clean.out;
+}
+
+}  // namespace
+}  // namespace o3avk::check
+
+namespace o3avk::check {
+namespace {
+
+// Whether a run stops on a band table, read as a run reads it.
+bool run_stops_on(const std::string& table) {
+    auto band = std::make_unique<band_table>();
+    text_input input = text_input::from_text("t.dat", table);
+    try {
+        read_band_table(input, *band);
+        return false;
+    } catch (const run_error&) {
+        return true;
+    }
+}
+
+TEST(InputCheck, SaysARunStopsExactlyWhereARunStops) {
+    const std::string sixty = " 60*0.5";
+    struct verdict_case {
+        std::string line;  // data line 2, the first entry
+        bool run_stops;
+        bool checker_error;  // also damage that a run lets through
+    };
+    const verdict_case cases[] = {
+        {"1e19" + sixty, false, false},
+        {"61*0.5", false, false},
+        {"+61*0.5", true, true},
+        {"-1*0.5 1e19" + sixty, true, true},
+        {"0*0.5 1e19" + sixty, true, true},
+        {"4294967297*0.5", true, true},  // beyond 32 bits
+        {"2147483647*0.5", false, false},
+        {"1e19" + sixty + " +3*1 abc", false, false},  // after the 61st value: never read
+        {"1D19" + sixty, false, false},
+        {"1.0Q19 60*0.5D0", false, false},
+        {"1e19 x*0.5", true, true},
+        {"1e19 60*abc", true, true},
+        {"1e19 30*0.5\r 30*0.5", true, true},  // a CR inside the line is part of a token
+        {"1e19" + sixty + "\r", false, false},  // before the line feed it ends the line
+        {"1e19,," + std::string(" 59*0.5"), false, true},  // a null keeps the previous value
+        {"1e19 59*0.5 /", false, true},                      // a slash leaves the last level
+        {"1e19 60*0.5 7", false, false},                     // one more: ignored (a warning)
+    };
+    for (const verdict_case& c : cases) {
+        const std::string table = with_line(good_table(), 2, c.line);
+        EXPECT_EQ(run_stops_on(table), c.run_stops) << c.line;
+        const auto findings = check_band_table("t.dat", table);
+        const std::string text = all_text(findings);
+        const bool says_stop = text.find("t.dat:2: error:") != std::string::npos &&
+                               text.find("a run would end here") != std::string::npos;
+        EXPECT_EQ(says_stop, c.run_stops) << c.line << "\n" << text;
+        EXPECT_EQ(text.find(": error:") != std::string::npos, c.checker_error) << c.line << "\n" << text;
+    }
 }
 
 }  // namespace

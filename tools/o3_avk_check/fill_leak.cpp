@@ -63,7 +63,6 @@ std::unique_ptr<station_tables> build_station(run_parameters& p, const std::stri
     p.station_latitude = clamp_latitude(p.latitude_as_read);
     p.station_longitude = clamp_longitude(p.longitude_as_read);
     const int band = find_band_index(p.station_latitude);
-    station->bands.band_index = band;
     station->bands.band_pair_latitudes = {band_centre(band), band_centre(band + 1)};
     for (band_table* table : {&station->bands.lower, &station->bands.upper}) {
         const int b = table == &station->bands.lower ? band : band + 1;

@@ -62,10 +62,16 @@ struct report {
     }
 };
 
+// As a user would write it: 0.25, 500000, 1e17.
 std::string number_text(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
-    return text;
+    std::string shown = text;
+    if (const std::size_t e = shown.find("e+"); e != std::string::npos) {
+        const std::size_t digits = shown.find_first_not_of('0', e + 2);
+        shown = shown.substr(0, e + 1) + shown.substr(digits);
+    }
+    return shown;
 }
 
 // Lines longer than this are checked in their first part only, so that the
@@ -73,6 +79,63 @@ std::string number_text(double value) {
 constexpr std::size_t longest_checked_line = 1 << 20;
 
 bool is_blank_line(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+// What one line holds for a free-format read of reals, scanned by the
+// reader's own grammar.
+struct line_values {
+    std::vector<double> values;  // the first ones (see scan_values), nulls as NaN
+    long long count = 0;         // values and nulls on the line, repeats counted
+    bool slash = false;
+    bool nulls = false;
+    std::string bad_token;       // the first value that is not a number
+};
+
+// Collects the tokens of one line as a read of `most` reals takes them: the
+// tokens after the last value it needs are only counted, never judged, since
+// the read drops them unread.
+class line_collector final : public token_sink {
+public:
+    line_collector(line_values& out, std::size_t most) : out_(out), most_(most) {}
+
+    scan_step take(const scanned_token& token) override {
+        if (token.kind == token_kind::line_end) return scan_step::stop;
+        if (out_.values.size() == most_) {
+            if (token.kind != token_kind::slash) out_.count += token.repeat;
+            return token.kind == token_kind::slash ? scan_step::stop : scan_step::go_on;
+        }
+        switch (token.kind) {
+            case token_kind::line_end: return scan_step::stop;
+            case token_kind::slash: out_.slash = true; return scan_step::stop;
+            case token_kind::bad_repeat:
+                problem = quoted_token(token.text) + " has no positive repeat count before '*'";
+                return scan_step::error;
+            case token_kind::null_value:
+                out_.nulls = true;
+                keep(std::nan(""), token.repeat);
+                return scan_step::go_on;
+            case token_kind::value: {
+                double value = 0;
+                if (parse_real(token.text, value) != parse_outcome::ok) {
+                    out_.bad_token = std::string(token.text.substr(0, shown_token_length));
+                    return scan_step::stop;
+                }
+                keep(value, token.repeat);
+                return scan_step::go_on;
+            }
+        }
+        return scan_step::go_on;
+    }
+
+private:
+    static constexpr std::size_t shown_token_length = 40;
+    void keep(double value, std::int32_t repeat) {
+        out_.count += repeat;
+        const std::size_t room = most_ - std::min(most_, out_.values.size());
+        out_.values.insert(out_.values.end(), std::min<std::size_t>(room, static_cast<std::size_t>(repeat)), value);
+    }
+    line_values& out_;
+    std::size_t most_;
+};
 
 // The lines of one file as the reader sees them (LF ends, a CR before it or
 // at the end of the file dropped), read one at a time.
@@ -89,12 +152,24 @@ public:
         line = buffer_;
         return true;
     }
-    // Line `number` (from 1, not before the last one read), or false when the file ends first.
-    bool seek(long number, std::string_view& line) {
-        while (count_ < number) {
+    // Reads up to line `number` (from 1), which stays unread; false when the file ends first.
+    bool skip_to(long number) {
+        std::string_view line;
+        while (count_ < number - 1) {
             if (!next(line)) return false;
         }
-        return count_ == number;
+        return true;
+    }
+    // Scans the next line as a read of reals does, keeping its first `most`
+    // values: done, end_of_file, or read_error for what no read accepts (the
+    // input's error_message says why).
+    read_status scan_values(line_values& values, std::size_t most) {
+        values = line_values{};
+        line_collector collector(values, most);
+        const long before = input_.lines_read();
+        const read_status status = input_.scan_tokens(collector);
+        count_ += input_.lines_read() - before;
+        return status;
     }
     // Reads to the end; the non-blank lines read after line `after`.
     long non_blank_after(long after) {
@@ -104,6 +179,7 @@ public:
         return found;
     }
     long count() const { return count_; }
+    const std::string& error_message() const { return input_.error_message(); }
     void report_cut(report& r) const {
         r.add_tally(cut_, level::warning,
                     "lines are longer than " + std::to_string(longest_checked_line) +
@@ -117,65 +193,13 @@ private:
     tally cut_;
 };
 
-// What one line holds for a free-format read of reals.
-struct line_values {
-    std::vector<double> values;  // nulls as NaN
-    bool slash = false;
-    bool nulls = false;
-    std::string bad_token;       // the first token that is not a number
-};
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-line_values scan_line(std::string_view line) {
-    line_values out;
-    bool after_comma = true;
-    std::size_t pos = 0;
-    const double null_value = std::nan("");
-    while (pos < line.size()) {
-        const char c = line[pos];
-        if (is_blank(c)) { ++pos; continue; }
-        if (c == ',') {
-            if (after_comma) { out.values.push_back(null_value); out.nulls = true; }
-            after_comma = true;
-            ++pos;
-            continue;
-        }
-        if (c == '/') { out.slash = true; return out; }
-        std::size_t end = pos;
-        while (end < line.size() && !is_blank(line[end]) && line[end] != ',' && line[end] != '/') ++end;
-        const std::string_view token = line.substr(pos, end - pos);
-        pos = end;
-        after_comma = false;
-        const std::size_t star = token.find('*');
-        std::int32_t repeat = 1;
-        std::string_view value_text = token;
-        if (star != std::string_view::npos) {
-            if (parse_integer(token.substr(0, star), repeat) != parse_outcome::ok || repeat <= 0 ||
-                repeat > 100000) {
-                out.bad_token = std::string(token.substr(0, 40));
-                return out;
-            }
-            value_text = token.substr(star + 1);
-        }
-        double value = null_value;
-        if (!value_text.empty() && parse_real(value_text, value) != parse_outcome::ok) {
-            out.bad_token = std::string(token.substr(0, 40));
-            return out;
-        }
-        if (value_text.empty()) out.nulls = true;
-        out.values.insert(out.values.end(), static_cast<std::size_t>(repeat), value);
-    }
-    return out;
-}
-
 // Which entries are missing, per albedo and wavelength node, as "day 15 (all),
 // day 46 (125, 175 DU)".
 void report_missing(report& r, const std::array<bool, entry_count>& missing) {
     long total = std::count(missing.begin(), missing.end(), true);
     if (total == 0) return;
     r.add(0, level::note, std::to_string(total) + " of " + std::to_string(entry_count) +
-                              " entries are missing (column below 1e17)");
+                              " entries are missing (column below " + number_text(missing_column_limit) + ")");
     std::vector<std::string> patterns;  // per albedo and wavelength node
     for (int a = 0; a < albedo_node_count; ++a) {
         for (int w = 0; w < wavelength_node_count; ++w) {
@@ -219,65 +243,94 @@ void report_missing(report& r, const std::array<bool, entry_count>& missing) {
 
 }  // namespace
 
-std::vector<finding> check_band_table(const std::string& name, text_input& input) {
-    report r{name, {}};
-    checked_lines lines(input);
-    std::string_view line;
+namespace {
+
+// What reading a band table's data lines finds, line by line.
+struct band_entries {
     std::array<bool, entry_count> missing{};
     tally at_limit, implausible, extra_numbers;
     bool layout_intact = true;
-    for (int a = 0; a < albedo_node_count && layout_intact; ++a) {
-        for (int w = 0; w < wavelength_node_count && layout_intact; ++w) {
-            for (int d = 0; d < day_node_count && layout_intact; ++d) {
-                for (int o = 0; o < ozone_node_count && layout_intact; ++o) {
-                    const int block = (a * wavelength_node_count + w) * day_node_count + d;
-                    const long line_number = 11L * block + 1 + (o + 1);
-                    if (!lines.seek(line_number, line)) {
-                        layout_intact = false;
-                        break;
-                    }
-                    const line_values v = scan_line(line);
-                    const std::string where = " (the entry for " + entry_description(a, w, d, o) + ")";
-                    if (!v.bad_token.empty()) {
-                        r.add(line_number, level::error, "'" + v.bad_token + "' is not a number" + where);
-                        layout_intact = false;
-                        break;
-                    }
-                    const long count = static_cast<long>(v.values.size());
-                    if (v.slash && count < data_line_value_count) {
-                        r.add(line_number, level::error,
-                              "a slash ends the entry after " + std::to_string(count) +
-                                  " numbers: the rest keep the previous entry's values" + where);
-                    } else if (count < data_line_value_count) {
-                        r.add(line_number, level::error,
-                              "the line holds " + std::to_string(count) + " numbers, not " +
-                                  std::to_string(data_line_value_count) +
-                                  ": the read takes the rest from the next line, so the layout shifts "
-                                  "from here and every later entry is read from the wrong numbers" + where);
-                        layout_intact = false;
-                        break;
-                    } else if (count > data_line_value_count) {
-                        extra_numbers.add(line_number);
-                    }
-                    if (v.nulls) {
-                        r.add(line_number, level::error,
-                              "an empty value (two commas or r*) keeps the previous entry's number" + where);
-                    }
-                    const double column = v.values[0];
-                    missing[entry_index(a, w, d, o)] = column < missing_column_limit;
-                    if (column == missing_column_limit) at_limit.add(line_number);
-                    if (column < missing_column_limit) continue;
-                    for (int k = 1; k <= level_count && k < count; ++k) {
-                        const double value = v.values[k];
-                        if (!(value >= plausible_kernel_low && value <= plausible_kernel_high)) {
-                            implausible.add(line_number);
-                            break;
-                        }
-                    }
-                }
+};
+
+// The findings of one data line; false when the layout is lost from here on.
+bool check_data_line(const line_values& v, long line_number, const std::string& where, std::size_t entry,
+                     report& r, band_entries& e) {
+    if (!v.bad_token.empty()) {
+        r.add(line_number, level::error, "'" + v.bad_token + "' is not a number" + where + ": a run would end here");
+        return false;
+    }
+    const long long count = v.count;
+    if (v.slash && count < data_line_value_count) {
+        r.add(line_number, level::error,
+              "a slash ends the entry after " + std::to_string(count) +
+                  " numbers: the rest keep the previous entry's values" + where);
+    } else if (count < data_line_value_count) {
+        r.add(line_number, level::error,
+              "the line holds " + std::to_string(count) + " numbers, not " + std::to_string(data_line_value_count) +
+                  ": the read takes the rest from the next line, so the layout shifts from here and every later "
+                  "entry is read from the wrong numbers" + where);
+        return false;
+    } else if (count > data_line_value_count) {
+        e.extra_numbers.add(line_number);
+    }
+    if (v.nulls) {
+        r.add(line_number, level::error, "an empty value (two commas or r*) keeps the previous entry's number" + where);
+    }
+    if (v.values.empty()) return true;  // a slash first: the entry keeps the previous one's values
+    const double column = v.values[0];
+    e.missing[entry] = column < missing_column_limit;
+    if (column == missing_column_limit) e.at_limit.add(line_number);
+    if (column < missing_column_limit) return true;
+    for (std::size_t k = 1; k < v.values.size(); ++k) {
+        if (!(v.values[k] >= plausible_kernel_low && v.values[k] <= plausible_kernel_high)) {
+            e.implausible.add(line_number);
+            break;
+        }
+    }
+    return true;
+}
+
+band_entries read_band_entries(checked_lines& lines, report& r) {
+    band_entries e;
+    line_values v;
+    const auto blocks = band_blocks();
+    for (int block = 0; block < band_block_count; ++block) {
+        const auto [a, w, d] = blocks[block];
+        for (int o = 0; o < ozone_node_count; ++o) {
+            const long line_number = band_data_line(block, o);
+            if (!lines.skip_to(line_number)) {
+                e.layout_intact = false;
+                return e;
+            }
+            const std::string where = " (the entry for " + entry_description(a, w, d, o) + ")";
+            const read_status status = lines.scan_values(v, data_line_value_count);
+            if (status == read_status::end_of_file) {
+                e.layout_intact = false;
+                return e;
+            }
+            if (status == read_status::read_error) {
+                r.add(line_number, level::error, lines.error_message() + " (a run would end here)");
+                e.layout_intact = false;
+                return e;
+            }
+            if (!check_data_line(v, line_number, where, entry_index(a, w, d, o), r, e)) {
+                e.layout_intact = false;
+                return e;
             }
         }
     }
+    return e;
+}
+
+}  // namespace
+
+std::vector<finding> check_band_table(const std::string& name, text_input& input) {
+    report r{name, {}};
+    checked_lines lines(input);
+    const band_entries e = read_band_entries(lines, r);
+    const tally& extra_numbers = e.extra_numbers;
+    const tally& at_limit = e.at_limit;
+    const tally& implausible = e.implausible;
     const long trailing = lines.non_blank_after(band_file_line_count);
     if (lines.count() < band_file_line_count) {
         r.add(lines.count(), level::error,
@@ -285,80 +338,86 @@ std::vector<finding> check_band_table(const std::string& name, text_input& input
                   std::to_string(band_file_line_count) + " (a run would end at its end)");
     }
     r.add_tally(extra_numbers, level::warning,
-                "data lines hold more than 61 numbers; the ones after the 61st are ignored");
-    r.add_tally(at_limit, level::note, "entries have a column of exactly 1e17, which counts as present");
+                "data lines hold more than " + std::to_string(data_line_value_count) + " numbers; the ones after the " +
+                    std::to_string(data_line_value_count) + "st are ignored");
+    r.add_tally(at_limit, level::note,
+                "entries have a column of exactly " + number_text(missing_column_limit) + ", which counts as present");
     r.add_tally(implausible, level::warning,
-                "present entries hold kernel values outside -1 to 5");
+                "present entries hold kernel values outside " + number_text(plausible_kernel_low) + " to " +
+                    number_text(plausible_kernel_high));
     lines.report_cut(r);
     if (trailing > 0) {
         r.add(band_file_line_count + 1, level::note,
-              std::to_string(trailing) + " non-blank lines after line 1320 are never read");
+              std::to_string(trailing) + " non-blank lines after line " + std::to_string(band_file_line_count) +
+                  " are never read");
     }
-    if (layout_intact) report_missing(r, missing);
+    if (e.layout_intact) report_missing(r, e.missing);
     return r.findings;
 }
 
 std::vector<finding> check_albedo_map(const std::string& name, text_input& input) {
     report r{name, {}};
     checked_lines lines(input);
-    std::string_view text_line;
     tally split_groups, lost_numbers, out_of_range;
-    long line = 0;
-    int group = 0;
-    bool more = lines.next(text_line);
-    for (; group < albedo_map_longitude_count && more; ++group) {
-        const long first_line = line + 1;
+    line_values v;
+    const std::string groups = std::to_string(albedo_map_longitude_count);
+    const std::string numbers = std::to_string(albedo_map_latitude_count);
+    bool all_groups = true;
+    for (int group = 0; group < albedo_map_longitude_count && all_groups; ++group) {
+        const long first_line = lines.count() + 1;
         int taken = 0;
-        while (taken < albedo_map_latitude_count && more) {
-            const line_values v = scan_line(text_line);
-            ++line;
-            more = lines.next(text_line);
-            if (!v.bad_token.empty()) {
-                r.add(static_cast<long>(line), level::error, "'" + v.bad_token + "' is not a number");
+        while (taken < albedo_map_latitude_count) {
+            const read_status status = lines.scan_values(v, static_cast<std::size_t>(albedo_map_latitude_count - taken));
+            const long line = lines.count();
+            if (status == read_status::end_of_file) {
+                if (taken == 0) {
+                    r.add(line, level::error, "the file holds " + std::to_string(group) + " of " + groups +
+                                                  " groups (a run would end here)");
+                    all_groups = false;
+                    break;
+                } else {
+                    r.add(line, level::error, "the file ends in group " + std::to_string(group + 1) + " of " +
+                                                  groups + " after " + std::to_string(taken) + " of its " + numbers +
+                                                  " numbers (a run would end here)");
+                    return r.findings;
+                }
+            }
+            if (status == read_status::read_error) {
+                r.add(line, level::error, lines.error_message() + " (a run would end here)");
                 return r.findings;
             }
-            const int count = static_cast<int>(v.values.size());
-            const int used = std::min(count, albedo_map_latitude_count - taken);
-            for (int k = 0; k < used; ++k) {
-                const double value = v.values[k];
-                if (!std::isnan(value) && !(value >= 0.0 && value <= 1.0)) out_of_range.add(static_cast<long>(line));
+            if (!v.bad_token.empty()) {
+                r.add(line, level::error, "'" + v.bad_token + "' is not a number (a run would end here)");
+                return r.findings;
+            }
+            for (double value : v.values) {
+                if (!std::isnan(value) && !(value >= 0.0 && value <= 1.0)) out_of_range.add(line);
             }
             if (v.nulls) {
-                r.add(static_cast<long>(line), level::warning,
-                      "group " + std::to_string(group + 1) +
-                          " has an empty value: that cell keeps the previous month's albedo");
+                r.add(line, level::warning,
+                      "group " + std::to_string(group + 1) + " has an empty value: that cell keeps the previous month's albedo");
             }
-            taken += used;
+            taken += static_cast<int>(v.values.size());
             if (v.slash && taken < albedo_map_latitude_count) {
-                r.add(static_cast<long>(line), level::error,
-                      "a slash cuts group " + std::to_string(group + 1) + " short after " +
-                          std::to_string(taken) + " of 180 numbers: the remaining cells keep the previous "
-                          "month's albedo (0 in January)");
+                r.add(line, level::error,
+                      "a slash cuts group " + std::to_string(group + 1) + " short after " + std::to_string(taken) +
+                          " of " + numbers + " numbers: the remaining cells keep the previous month's albedo (0 in January)");
                 taken = albedo_map_latitude_count;
             }
-            if (count > used) lost_numbers.add(static_cast<long>(line));
+            if (v.count > static_cast<long long>(v.values.size())) lost_numbers.add(line);
         }
-        if (taken < albedo_map_latitude_count) {
-            r.add(line, level::error,
-                  "the file ends in group " + std::to_string(group + 1) + " of 360 after " +
-                      std::to_string(taken) + " of its 180 numbers (a run would end here)");
-            return r.findings;
-        }
-        if (static_cast<long>(line) > first_line) split_groups.add(first_line);
-    }
-    if (group < albedo_map_longitude_count) {
-        r.add(line, level::error,
-              "the file holds " + std::to_string(group) + " of 360 groups (a run would end here)");
+        if (all_groups && lines.count() > first_line) split_groups.add(first_line);
     }
     r.add_tally(lost_numbers, level::warning,
-                "lines hold numbers after the group's 180th, which are ignored (a group cut short "
+                "lines hold numbers after the group's " + numbers + "th, which are ignored (a group cut short "
                 "on an earlier line shifts the rest of the map)");
     r.add_tally(split_groups, level::note, "groups run over several lines (fine for the reader)");
     r.add_tally(out_of_range, level::warning, "lines hold albedo values outside 0 to 1");
-    long trailing = more && !is_blank_line(text_line);
-    trailing += lines.non_blank_after(lines.count());
+    const long trailing = lines.non_blank_after(lines.count());
     lines.report_cut(r);
-    if (trailing > 0) r.add(0, level::note, std::to_string(trailing) + " non-blank lines after group 360 are never read");
+    if (trailing > 0) {
+        r.add(0, level::note, std::to_string(trailing) + " non-blank lines after group " + groups + " are never read");
+    }
     return r.findings;
 }
 
@@ -394,10 +453,13 @@ std::vector<finding> check_series(const std::string& name, text_input& input) {
         if (!(record.year >= plausible_year_low && record.year <= plausible_year_high)) odd_year.add(line);
     }
     r.add(0, level::note, std::to_string(std::min<long>(records, series_capacity)) + " records read");
-    r.add_tally(beyond, level::warning, "records beyond the 500000th are never read by a run");
-    r.add_tally(odd_day, level::warning, "day numbers lie outside 1 to 366");
-    r.add_tally(odd_column, level::warning, "ozone columns lie outside 50 to 800 DU");
-    r.add_tally(odd_year, level::warning, "years lie outside 1900 to 2100");
+    const auto between = [](double low, double high) { return number_text(low) + " to " + number_text(high); };
+    r.add_tally(beyond, level::warning,
+                "records beyond the " + std::to_string(series_capacity) + "th are never read by a run");
+    r.add_tally(odd_day, level::warning, "day numbers lie outside " + between(plausible_day_low, plausible_day_high));
+    r.add_tally(odd_column, level::warning,
+                "ozone columns lie outside " + between(plausible_column_low, plausible_column_high) + " DU");
+    r.add_tally(odd_year, level::warning, "years lie outside " + between(plausible_year_low, plausible_year_high));
     return r.findings;
 }
 
@@ -452,7 +514,8 @@ parameter_check check_parameters(const std::string& path, const std::string& sho
         }
         if (lines.size() >= 14 && lines[13].size() > series_file_name_width &&
             !is_blank_line(std::string_view(lines[13]).substr(series_file_name_width))) {
-            r.add(14, level::warning, "the line is longer than 30 characters: the file name is cut to '" +
+            r.add(14, level::warning, "the line is longer than " + std::to_string(series_file_name_width) +
+                                          " characters: the file name is cut to '" +
                                           trimmed_series_file_name(p) + "'");
         }
         out.parameters = p;

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "io/run_error.h"
-#include "kernel/record_kernel.h"
+#include "tables/calendar.h"
+#include "tables/kernel_values.h"
 #include "output_reader.h"
 
 namespace o3avk::plot {

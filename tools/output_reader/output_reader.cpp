@@ -7,22 +7,40 @@
 #include <limits>
 
 #include "io/number_parse.h"
+#include "io/output_layout.h"
 #include "io/run_error.h"
-#include "kernel/record_kernel.h"
+#include "tables/kernel_values.h"
 
 namespace o3avk::output {
 
 namespace {
 
-constexpr int header_lines = 5;
-constexpr std::size_t record_length = 706;
-constexpr std::size_t header_value_begin = 36, header_value_width = 6;
+using namespace output_layout;
+
+constexpr auto header_value_begin = static_cast<std::size_t>(header_value_offset);
+constexpr auto header_value_end = header_value_begin + static_cast<std::size_t>(header_value_width);
+constexpr auto record_length = static_cast<std::size_t>(record_line_length);
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     return s;
+}
+
+std::string_view field_text(std::string_view line, const field& f) {
+    return line.substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width));
+}
+
+// Every column outside the fields holds a blank.
+bool blank_between_fields(std::string_view line) {
+    std::size_t next = 0;
+    for (const field& f : record_fields()) {
+        const auto begin = static_cast<std::size_t>(f.offset);
+        if (line.substr(next, begin - next).find_first_not_of(' ') != std::string_view::npos) return false;
+        next = begin + static_cast<std::size_t>(f.width);
+    }
+    return next == line.size();
 }
 
 bool all_asterisks(std::string_view s) {
@@ -74,18 +92,19 @@ output_reader::output_reader(std::string path, field_precision precision)
     : path_(std::move(path)), precision_(precision) {
     file_.file = std::fopen(path_.c_str(), "rb");
     if (file_.file == nullptr) throw run_error(path_, 0, std::string("cannot open: ") + std::strerror(errno));
-    static const char* const labels[header_lines] = {"% O3 column averaging kernels", "% Latitude", "% Longitude",
-                                                     "% Wavelength", "% Year"};
-    for (int i = 0; i < header_lines; ++i) {
+    // Known by the start of their labels (the degree sign may have been recoded).
+    static const std::string labels[header_line_count] = {
+        title_line, std::string(latitude_label, 10), std::string(longitude_label, 11),
+        std::string(wavelength_label, 12), std::string(columns_line, 6)};
+    for (int i = 0; i < header_line_count; ++i) {
         if (!next_line()) throw run_error(path_, line_number_ + 1, "the file ends inside the five header lines");
         if (line_.rfind(labels[i], 0) != 0) {
             throw run_error(path_, line_number_, "this is not an o3_avk output header line (expected '" +
-                                                     std::string(labels[i]) + "...')");
+                                                     labels[i] + "...')");
         }
         if (i >= 1 && i <= 3) {
             // The longitude may be wider than the six columns (written in full).
-            const bool fits = i == 2 ? line_.size() >= header_value_begin + header_value_width
-                                     : line_.size() == header_value_begin + header_value_width;
+            const bool fits = i == 2 ? line_.size() >= header_value_end : line_.size() == header_value_end;
             if (!fits) {
                 throw run_error(path_, line_number_, "the header value is not in columns 37 to 42");
             }
@@ -118,7 +137,7 @@ bool output_reader::next_line() {
 bool output_reader::next_record_line() {
     if (!next_line()) return false;
     if (line_.size() != record_length) {
-        throw run_error(path_, line_number_, "a record line has 706 characters, this one " +
+        throw run_error(path_, line_number_, "a record line has " + std::to_string(record_length) + " characters, this one " +
                                                  std::to_string(line_.size()));
     }
     return true;
@@ -126,7 +145,7 @@ bool output_reader::next_record_line() {
 
 void output_reader::parse_dates(output_record& record) const {
     const std::string_view line(line_);
-    const std::string_view year_text = trim(line.substr(0, 6));
+    const std::string_view year_text = trim(field_text(line, year_field));
     std::int32_t year = 0;
     if (all_asterisks(year_text)) {
         record.year.reset();
@@ -135,7 +154,7 @@ void output_reader::parse_dates(output_record& record) const {
     } else {
         throw run_error(path_, line_number_, "the year in columns 1 to 6 is not an integer");
     }
-    record.day_number = parse_output_field(line.substr(7, 7));
+    record.day_number = parse_output_field(field_text(line, day_field));
 }
 
 bool output_reader::next_dates(output_record& record) {
@@ -147,17 +166,13 @@ bool output_reader::next_dates(output_record& record) {
 bool output_reader::next(output_record& record) {
     if (!next_record_line()) return false;
     const std::string_view line(line_);
-    const auto blank = [&](std::size_t from, std::size_t count) {
-        return line.substr(from, count).find_first_not_of(' ') == std::string_view::npos;
-    };
-    bool layout = blank(6, 1) && blank(14, 12) && blank(33, 13);
-    for (int k = 0; k < level_count && layout; ++k) layout = blank(46 + 11 * static_cast<std::size_t>(k), 1);
-    if (!layout) throw run_error(path_, line_number_, "the fields are not in the record line's columns");
-
+    if (!blank_between_fields(line)) {
+        throw run_error(path_, line_number_, "the fields are not in the record line's columns");
+    }
     parse_dates(record);
-    record.ozone_column = parse_output_field(line.substr(26, 7));
+    record.ozone_column = parse_output_field(field_text(line, column_field));
     for (int k = 0; k < level_count; ++k) {
-        const std::string_view field = line.substr(47 + 11 * static_cast<std::size_t>(k), 10);
+        const std::string_view field = field_text(line, kernel_field(k));
         double value = precision_ == field_precision::approximate ? approximate_exponent_field(field) : nan;
         if (std::isnan(value)) value = parse_output_field(field);
         record.kernel[k] = std::isfinite(value) && value < missing_value_limit ? value : nan;
@@ -178,7 +193,7 @@ long count_records(const std::string& path) {
     }
     std::fclose(f);
     if (!last_ended) ++lines;
-    return lines > header_lines ? lines - header_lines : 0;
+    return lines > header_line_count ? lines - header_line_count : 0;
 }
 
 }  // namespace o3avk::output

@@ -1,0 +1,82 @@
+#pragma once
+// The layout of o3_avk_output.dat, described once: the program's writer, the
+// tools' reader and the tests take every offset, width and label from here.
+// Five header lines, then one record line per record; every line ends in CR LF.
+#include <array>
+#include <cstddef>
+
+#include "io/field_format.h"
+#include "tables/table_axes.h"
+
+namespace o3avk::output_layout {
+
+inline constexpr char line_end[] = "\r\n";
+inline constexpr int line_end_length = 2;
+inline constexpr int header_line_count = 5;
+
+// Header lines 2 to 4: a 36-byte label (the degree sign is the Latin-1 byte
+// 0xB0), then the value in columns 37 to 42 as F6.2. A longitude too wide for
+// them is written in full, so line 3 may be longer.
+inline constexpr char title_line[] = "% O3 column averaging kernels";
+inline constexpr char latitude_label[] = "% Latitude (\xB0)                    : ";
+inline constexpr char longitude_label[] = "% Longitude (\xB0)                   : ";
+inline constexpr char wavelength_label[] = "% Wavelength (nm)                 : ";
+inline constexpr char columns_line[] =
+    "% Year Day number   O3 vertical column (DU)   O3 column AVK (altitude range: "
+    "0.5-59.5km/step 1km)";
+inline constexpr int header_value_offset = 36;
+inline constexpr int header_value_width = 6;
+inline constexpr int header_value_decimals = 2;
+static_assert(sizeof latitude_label - 1 == header_value_offset && sizeof longitude_label - 1 == header_value_offset &&
+              sizeof wavelength_label - 1 == header_value_offset);
+
+enum class field_kind {
+    year,      // integer, asterisks when it does not fit or is unknown
+    fixed,     // fixed point with `decimals`
+    exponent,  // 0.dddd E+xx
+};
+
+// One value field of a record line; offsets count from 0.
+struct field {
+    int offset;
+    int width;
+    field_kind kind;
+    int decimals;
+    const char* label;
+};
+
+inline constexpr field year_field{0, 6, field_kind::year, 0, "year"};
+inline constexpr field day_field{7, 7, field_kind::fixed, 2, "day number"};
+inline constexpr field column_field{26, 7, field_kind::fixed, 2, "ozone column (DU)"};
+// The kernel at level k (from 0, altitude k + 0.5 km): a blank, then the field.
+inline constexpr int first_kernel_offset = 47;
+inline constexpr int kernel_field_stride = 1 + exponent_field_width;
+
+constexpr field kernel_field(int level) {
+    return {first_kernel_offset + kernel_field_stride * level, exponent_field_width, field_kind::exponent, 4,
+            "averaging kernel"};
+}
+
+// Every field in line order; everything between them is blank.
+inline constexpr int record_field_count = 3 + level_count;
+constexpr std::array<field, record_field_count> record_fields() {
+    std::array<field, record_field_count> fields{year_field, day_field, column_field};
+    for (int k = 0; k < level_count; ++k) fields[3 + k] = kernel_field(k);
+    return fields;
+}
+
+inline constexpr int record_line_length = kernel_field(level_count - 1).offset + exponent_field_width;
+inline constexpr int record_line_bytes = record_line_length + line_end_length;
+
+// The fields follow one another without overlapping, each with a blank before it.
+constexpr bool fields_in_order() {
+    const auto fields = record_fields();
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+        if (fields[i].offset <= fields[i - 1].offset + fields[i - 1].width) return false;
+    }
+    return fields[0].offset == 0;
+}
+static_assert(fields_in_order());
+static_assert(record_line_length == 706);
+
+}  // namespace o3avk::output_layout

@@ -1,0 +1,25 @@
+#pragma once
+// The kernel of one record and the values that mark what the tables cannot
+// give. How they relate: a band-table entry whose column is below
+// missing_column_limit is missing; an entry missing where the latitude step
+// cannot do without it becomes missing_fill_value at every level; the later
+// steps mix such fills with other values, so everything from
+// missing_value_limit on counts as missing, and a level that cannot be built
+// is written as missing_fill_value.
+#include <array>
+
+#include "tables/table_axes.h"
+
+namespace o3avk {
+
+using kernel_profile = std::array<double, level_count>;  // 0.5 km first
+
+inline constexpr double missing_column_limit = 1e17;  // molecules cm^-2; a column below marks a missing entry
+inline constexpr double missing_fill_value = 999.0;   // an entry or level that cannot be built
+inline constexpr double missing_value_limit = 997.0;  // from here a value is missing
+// A fill in both albedo nodes from here on stays at missing_value_limit or
+// more through the day and albedo steps (the engine's shortcut).
+inline constexpr double certain_fill_limit = 998.0;
+static_assert(missing_value_limit < certain_fill_limit && certain_fill_limit < missing_fill_value);
+
+}  // namespace o3avk
