@@ -144,10 +144,10 @@ void write_albedo_map(const options& opt, int month) {
     const std::string name = albedo_file_name(month);
     std::FILE* f = create(opt, name);
     for (int i = 0; i < albedo_map_longitude_count; ++i) {
-        const double longitude = i + westernmost_cell_centre;
+        const double longitude = albedo_cell_longitude(i);
         for (int j = 0; j < albedo_map_latitude_count; ++j) {
             std::fprintf(f, j == 0 ? "%.4f" : " %.4f",
-                         surface_albedo(longitude, j + southernmost_cell_centre, month));
+                         surface_albedo(longitude, albedo_cell_latitude(j), month));
         }
         std::fputc('\n', f);
     }

@@ -19,12 +19,8 @@
 namespace o3avk {
 
 albedo_map_axes::albedo_map_axes() {
-    for (int i = 0; i < albedo_map_longitude_count; ++i) {
-        longitudes[i] = i + westernmost_cell_centre;
-    }
-    for (int j = 0; j < albedo_map_latitude_count; ++j) {
-        latitudes[j] = j + southernmost_cell_centre;
-    }
+    for (int i = 0; i < albedo_map_longitude_count; ++i) longitudes[i] = albedo_cell_longitude(i);
+    for (int j = 0; j < albedo_map_latitude_count; ++j) latitudes[j] = albedo_cell_latitude(j);
 }
 
 double clamp_longitude(double longitude) {
@@ -44,7 +40,8 @@ void read_albedo_map(text_input& input, albedo_map& map) {
         const read_status status =
             input.read_values({real_block(map.column(i), albedo_map_latitude_count)});
         if (status != read_status::done) {
-            input.require(status, "group " + std::to_string(i + 1) + " of 360 (180 numbers)");
+            input.require(status, "group " + std::to_string(i + 1) + " of " + std::to_string(albedo_map_longitude_count) +
+                                      " (" + std::to_string(albedo_map_latitude_count) + " numbers)");
         }
     }
 }

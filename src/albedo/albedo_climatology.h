@@ -17,7 +17,16 @@ inline constexpr double westernmost_cell_centre = -179.5;  // degrees east
 inline constexpr double easternmost_cell_centre = 179.5;
 inline constexpr double southernmost_cell_centre = -89.5;  // degrees north
 
-// Cell centres: longitude i (from 0) is i - 179.5, latitude j is j - 89.5.
+// The layout of a map file, which the loader, the checker, the example
+// generator and the test fixtures share: one group per longitude cell, west
+// to east, each of albedo_map_latitude_count numbers, south to north; a group
+// starts on a new line and may run over several, and whatever follows its
+// last number on that line is not read.
+// Cell centres (degrees): longitude cell i (from 0) and latitude cell j.
+constexpr double albedo_cell_longitude(int i) { return i + westernmost_cell_centre; }
+constexpr double albedo_cell_latitude(int j) { return j + southernmost_cell_centre; }
+static_assert(albedo_cell_longitude(albedo_map_longitude_count - 1) == easternmost_cell_centre);
+
 struct albedo_map_axes {
     albedo_map_axes();
     std::array<double, albedo_map_longitude_count> longitudes;
