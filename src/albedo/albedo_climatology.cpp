@@ -91,46 +91,42 @@ monthly_albedo read_maps_in_turn(double station_latitude, double station_longitu
     return albedo;
 }
 
-// One month's map read on its own: unread cells marked, its failure kept.
-struct month_read {
-    std::unique_ptr<albedo_map> map;
-    bool missing = false;
-    std::exception_ptr failure;
-};
-
-void read_month(int month, month_read& read) {
+// One month's map read on its own, unread cells marked; a missing file is
+// left alone.
+void read_month(int month, albedo_month_read& read) {
     const std::string name = albedo_file_name(month);
-    // A missing map is created only in turn, when every earlier month was read.
     if (::access(name.c_str(), F_OK) != 0 && errno == ENOENT) {
         read.missing = true;
         return;
     }
     try {
         read.map = unread_map();
-        text_input input(name);
+        text_input input(name, text_input::existing_file{});
         read_albedo_map(input, *read.map);
     } catch (...) {
         read.failure = std::current_exception();
     }
 }
 
-monthly_albedo read_maps_at_once(double station_latitude, double station_longitude,
-                                 interpolation_state& state, int threads) {
-    std::array<month_read, month_count> reads;
+}  // namespace
+
+void read_existing_albedo_maps(albedo_month_reads& reads, int threads) {
     std::atomic<int> next_month{0};
     const auto work = [&] {
         for (int m = next_month++; m < month_count; m = next_month++) read_month(m + 1, reads[m]);
     };
-    {
-        std::vector<std::jthread> workers;
-        for (int t = 1; t < std::min(threads, month_count); ++t) workers.emplace_back(work);
-        work();
-    }
+    std::vector<std::jthread> workers;
+    for (int t = 1; t < std::min(threads, month_count); ++t) workers.emplace_back(work);
+    work();
+}
+
+monthly_albedo monthly_albedo_from_reads(albedo_month_reads& reads, double station_latitude,
+                                         double station_longitude, interpolation_state& state) {
     const albedo_map_axes axes;
     monthly_albedo albedo{};
     const albedo_map* previous = nullptr;
     for (int m = 0; m < month_count; ++m) {
-        month_read& read = reads[m];
+        albedo_month_read& read = reads[m];
         if (read.failure) std::rethrow_exception(read.failure);
         if (read.missing) {
             // Open-or-create it now, in turn: the read then ends as in turn.
@@ -149,12 +145,12 @@ monthly_albedo read_maps_at_once(double station_latitude, double station_longitu
     return albedo;
 }
 
-}  // namespace
-
 monthly_albedo build_monthly_albedo(double station_latitude, double station_longitude,
                                     interpolation_state& state, int threads) {
     if (threads <= 1) return read_maps_in_turn(station_latitude, station_longitude, state);
-    return read_maps_at_once(station_latitude, station_longitude, state, threads);
+    albedo_month_reads reads;
+    read_existing_albedo_maps(reads, threads);
+    return monthly_albedo_from_reads(reads, station_latitude, station_longitude, state);
 }
 
 }  // namespace o3avk

@@ -2,6 +2,8 @@
 // The twelve monthly surface-albedo maps (1 x 1 degree cells) and the
 // station's albedo for each month by bilinear interpolation.
 #include <array>
+#include <exception>
+#include <memory>
 #include <string>
 
 #include "tables/calendar.h"
@@ -65,5 +67,22 @@ double map_albedo_at_station(const albedo_map& map, const albedo_map_axes& axes,
 // was read) stay those of reading them in turn.
 monthly_albedo build_monthly_albedo(double station_latitude, double station_longitude,
                                     interpolation_state& state, int threads = 1);
+
+// The two halves of reading the maps at the same time, so that the reading
+// can start before the run needs the maps. read_existing_albedo_maps opens
+// only files that exist and keeps each month's map or failure;
+// monthly_albedo_from_reads then takes them in month order as reading them
+// in turn would: the first failure is thrown, a missing map is opened (and so
+// created) only when every earlier month was read, and a cell a slash left
+// unread takes the previous month's value.
+struct albedo_month_read {
+    std::unique_ptr<albedo_map> map;
+    bool missing = false;
+    std::exception_ptr failure;
+};
+using albedo_month_reads = std::array<albedo_month_read, month_count>;
+void read_existing_albedo_maps(albedo_month_reads& reads, int threads);
+monthly_albedo monthly_albedo_from_reads(albedo_month_reads& reads, double station_latitude,
+                                         double station_longitude, interpolation_state& state);
 
 }  // namespace o3avk

@@ -1,9 +1,11 @@
 #include "driver/run.h"
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "albedo/albedo_climatology.h"
@@ -94,10 +96,55 @@ void write_records(run_objects& run, output_file& output, progress_console& cons
     run_record_pipeline(run.series.record_count, threads, format_block, take_block);
 }
 
+// The band tables and the albedo maps do not depend on the series: with
+// threads to spare they are read while the series is read, then taken in the
+// run's order, so that what the run reports and creates stays that of reading
+// them in turn (only files that exist are read early).
+class early_tables {
+public:
+    early_tables(const run_parameters& p, int threads) : threads_(threads) {
+        if (threads <= 1) return;
+        band_index_ = find_band_index(clamp_latitude(p.latitude_as_read));
+        if (band_index_ > 0) {
+            bands_ = std::make_unique<band_pair>();
+            band_reader_ = std::jthread([this] { bands_read_ = load_existing_band_pair(band_index_, *bands_, band_failure_); });
+        }
+        map_reader_ = std::jthread([this] { read_existing_albedo_maps(maps_, threads_); });
+    }
+
+    void take_bands(int band_index, band_pair& pair) {
+        if (band_reader_.joinable()) band_reader_.join();
+        if (!bands_read_ || band_index != band_index_) {
+            load_band_pair(band_index, pair);
+            return;
+        }
+        if (band_failure_) std::rethrow_exception(band_failure_);
+        pair = *bands_;
+    }
+
+    monthly_albedo take_albedo(double station_latitude, double station_longitude, interpolation_state& state) {
+        if (!map_reader_.joinable()) return build_monthly_albedo(station_latitude, station_longitude, state, threads_);
+        map_reader_.join();
+        return monthly_albedo_from_reads(maps_, station_latitude, station_longitude, state);
+    }
+
+private:
+    int threads_;
+    int band_index_ = 0;
+    std::unique_ptr<band_pair> bands_;
+    bool bands_read_ = false;
+    std::exception_ptr band_failure_;
+    albedo_month_reads maps_;
+    // Declared last, so that they are joined before what they fill goes.
+    std::jthread band_reader_;
+    std::jthread map_reader_;
+};
+
 int run_phases(run_mode mode, int threads) {
     const auto run = std::make_unique<run_objects>();
     run_parameters& p = run->parameters;
     p = read_run_parameters();
+    early_tables tables(p, threads);
     const std::string series_name = trimmed_series_file_name(p);
     if (read_measurement_series(series_name, run->series) == series_file::created) {
         print_diagnostic("warning", "file " + series_name +
@@ -119,9 +166,9 @@ int run_phases(run_mode mode, int threads) {
     }
     p.station_longitude = clamp_longitude(p.longitude_as_read);
 
-    load_band_pair(band_index, run->bands);
+    tables.take_bands(band_index, run->bands);
     build_site_kernel(run->bands, p.station_latitude, run->state, run->kernel);
-    run->albedo = build_monthly_albedo(p.station_latitude, p.station_longitude, run->state, threads);
+    run->albedo = tables.take_albedo(p.station_latitude, p.station_longitude, run->state);
 
     output_file output(formatter_for(mode));
     output.write_output_header(p);

@@ -88,8 +88,14 @@ constexpr double exact_powers_of_ten[max_exact_power + 1] = {
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// [sign] digits [. digits], no exponent, at most max_exact_digits digits:
-// true with the value. Anything else is left to the general conversion.
+// Exponents of at most this many digits are read by the fast path.
+constexpr int max_fast_exponent_digits = 4;
+
+// [sign] digits [. digits] [letter [sign] digits] with at most
+// max_exact_digits digits and a net power of ten within max_exact_power:
+// true with the value, formed by one correctly rounded multiplication or
+// division of two exact doubles. Anything else is left to the general
+// conversion.
 bool parse_plain_decimal(std::string_view t, double& value) {
     std::size_t i = 0;
     const bool negative = !t.empty() && t[0] == '-';
@@ -107,16 +113,35 @@ bool parse_plain_decimal(std::string_view t, double& value) {
         } else if (c == '.' && !point) {
             point = true;
         } else {
-            return false;
+            break;
         }
     }
     if (digits == 0) return false;
-    const double magnitude = static_cast<double>(mantissa) / exact_powers_of_ten[decimals];
+    int exponent = 0;
+    if (i < t.size()) {
+        if (!is_exponent_letter(t[i])) return false;
+        ++i;
+        const bool exponent_negative = i < t.size() && t[i] == '-';
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        int exponent_digits = 0;
+        for (; i < t.size(); ++i) {
+            if (!is_digit(t[i]) || ++exponent_digits > max_fast_exponent_digits) return false;
+            exponent = exponent * 10 + (t[i] - '0');
+        }
+        if (exponent_digits == 0) return false;
+        if (exponent_negative) exponent = -exponent;
+    }
+    const int power = exponent - decimals;
+    if (power < -max_exact_power || power > max_exact_power) return false;
+    const double exact = static_cast<double>(mantissa);
+    const double magnitude = power >= 0 ? exact * exact_powers_of_ten[power] : exact / exact_powers_of_ten[-power];
     value = negative ? -magnitude : magnitude;
     return true;
 }
 
 }  // namespace
+
+bool parse_real_fast(std::string_view token, double& value) { return parse_plain_decimal(token, value); }
 
 parse_outcome parse_real(std::string_view token, double& value) {
     if (parse_plain_decimal(token, value)) return parse_outcome::ok;

@@ -20,6 +20,10 @@ enum class parse_outcome {
 };
 
 parse_outcome parse_real(std::string_view token, double& value);
+// parse_real's fast path alone: true with the same value for the common
+// tokens (at most 15 digits, a power of ten within 10^22), false for every
+// other token, which parse_real then takes the long way.
+bool parse_real_fast(std::string_view token, double& value);
 parse_outcome parse_integer(std::string_view token, std::int32_t& value);
 
 }  // namespace o3avk

@@ -270,7 +270,55 @@ private:
 read_status text_input::read_values(std::span<const read_item> items) {
     item_filler filler(items);
     if (filler.complete()) return skip_line();
+    std::size_t values = 0;
+    bool all_real = true;
+    for (const read_item& item : items) {
+        values += item.count;
+        all_real = all_real && item.kind == item_kind::real;
+    }
+    if (plain_lines_ && all_real && values <= plain_line_most_values && take_plain_line(items, values)) {
+        return read_status::done;
+    }
     return scan_tokens(filler);
+}
+
+// The common line, read without the general scan: the next line is in the
+// buffer and begins with `values` tokens that parse_real_fast takes, separated
+// by blanks and tabs. Such a line gives exactly what the scan gives: the
+// tokens' values in order, the rest of the line unread. Anything else (a
+// comma, a slash or a repeat among the values, a line in pieces, too few
+// values, a token of another form) returns false with nothing stored, and the
+// scan reads the line.
+bool text_input::take_plain_line(std::span<const read_item> items, std::size_t values) {
+    if (in_line_) finish_line();
+    if (begin_ == end_ && !fill()) return false;
+    const char* data = buffer_.get() + begin_;
+    const std::size_t available = end_ - begin_;
+    const void* line_feed = std::memchr(data, '\n', available);
+    if (line_feed == nullptr && !source_done_) return false;
+    const std::size_t length =
+        line_feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - data) : available;
+    // A CR before the line feed, or as the file's last byte, ends the line.
+    const std::size_t line_end = length > 0 && data[length - 1] == '\r' ? length - 1 : length;
+    double taken[plain_line_most_values];
+    std::size_t pos = 0;
+    for (std::size_t v = 0; v < values; ++v) {
+        while (pos < line_end && is_blank(data[pos])) ++pos;
+        std::size_t end = pos;
+        while (end < line_end && !ends_token(data[end])) ++end;
+        // Between values only blanks; after the last one the scan stops anyway.
+        if (end < line_end && !is_blank(data[end]) && v + 1 < values) return false;
+        if (!parse_real_fast(std::string_view(data + pos, end - pos), taken[v])) return false;
+        pos = end;
+    }
+    std::size_t v = 0;
+    for (const read_item& item : items) {
+        for (std::size_t e = 0; e < item.count; ++e) static_cast<double*>(item.destination)[e] = taken[v++];
+    }
+    ++line_number_;
+    begin_ += line_feed != nullptr ? length + 1 : length;
+    in_line_ = false;
+    return true;
 }
 
 read_status text_input::scan_tokens(token_sink& sink) {

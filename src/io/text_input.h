@@ -70,6 +70,9 @@ protected:
 // A token as diagnostics show it: quoted, printable, and cut when long.
 std::string quoted_token(std::string_view token);
 
+// A read of at most this many reals tries the plain-line path first.
+inline constexpr std::size_t plain_line_most_values = 256;
+
 // Bytes held at once; a line longer than this is read in pieces.
 inline constexpr std::size_t input_buffer_size = 1 << 16;
 // No number of any input file comes near this length; a longer token is a
@@ -117,6 +120,9 @@ public:
     read_status read_line(std::string& line, std::size_t most, bool& cut);
 
     void close();
+    // On by default; off, every read goes through the scan (for the tests
+    // that compare the two paths).
+    void use_plain_line_path(bool on) { plain_lines_ = on; }
 
     const std::string& file_name() const { return file_name_; }
     bool was_created() const { return created_; }
@@ -140,6 +146,7 @@ private:
     template <typename Take>
     std::size_t take_line_start(std::size_t most, Take take);
     read_status fail(std::string message);
+    bool take_plain_line(std::span<const read_item> items, std::size_t values);
 
     std::string file_name_;
     int fd_ = -1;
@@ -151,6 +158,7 @@ private:
     std::size_t end_ = 0;
     bool source_done_ = false;    // every byte of the file is in the buffer or consumed
     bool in_line_ = false;        // the current line's end has not been consumed
+    bool plain_lines_ = true;
     long line_number_ = 0;
     long error_line_ = 0;
     std::string error_message_;

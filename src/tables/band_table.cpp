@@ -1,6 +1,10 @@
 #include "tables/band_table.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <thread>
 
 #include "io/run_error.h"
 #include "io/text_input.h"
@@ -51,6 +55,33 @@ void read_band_table(text_input& input, band_table& table) {
             for (int k = 0; k < level_count; ++k) table.kernel.at(k, a, w, d, o) = line[1 + k];
         }
     }
+}
+
+bool load_existing_band_pair(int band_index, band_pair& pair, std::exception_ptr& failure) {
+    for (int b : {band_index, band_index + 1}) {
+        if (::access(band_table_file_name(b).c_str(), F_OK) != 0 && errno == ENOENT) return false;
+    }
+    try {
+        pair.band_pair_latitudes = {band_centre(band_index), band_centre(band_index + 1)};
+        text_input lower(band_table_file_name(band_index), text_input::existing_file{});
+        text_input upper(band_table_file_name(band_index + 1), text_input::existing_file{});
+        // Both at once; a failure of the lower one is the one reported, as in turn.
+        std::exception_ptr upper_failure;
+        {
+            std::jthread upper_reader([&] {
+                try {
+                    read_band_table(upper, pair.upper);
+                } catch (...) {
+                    upper_failure = std::current_exception();
+                }
+            });
+            read_band_table(lower, pair.lower);
+        }
+        if (upper_failure) std::rethrow_exception(upper_failure);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    return true;
 }
 
 void load_band_pair(int band_index, band_pair& pair) {

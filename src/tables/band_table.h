@@ -2,6 +2,7 @@
 // The latitude-band kernel tables o3_avk_lat_01.dat .. o3_avk_lat_18.dat and the
 // choice of the two bands that bracket the station.
 #include <array>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -79,5 +80,11 @@ void read_band_table(text_input& input, band_table& table);
 
 // Opens both band files of `band_index` (lower first), then reads each.
 void load_band_pair(int band_index, band_pair& pair);
+
+// The same, before the run needs the pair and without creating anything:
+// false, reading nothing, when a file is missing (load_band_pair then creates
+// it in turn); otherwise true, with the pair read or the failure that
+// load_band_pair would throw kept in `failure`.
+bool load_existing_band_pair(int band_index, band_pair& pair, std::exception_ptr& failure);
 
 }  // namespace o3avk

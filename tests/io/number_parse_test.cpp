@@ -109,12 +109,17 @@ TEST(ParseInteger, AcceptsDigitsOnly) {
     }
 }
 
-// Plain decimals take a fast path; its results must be the correctly
-// rounded doubles that the general conversion gives, to the bit.
-TEST(ParseReal, PlainDecimalsGiveTheGeneralConversionsBits) {
+// Decimals with up to 15 digits and a small power of ten take a fast path;
+// its results must be the correctly rounded doubles that the general
+// conversion gives, to the bit, on both sides of every bound.
+TEST(ParseReal, FastPathGivesTheGeneralConversionsBits) {
     std::vector<std::string> tokens = {"0", "-0", "-0.0", "+0.", "999999999999999", "-99999999999999.9",
                                        "0.000000000000001", "9007199254740993", "123456789012345.6",
-                                       "0.1", "0.3", "2.675", "310.4", "1.000000000000001", "00000000000000001"};
+                                       "0.1", "0.3", "2.675", "310.4", "1.000000000000001", "00000000000000001",
+                                       "1.23456E-01", "-9.87654e+22", "9.87654e+23", "1e22", "1e23", "1e-22",
+                                       "123456789012345e7", "123456789012345e8", "1.5E-22", "0.5E-21",
+                                       "8.06800E+18", "1e0022", "1e00022", "5d-3", "7Q+2", "0e-40", "-0.0E+5",
+                                       "4.9406564584124654E-308", "1.7976931348623157E308"};
     std::uint64_t state = 0x9e3779b97f4a7c15u;
     const auto next = [&] { state ^= state << 13; state ^= state >> 7; state ^= state << 17; return state; };
     for (int i = 0; i < 200000; ++i) {
@@ -126,11 +131,15 @@ TEST(ParseReal, PlainDecimalsGiveTheGeneralConversionsBits) {
             t += static_cast<char>('0' + next() % 10);
         }
         tokens.push_back(t);
+        if (next() % 2) tokens.push_back(t + "E" + std::to_string(static_cast<int>(next() % 61) - 30));
     }
     for (const std::string& t : tokens) {
         double fast = 0.0;
         ASSERT_EQ(parse_real(t, fast), parse_outcome::ok) << t;
-        const std::string text = t.front() == '+' ? t.substr(1) : t;
+        std::string text = t.front() == '+' ? t.substr(1) : t;
+        for (char& c : text) {
+            if (c == 'd' || c == 'D' || c == 'q' || c == 'Q') c = 'e';
+        }
         double exact = 0.0;
         std::from_chars(text.data(), text.data() + text.size(), exact);
         ASSERT_EQ(std::memcmp(&fast, &exact, sizeof fast), 0) << t;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "io/run_error.h"
+#include "support/test_directory.h"
 
 namespace o3avk {
 namespace {
@@ -199,6 +202,54 @@ TEST(Require, DescribesEndOfFileAndErrors) {
         FAIL();
     } catch (const run_error& e) {
         EXPECT_STREQ(e.what(), "file e.dat: the file is empty (line 1 is missing)");
+    }
+}
+
+}  // namespace
+}  // namespace o3avk
+
+namespace o3avk {
+namespace {
+
+// Reads `text` to its end in reads of `count` reals, with or without the
+// plain-line path: every status, value bit, line count and error.
+std::string read_trace(const std::string& text, std::size_t count, bool plain_lines) {
+    text_input input = text_input::from_text("t.dat", text);
+    input.use_plain_line_path(plain_lines);
+    std::string trace;
+    std::vector<double> values(count);
+    for (int reads = 0; reads < 100000; ++reads) {
+        values.assign(count, untouched);
+        const read_status status = input.read_values({real_block(values.data(), values.size())});
+        trace += std::to_string(static_cast<int>(status)) + " line " + std::to_string(input.lines_read()) + ":";
+        for (double v : values) trace += " " + std::to_string(std::bit_cast<std::uint64_t>(v));
+        trace += "\n";
+        if (status == read_status::read_error) return trace + input.error_message() + " @" + std::to_string(input.error_line());
+        if (status == read_status::end_of_file) return trace;
+    }
+    return trace;
+}
+
+TEST(ReadValues, ThePlainLinePathGivesWhatTheScanGives) {
+    testing::test_directory dir;
+    ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "300"}, dir.path()).status, 0);
+    std::vector<std::string> texts = {dir.read("example_series.dat"), dir.read("o3_avk_lat_09.dat"),
+                                      dir.read("albedo_07_494nm.dat"), dir.read("input_file_o3_avk.dat")};
+    // Odd lines among plain ones, each where the plain path must step aside.
+    const char* odd[] = {"1 2,3",      "1,,3",        "2*5 1",     "1 2 3*4",  "1 2 /",     "1 2/3",
+                         "1D2 2Q-1 3", "+1 -2 .5",    "1 2 3 x",   "1 x 3",    ",1 2 3",    "1\t2\t3\r",
+                         "1 2\r3",     "  ",          "",          "1 2",      "1e400 2 3", "1e-400 2 3",
+                         "12345678901234567 2 3",     "0.1E+0022 2 3",        "1. .5 -0.", "1 2 3 4 5 6 7"};
+    std::string mixed;
+    for (const char* line : odd) mixed += std::string("10 20 30\n") + line + "\n";
+    texts.push_back(mixed);
+    texts.push_back(mixed + "7 8 9");     // no final line feed
+    texts.push_back(mixed + "7 8 9\r");   // a CR as the last byte
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        for (const std::size_t count : {std::size_t{1}, std::size_t{3}, std::size_t{61}, std::size_t{180}}) {
+            EXPECT_EQ(read_trace(texts[t], count, true), read_trace(texts[t], count, false))
+                << "text " << t << ", reads of " << count;
+        }
     }
 }
 
