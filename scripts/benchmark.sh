@@ -109,5 +109,34 @@ if [ "$smoke" = 0 ]; then
     printf "straightforward build on %d records at 500 nm: %.3f s, o3_avk (default threads) %.3f s: %.0f times faster\n", m, ps, fs, ps / fs }'
   echo "peak resident memory, default threads: $((peak_kb / 1024)) MB ($peak_kb kB)"
 fi
+# The Python module against the engine it wraps, on the same records and threads.
+if [ "$smoke" = 0 ] && cmake --build build/release -j "${JOBS:-$(nproc)}" --target o3avk_python >/dev/null 2>&1; then
+  set_wavelength "$work/full" 500
+  PYTHONPATH=$bin/python /usr/bin/python3 - "$work/full" <<'PY'
+import resource, sys, time
+import numpy as np
+import o3avk
+
+directory = sys.argv[1]
+series = np.loadtxt(directory + "/example_series.dat", ndmin=2)
+day, column = np.ascontiguousarray(series[:, 1]), np.ascontiguousarray(series[:, 2])
+station = o3avk.Station.from_directory(directory)
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss  # kB
+kernels = station.kernels(day, column)
+beyond = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before - kernels.nbytes / 1024
+del kernels
+python_times = []
+for _ in range(5):
+    t0 = time.perf_counter()
+    kernels = station.kernels(day, column)
+    python_times.append(time.perf_counter() - t0)
+    del kernels
+engine_times = [o3avk._core._engine_seconds(station, day, column) for _ in range(5)]
+p, e = np.median(python_times), np.median(engine_times)
+print("Python Station.kernels on %d records at 500 nm, default threads: median %.3f s; the C++ engine on the "
+      "same records and threads: %.3f s; ratio %.2f; peak memory beyond the result array: %.1f MB"
+      % (len(day), p, e, p / e, max(beyond, 0) / 1024))
+PY
+fi
 echo "bytes identical across thread counts 1, 2, 3 and the default, and to the straightforward build: $identical $full_note"
 [ "$identical" = yes ]

@@ -14,6 +14,12 @@ done
 test -f "$scratch/prefix/share/man/man1/o3_avk.1" || { echo "no man page"; exit 1; }
 test -f "$scratch/prefix/share/doc/o3_avk/README.md" || { echo "no README"; exit 1; }
 "$scratch/prefix/bin/o3_avk" --version | grep -q '^o3_avk [0-9]'
+# The Python module, when it was built, imports from the site directory under the prefix.
+if ls "$build"/python/o3avk/_core*.so >/dev/null 2>&1; then
+  site=$(ls -d "$scratch"/prefix/lib/python3*/site-packages)
+  (cd "$scratch" && PYTHONPATH=$site /usr/bin/python3 -c 'import o3avk; print("o3avk", o3avk.__version__)') |
+    grep -q '^o3avk [0-9]' || { echo "the installed o3avk module does not import"; exit 1; }
+fi
 
 (cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null)
 deb=$(ls "$scratch"/package/o3-avk_*.deb)

@@ -10,6 +10,7 @@
 #include "io/run_error.h"
 #include "io/text_input.h"
 #include "kernel/record_kernel.h"
+#include "kernel/station.h"
 #include "numerics/interpolate_1d.h"
 #include "tables/band_table.h"
 #include "tables/site_kernel.h"
@@ -49,36 +50,6 @@ std::string runs_text(const std::vector<bool>& set, Name name) {
 }
 
 std::string month_name(std::size_t m) { return month_names[m]; }
-
-struct station_tables {
-    band_pair bands;
-    site_kernel kernel;
-    monthly_albedo albedo{};
-};
-
-// As a run builds them, but opening only files that exist.
-std::unique_ptr<station_tables> build_station(run_parameters& p, const std::string& directory) {
-    auto station = std::make_unique<station_tables>();
-    interpolation_state state;
-    p.station_latitude = clamp_latitude(p.latitude_as_read);
-    p.station_longitude = clamp_longitude(p.longitude_as_read);
-    const int band = find_band_index(p.station_latitude);
-    station->bands.band_pair_latitudes = {band_centre(band), band_centre(band + 1)};
-    for (band_table* table : {&station->bands.lower, &station->bands.upper}) {
-        const int b = table == &station->bands.lower ? band : band + 1;
-        text_input input(directory + band_table_file_name(b), text_input::existing_file{});
-        read_band_table(input, *table);
-    }
-    build_site_kernel(station->bands, p.station_latitude, state, station->kernel);
-    const albedo_map_axes axes;
-    const auto map = std::make_unique<albedo_map>();  // one buffer: a slash keeps last month's cells
-    for (int m = 1; m <= month_count; ++m) {
-        text_input input(directory + albedo_file_name(m), text_input::existing_file{});
-        read_albedo_map(input, *map);
-        station->albedo[m - 1] = map_albedo_at_station(*map, axes, p.station_latitude, p.station_longitude, state);
-    }
-    return station;
-}
 
 // The filled entries of the station's table that the day spline carries
 // into other months (a fill at every day node leaves the spline at 999, which
@@ -184,16 +155,13 @@ std::string monthly_worst_text(const leak_sample& s) {
 
 std::vector<finding> check_fill_leaks(const run_parameters& parameters, const std::string& directory,
                                       const std::string& shown_name) {
-    run_parameters p = parameters;
-    if (check_run_parameters(p) != range_check::passed || find_band_index(clamp_latitude(p.latitude_as_read)) == 0) {
-        return {};
-    }
     std::unique_ptr<station_tables> station;
     try {
-        station = build_station(p, directory);
+        station = prepare_station(parameters, directory);
     } catch (const run_error&) {
-        return {};  // already reported by the file checks
+        return {};  // already reported by the parameter and file checks
     }
+    const run_parameters& p = station->parameters;
     const fill_sources fills = find_fills(station->kernel);
     if (fills.entries == 0) return {};
     const auto day_node_month = [](std::size_t d) { return month_name(static_cast<std::size_t>(month_of_day(day_grid[d]))); };

@@ -1,0 +1,311 @@
+// o3avk._core: the engine of o3_avk for Python. The computation is the
+// program's own library; this file only moves numbers between numpy and it.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/record_pipeline.h"
+#include "io/field_format.h"
+#include "io/output_file.h"
+#include "io/run_error.h"
+#include "kernel/record_kernel.h"
+#include "kernel/station.h"
+#include "output_reader.h"
+
+namespace py = pybind11;
+using namespace o3avk;
+
+namespace {
+
+// Records handed to a worker at a time.
+constexpr std::size_t records_per_task = 4096;
+
+using double_array = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+std::string directory_prefix(std::string directory) {
+    if (!directory.empty() && directory.back() != '/') directory += '/';
+    return directory;
+}
+
+// Kept alive by pybind11's registration, which outlives every call.
+py::handle input_error_type;
+
+// An InputError about the values given (there is no file to name).
+py::error_already_set input_error_of(const std::string& message) {
+    PyErr_SetString(input_error_type.ptr(), message.c_str());
+    return py::error_already_set();
+}
+
+// The name of the directory itself, "station" when it has none.
+std::string directory_name(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    std::string name = absolute.filename().string();
+    if (name.empty()) name = absolute.parent_path().filename().string();
+    return name.empty() ? "station" : name;
+}
+
+int threads_to_use(std::optional<int> threads) {
+    if (threads) {
+        if (*threads < 1 || *threads > most_threads) {
+            throw py::value_error("threads must be a whole number from 1 to " + std::to_string(most_threads));
+        }
+        return *threads;
+    }
+    const std::optional<int> setting = thread_count_setting();
+    if (!setting) {
+        throw py::value_error(std::string(threads_variable) + " must be a whole number from 1 to " +
+                              std::to_string(most_threads));
+    }
+    return *setting;
+}
+
+// A station ready to compute: its tables and the engine over them.
+class station {
+public:
+    station(std::unique_ptr<station_tables> tables, std::string name)
+        : name_(std::move(name)),
+          tables_(std::move(tables)),
+          engine_(std::make_unique<record_kernel_engine>(tables_->parameters, tables_->kernel, tables_->albedo)) {}
+
+    static station from_directory(const std::filesystem::path& path) {
+        const std::string directory = directory_prefix(path.string());
+        return station(prepare_station(read_station_parameters(directory), directory), directory_name(path.string()));
+    }
+
+    static station from_values_checked(const std::filesystem::path& tables_path, double latitude, double longitude,
+                                       double wavelength, std::optional<double> albedo) {
+        const std::string tables = tables_path.string();
+        run_parameters p;
+        p.wavelength = wavelength;
+        p.latitude_as_read = p.station_latitude = latitude;
+        p.longitude_as_read = p.station_longitude = longitude;
+        p.albedo_source = albedo ? checked_fixed_albedo_source : climatology_albedo_source;
+        p.fixed_albedo = albedo.value_or(0.0);
+        if (const range_check check = check_run_parameters(p); check != range_check::passed) {
+            throw input_error_of(check_finding(check, p));
+        }
+        return station(prepare_station(p, directory_prefix(tables)), directory_name(tables));
+    }
+
+    const std::string& name() const { return name_; }
+    const run_parameters& parameters() const { return tables_->parameters; }
+    const station_tables& tables() const { return *tables_; }
+
+    // Kernels of records (day[i], column[i]) into out[i * level_count ...],
+    // on `threads` threads; each record's doubles are those the program
+    // computes for it.
+    void compute(const double* day, const double* column, std::size_t n, double* out, int threads) const {
+        const std::size_t tasks = (n + records_per_task - 1) / records_per_task;
+        std::atomic<std::size_t> next{0};
+        const auto work = [&] {
+            record_kernel_scratch scratch;
+            kernel_profile profile;
+            for (std::size_t t = next++; t < tasks; t = next++) {
+                const std::size_t end = std::min(n, (t + 1) * records_per_task);
+                for (std::size_t i = t * records_per_task; i < end; ++i) {
+                    engine_->compute(measurement_record{0.0, day[i], column[i]}, profile, scratch);
+                    std::memcpy(out + i * level_count, profile.data(), sizeof profile);
+                }
+            }
+        };
+        const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(threads), tasks);
+        std::vector<std::jthread> helpers;
+        for (std::size_t w = 1; w < workers; ++w) helpers.emplace_back(work);
+        work();
+    }
+
+    py::array_t<double> kernels(const double_array& day, const double_array& column, std::optional<int> threads,
+                                double fill) const {
+        if (day.ndim() != 1 || column.ndim() != 1 || day.shape(0) != column.shape(0)) {
+            throw py::value_error("day and column must be 1-D arrays of one length");
+        }
+        const auto n = static_cast<std::size_t>(day.shape(0));
+        const int workers = threads_to_use(threads);
+        py::array_t<double> result({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(level_count)});
+        double* out = result.mutable_data();
+        const double* d = day.data();
+        const double* c = column.data();
+        {
+            py::gil_scoped_release unlocked;
+            compute(d, c, n, out, workers);
+            // 999 keeps every value as the program writes it.
+            if (fill != missing_fill_value) {
+                for (std::size_t i = 0; i < n * level_count; ++i) {
+                    if (out[i] >= missing_value_limit) out[i] = fill;
+                }
+            }
+        }
+        return result;
+    }
+
+private:
+    std::string name_;
+    std::shared_ptr<station_tables> tables_;
+    std::shared_ptr<record_kernel_engine> engine_;
+};
+
+// What a Station pickles: its parameters, its kernel table and its albedo.
+py::tuple station_state(const station& s) {
+    const run_parameters& p = s.parameters();
+    const station_tables& t = s.tables();
+    py::bytes kernel(reinterpret_cast<const char*>(t.kernel.values.data()), sizeof t.kernel.values);
+    return py::make_tuple(1, s.name(), p.wavelength, p.station_latitude, p.latitude_as_read, p.station_longitude,
+                          p.longitude_as_read, p.albedo_source, p.fixed_albedo, kernel,
+                          std::vector<double>(t.albedo.begin(), t.albedo.end()));
+}
+
+station station_from_state(const py::tuple& state) {
+    if (state.size() != 11 || state[0].cast<int>() != 1) throw std::runtime_error("not a pickled o3avk.Station");
+    auto tables = std::make_unique<station_tables>();
+    run_parameters& p = tables->parameters;
+    p.wavelength = state[2].cast<double>();
+    p.station_latitude = state[3].cast<double>();
+    p.latitude_as_read = state[4].cast<double>();
+    p.station_longitude = state[5].cast<double>();
+    p.longitude_as_read = state[6].cast<double>();
+    p.albedo_source = state[7].cast<std::int32_t>();
+    p.fixed_albedo = state[8].cast<double>();
+    const std::string kernel = state[9].cast<std::string>();
+    if (kernel.size() != sizeof tables->kernel.values) throw std::runtime_error("a pickled Station's table is damaged");
+    std::memcpy(tables->kernel.values.data(), kernel.data(), kernel.size());
+    const auto albedo = state[10].cast<std::vector<double>>();
+    if (albedo.size() != tables->albedo.size()) throw std::runtime_error("a pickled Station's albedo is damaged");
+    std::copy(albedo.begin(), albedo.end(), tables->albedo.begin());
+    return station(std::move(tables), state[1].cast<std::string>());
+}
+
+// The record lines the program writes for these values (CR LF ends).
+py::bytes format_record_lines(const std::vector<std::optional<double>>& year, const double_array& day,
+                              const double_array& column, const double_array& kernels) {
+    const auto n = static_cast<std::size_t>(day.shape(0));
+    if (year.size() != n || column.shape(0) != day.shape(0) || kernels.ndim() != 2 ||
+        kernels.shape(0) != day.shape(0) || kernels.shape(1) != level_count) {
+        throw py::value_error("year, day and column need one value and kernels one row of 60 per record");
+    }
+    std::string lines(n * record_line_bytes, ' ');
+    kernel_profile profile;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::memcpy(profile.data(), kernels.data() + i * level_count, sizeof profile);
+        const std::optional<std::int32_t> y = year[i] ? truncated_year(*year[i]) : std::nullopt;
+        render_record_line(y, day.data()[i], column.data()[i], profile, lines.data() + i * record_line_bytes);
+    }
+    return py::bytes(lines);
+}
+
+// An o3_avk_output.dat as arrays, read exactly by its columns.
+py::dict read_output_arrays(const std::filesystem::path& file) {
+    const std::string path = file.string();
+    const long total = output::count_records(path);
+    output::output_reader reader(path);
+    const auto n = static_cast<py::ssize_t>(total);
+    py::array_t<double> day(n), column(n), kernel({n, static_cast<py::ssize_t>(level_count)});
+    py::array_t<std::int64_t> year(n);
+    py::array_t<bool> year_known(n);
+    output::output_record record;
+    long read = 0;
+    while (read < total && reader.next(record)) {
+        year.mutable_data()[read] = record.year ? *record.year : 0;
+        year_known.mutable_data()[read] = record.year.has_value();
+        day.mutable_data()[read] = record.day_number;
+        column.mutable_data()[read] = record.ozone_column;
+        std::memcpy(kernel.mutable_data() + read * level_count, record.kernel.data(), sizeof record.kernel);
+        ++read;
+    }
+    if (read != total) throw run_error(path, reader.line_number(), "the file changed while it was read");
+    const output::output_header& h = reader.header();
+    py::dict out;
+    out["year"] = year;
+    out["year_known"] = year_known;
+    out["day_number"] = day;
+    out["ozone_column"] = column;
+    out["averaging_kernel"] = kernel;
+    out["latitude"] = h.latitude;
+    out["longitude"] = h.longitude;
+    out["wavelength"] = h.wavelength;
+    out["latitude_text"] = h.latitude_text;
+    out["longitude_text"] = h.longitude_text;
+    out["wavelength_text"] = h.wavelength_text;
+    return out;
+}
+
+// Seconds the engine takes for these records with nothing around it: the
+// yardstick of the benchmark.
+double engine_seconds(const station& s, const double_array& day, const double_array& column, std::optional<int> threads) {
+    const auto n = static_cast<std::size_t>(day.shape(0));
+    std::vector<double> out(n * level_count);
+    const int workers = threads_to_use(threads);
+    py::gil_scoped_release unlocked;
+    const auto start = std::chrono::steady_clock::now();
+    s.compute(day.data(), column.data(), n, out.data(), workers);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, module) {
+    module.doc() = "The engine of o3_avk: ozone total-column averaging kernels for a ground station.";
+    module.attr("__version__") = O3AVK_VERSION;
+    module.attr("level_count") = level_count;
+    input_error_type = py::register_exception<run_error>(module, "InputError", PyExc_ValueError);
+    py::setattr(input_error_type, "__doc__",
+        py::str("An input the program would stop on; the message is its diagnostic, file and line included."));
+
+    py::class_<station>(module, "Station", R"doc(One station and wavelength, with its tables prepared as a run prepares them.
+
+Station.from_directory(path) reads a station directory; Station(tables=DIR, latitude=...,
+longitude=..., wavelength=..., albedo=None) takes the values instead of a parameter file
+(albedo None: the monthly maps; a number: that fixed albedo).)doc")
+        .def(py::init(&station::from_values_checked), py::arg("tables"), py::arg("latitude"), py::arg("longitude"),
+             py::arg("wavelength"), py::arg("albedo") = py::none(),
+             "The station at this latitude and longitude (degrees), wavelength (nm) and albedo (None: the "
+             "monthly maps), from the band tables and albedo maps in the directory `tables`.")
+        .def_static("from_directory", &station::from_directory, py::arg("path"),
+                    "The station of the parameter file input_file_o3_avk.dat in `path`, with the band tables "
+                    "and albedo maps there, checked and clamped as a run does. Raises InputError.")
+        .def("_kernels", &station::kernels, py::arg("day"), py::arg("column"), py::arg("threads"), py::arg("fill"))
+        .def_property_readonly("name", &station::name,
+                               "The station's name: that of its directory (from_directory) or of `tables`.")
+        .def_property_readonly("latitude", [](const station& s) { return s.parameters().station_latitude; },
+                               "The latitude used (degrees north), clamped to -84.99 to 84.99.")
+        .def_property_readonly("longitude", [](const station& s) { return s.parameters().station_longitude; },
+                               "The longitude used for the albedo (degrees east), clamped to -179.5 to 179.5.")
+        .def_property_readonly("latitude_as_read", [](const station& s) { return s.parameters().latitude_as_read; },
+                               "The latitude as given, as the output header shows it.")
+        .def_property_readonly("longitude_as_read", [](const station& s) { return s.parameters().longitude_as_read; },
+                               "The longitude as given, as the output header shows it.")
+        .def_property_readonly("wavelength", [](const station& s) { return s.parameters().wavelength; },
+                               "The wavelength (nm).")
+        .def_property_readonly(
+            "albedo",
+            [](const station& s) {
+                const monthly_albedo& a = s.tables().albedo;
+                const run_parameters& p = s.parameters();
+                py::array_t<double> out(month_count);
+                for (int m = 0; m < month_count; ++m) {
+                    out.mutable_data()[m] = p.albedo_source == climatology_albedo_source ? a[m] : p.fixed_albedo;
+                }
+                return out;
+            },
+            "The surface albedo of each month, January first, as the kernels use it.")
+        .def(py::pickle(&station_state, &station_from_state));
+
+    module.def("format_record_lines", &format_record_lines, py::arg("year"), py::arg("day"), py::arg("column"),
+          py::arg("kernels"), "The record lines the program writes for these values, as bytes (CR LF ends).");
+    module.def("_read_output_arrays", &read_output_arrays, py::arg("path"));
+    module.def("_engine_seconds", &engine_seconds, py::arg("station"), py::arg("day"), py::arg("column"),
+          py::arg("threads") = py::none());
+}

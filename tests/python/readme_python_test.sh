@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs the README's two Python examples exactly as written: the mean kernel of
+# the demo station, and a station network computed in worker processes.
+#   readme_python_test.sh README PYTHON MODULE_DIRECTORY BIN_DIRECTORY...
+set -euo pipefail
+readme=$1 python=$2 module=$3; shift 3
+for dir in "$@"; do PATH="$dir:$PATH"; done
+blocks=$(awk '/^## From Python/ { on = 1; next } on && /^## / { exit } on' "$readme")
+first=$(awk '/^```python/ { n++; grab = n == 1; next } /^```/ { grab = 0 } grab' <<< "$blocks")
+second=$(awk '/^```python/ { n++; grab = n == 2; next } /^```/ { grab = 0 } grab' <<< "$blocks")
+[ -n "$first" ] && [ -n "$second" ] || { echo "no Python examples in $readme"; exit 1; }
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+for station in demo ohp sodankyla dumont; do o3_avk_make_inputs "$station" --records 10 > /dev/null; done
+sed -i '6s/.*/67.37/' sodankyla/input_file_o3_avk.dat
+sed -i '6s/.*/-66.66/' dumont/input_file_o3_avk.dat
+printf '%s\n' "$first" > example.py
+printf '%s\n' "$second" > network.py
+MPLBACKEND=Agg PYTHONPATH="$module" "$python" example.py
+[ -s mean_kernel.png ] || { echo "the first example drew no picture"; exit 1; }
+PYTHONPATH="$module" "$python" network.py > network.txt
+[ "$(grep -c '^\(ohp\|sodankyla\|dumont\) \[' network.txt)" -eq 3 ] || { echo "the network example printed:"; cat network.txt; exit 1; }
+echo "both README Python examples ran"

@@ -1,0 +1,159 @@
+"""The o3avk module against the program: the same doubles, the same
+diagnostics, and the Dataset of the netCDF export."""
+import os
+import pickle
+import subprocess
+
+import numpy as np
+import pytest
+
+import o3avk
+
+BIN = os.environ.get("O3AVK_BIN_DIRS", "").split(os.pathsep)
+
+
+def program(name):
+    for directory in BIN:
+        path = os.path.join(directory, name)
+        if os.path.isfile(path) and os.access(path, os.X_OK):
+            return path
+    raise RuntimeError(name + " not found in O3AVK_BIN_DIRS")
+
+
+@pytest.fixture(scope="module")
+def station_dir(tmp_path_factory):
+    """A generated station with the program's output of its series."""
+    directory = tmp_path_factory.mktemp("ohp")
+    subprocess.run([program("o3_avk_make_inputs"), str(directory), "--records", "800"], check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run([program("o3_avk")], cwd=directory, check=True, stdout=subprocess.DEVNULL)
+    return directory
+
+
+def series(directory):
+    return np.loadtxt(directory / "example_series.dat", ndmin=2)
+
+
+def output_records(directory):
+    text = (directory / "o3_avk_output.dat").read_bytes()
+    return text.split(b"\r\n", 5)[5]
+
+
+def test_kernels_are_the_doubles_the_program_writes(station_dir):
+    station = o3avk.Station.from_directory(station_dir)
+    s = series(station_dir)
+    kernels = station.kernels(s[:, 1], s[:, 2], fill=999.0)
+    assert kernels.shape == (len(s), 60) and kernels.dtype == np.float64
+    lines = o3avk.format_record_lines(list(s[:, 0]), s[:, 1], s[:, 2], kernels)
+    assert lines == output_records(station_dir)
+    # Levels the tables cannot give are NaN by default, and only those.
+    default = station.kernels(s[:, 1], s[:, 2])
+    assert np.array_equal(np.isnan(default), kernels >= 997)
+    assert np.array_equal(default[~np.isnan(default)], kernels[kernels < 997])
+
+
+def test_the_same_bits_on_any_number_of_threads_and_after_pickling(station_dir):
+    station = o3avk.Station.from_directory(station_dir)
+    s = series(station_dir)
+    one = station.kernels(s[:, 1], s[:, 2], threads=1)
+    for threads in (2, 3, 7):
+        assert np.array_equal(station.kernels(s[:, 1], s[:, 2], threads=threads), one, equal_nan=True)
+    copy = pickle.loads(pickle.dumps(station))
+    assert np.array_equal(copy.kernels(s[:, 1], s[:, 2]), one, equal_nan=True)
+    assert (copy.name, copy.latitude, copy.wavelength) == (station.name, station.latitude, station.wavelength)
+    assert np.array_equal(copy.albedo, station.albedo)
+
+
+def test_a_station_from_values_matches_its_parameter_file(station_dir):
+    by_file = o3avk.Station.from_directory(station_dir)
+    by_values = o3avk.Station(tables=str(station_dir), latitude=43.93, longitude=5.71, wavelength=500.0)
+    assert np.array_equal(by_values.kernels([15.5, 200.25], [300.0, 350.5]),
+                          by_file.kernels([15.5, 200.25], [300.0, 350.5]), equal_nan=True)
+    fixed = o3avk.Station(tables=str(station_dir), latitude=43.93, longitude=5.71, wavelength=500.0, albedo=0.3)
+    assert np.array_equal(fixed.albedo, np.full(12, 0.3))
+    clamped = o3avk.Station(tables=str(station_dir), latitude=89.0, longitude=200.0, wavelength=440.0)
+    assert (clamped.latitude, clamped.longitude) == (84.99, 179.5)
+    assert (clamped.latitude_as_read, clamped.longitude_as_read) == (89.0, 200.0)
+    assert o3avk.__version__ == "1.0.0"
+
+
+def test_inputs_broadcast_in_any_numeric_type(station_dir):
+    station = o3avk.Station.from_directory(station_dir)
+    days = np.array([15.0, 46.0, 74.0, 105.0])
+    reference = station.kernels(days, np.full(4, 300.0))
+    assert np.array_equal(station.kernels(days, 300), reference, equal_nan=True)
+    assert np.array_equal(station.kernels(days.astype(np.int32), np.int64(300)), reference, equal_nan=True)
+    assert np.array_equal(station.kernels(days.astype(np.float32), np.float32(300.0)), reference, equal_nan=True)
+    strided = np.repeat(days, 2)[::2]
+    assert not strided.flags.c_contiguous or strided.base is not None
+    assert np.array_equal(station.kernels(strided, 300.0), reference, equal_nan=True)
+    assert station.kernels(15.0, 300.0).shape == (1, 60)
+    assert station.kernels([], []).shape == (0, 60)
+    grid = station.kernels(days[:, None], np.array([250.0, 300.0])[None, :])
+    assert grid.shape == (8, 60) and np.array_equal(grid[1::2], reference, equal_nan=True)
+
+
+def write_station(tmp_path, station_dir, change):
+    target = tmp_path / "station"
+    target.mkdir()
+    for name in os.listdir(station_dir):
+        if name.endswith(".dat"):
+            (target / name).write_bytes((station_dir / name).read_bytes())
+    change(target)
+    return target
+
+
+def replace_line(path, number, text):
+    lines = path.read_text(encoding="latin-1").split("\n")
+    lines[number - 1] = text
+    path.write_text("\n".join(lines), encoding="latin-1")
+
+
+@pytest.mark.parametrize("change, message", [
+    (lambda d: (d / "input_file_o3_avk.dat").unlink(),
+     "file {d}/input_file_o3_avk.dat: cannot open the file: No such file or directory"),
+    (lambda d: replace_line(d / "input_file_o3_avk.dat", 4, "600"),
+     "file {d}/input_file_o3_avk.dat, line 4: the wavelength 600 nm lies outside 440 to 580 nm"),
+    (lambda d: replace_line(d / "input_file_o3_avk.dat", 6, "north"),
+     "file {d}/input_file_o3_avk.dat, line 6: 'north' is not a number, reading the latitude"),
+    (lambda d: replace_line(d / "o3_avk_lat_14.dat", 2, "1e19 x*0.5"),
+     "file {d}/o3_avk_lat_14.dat, line 2: 'x*0.5' has no positive repeat count before '*'"),
+    (lambda d: (d / "albedo_07_494nm.dat").unlink(),
+     "file {d}/albedo_07_494nm.dat: cannot open the file: No such file or directory"),
+])
+def test_each_input_failure_is_the_programs_diagnostic(tmp_path, station_dir, change, message):
+    directory = write_station(tmp_path, station_dir, change)
+    with pytest.raises(o3avk.InputError) as raised:
+        o3avk.Station.from_directory(directory)
+    assert str(raised.value).startswith(message.format(d=directory)), str(raised.value)
+
+
+def test_read_output_is_the_netcdf_export(tmp_path, station_dir):
+    xr = pytest.importorskip("xarray")
+    exported = tmp_path / "export.nc"
+    subprocess.run([program("o3_avk_to_netcdf"), str(station_dir / "o3_avk_output.dat"), "-o", str(exported)],
+                   check=True)
+    with xr.open_dataset(exported) as expected:
+        got = o3avk.read_output(station_dir / "o3_avk_output.dat")
+        assert set(got.variables) == set(expected.variables)
+        assert set(got.coords) == set(expected.coords)
+        assert got.sizes == expected.sizes
+        for name in expected.variables:
+            assert got[name].dims == expected[name].dims, name
+            assert got[name].attrs == expected[name].attrs, name
+            assert got[name].dtype == expected[name].dtype, name
+            assert np.array_equal(got[name].values, expected[name].values,
+                                  equal_nan=got[name].dtype.kind == "f"), name
+        skipped = {"history"}
+        assert {k: v for k, v in got.attrs.items() if k not in skipped | {"software", "source"}} == \
+               {k: v for k, v in expected.attrs.items() if k not in skipped | {"software", "source"}}
+        # The station's own Dataset: the same structure, kernels before the four-digit rounding.
+        station = o3avk.Station.from_directory(station_dir)
+        s = series(station_dir)
+        ds = station.dataset(s[:, 0], s[:, 1], s[:, 2])
+        assert set(ds.variables) == set(expected.variables) and ds.sizes == expected.sizes
+        # The output file rounds day numbers to 0.01 day (432 s).
+        assert np.all(np.abs(ds.time.values - expected.time.values) <= np.timedelta64(432, "s"))
+        assert np.array_equal(ds.day_number.values, s[:, 1])
+        assert np.allclose(ds.averaging_kernel.values, expected.averaging_kernel.values, rtol=1e-3, equal_nan=True)
+        assert ds.sel(time="2010-01").sizes["time"] > 0
