@@ -20,6 +20,7 @@
 #include "albedo/albedo_climatology.h"
 #include "command_line.h"
 #include "io/run_error.h"
+#include "io/run_parameters.h"
 #include "tables/band_table.h"
 #include "tables/table_axes.h"
 
@@ -157,24 +158,11 @@ void write_albedo_map(const options& opt, int month) {
 constexpr char series_name[] = "example_series.dat";
 
 void write_parameter_file(const options& opt) {
-    std::FILE* f = create(opt, "input_file_o3_avk.dat");
-    std::fprintf(f,
-                 "o3_avk run parameters (example station, generated)\n"
-                 "Each value stands on the line below its description.\n"
-                 "Wavelength in nm (440 to 580):\n"
-                 "500.0\n"
-                 "Station latitude in degrees north (-90 to 90):\n"
-                 "43.93\n"
-                 "Station longitude in degrees east:\n"
-                 "5.71\n"
-                 "Albedo source (1 = monthly climatology, otherwise the fixed albedo below):\n"
-                 "1\n"
-                 "Fixed surface albedo (0 to 1):\n"
-                 "0.05\n"
-                 "Measurement series file name (columns 1 to 30):\n"
-                 "%s\n",
-                 series_name);
-    finish(opt, f, "input_file_o3_avk.dat");
+    const std::string text = parameter_file_text({"500.0", "43.93", "5.71", "1", "0.05", series_name},
+                                                 "o3_avk run parameters (example station, generated)");
+    std::FILE* f = create(opt, parameter_file_name);
+    std::fputs(text.c_str(), f);
+    finish(opt, f, parameter_file_name);
 }
 
 bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }

@@ -36,7 +36,7 @@ int labelled_value(char* out, const char* label, std::size_t label_length, doubl
 // A longitude too wide for the six columns (west of -99.995 or from 999.995
 // on) is written in full with two decimals rather than as asterisks, so that
 // the station's position survives.
-int longitude_line(char* out, double longitude, const field_formatter& format) {
+int render_longitude_line(char* out, double longitude, const field_formatter& format) {
     const std::string full = fixed_text(header_value_decimals, longitude);
     if (full.size() <= static_cast<std::size_t>(header_value_width)) {
         return labelled_value(out, longitude_label, sizeof longitude_label - 1, longitude, format);
@@ -64,7 +64,7 @@ int render_header_line(int line, const run_parameters& p, char* out,
             return n + put(out + n, line_end, line_end_length);
         }
         case 2: return labelled_value(out, latitude_label, sizeof latitude_label - 1, p.latitude_as_read, format);
-        case 3: return longitude_line(out, p.longitude_as_read, format);
+        case 3: return render_longitude_line(out, p.longitude_as_read, format);
         case 4: return labelled_value(out, wavelength_label, sizeof wavelength_label - 1, p.wavelength, format);
         default: {
             const int n = put(out, columns_line, sizeof columns_line - 1);

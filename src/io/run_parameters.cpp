@@ -25,6 +25,24 @@ void read_real(text_input& input, double& value, const char* what) {
 
 }  // namespace
 
+std::string parameter_file_text(const parameter_file_values& v, const std::string& title) {
+    std::array<std::string, parameter_line_count> lines{title, "Each value stands on the line below its description."};
+    const auto put = [&](int line, const char* description, const std::string& value) {
+        lines[line - 2] = description;
+        lines[line - 1] = value;
+    };
+    put(wavelength_line, "Wavelength in nm (440 to 580):", v.wavelength);
+    put(latitude_line, "Station latitude in degrees north (-90 to 90):", v.latitude);
+    put(longitude_line, "Station longitude in degrees east:", v.longitude);
+    put(albedo_source_line, "Albedo source (1 = monthly climatology, otherwise the fixed albedo below):",
+        v.albedo_source);
+    put(fixed_albedo_line, "Fixed surface albedo (0 to 1):", v.fixed_albedo);
+    put(series_file_line, "Measurement series file name (columns 1 to 30):", v.series_file);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
 std::string trimmed_series_file_name(const run_parameters& parameters) {
     const std::string name(parameters.series_file_name.begin(), parameters.series_file_name.end());
     const auto first = name.find_first_not_of(" \t");
@@ -35,28 +53,28 @@ std::string trimmed_series_file_name(const run_parameters& parameters) {
 
 run_parameters read_run_parameters(text_input& input) {
     run_parameters parameters;
-    skip(input, "line 1 (free text)");
-    skip(input, "line 2 (free text)");
-    skip(input, "line 3 (free text)");
-    read_real(input, parameters.wavelength, "the wavelength (line 4)");
-    skip(input, "line 5 (free text)");
-    read_real(input, parameters.station_latitude, "the latitude (line 6)");
-    skip(input, "line 7 (free text)");
-    read_real(input, parameters.station_longitude, "the longitude (line 8)");
-    skip(input, "line 9 (free text)");
-    input.require(input.read_values({integer_item(parameters.albedo_source)}),
-                  "the albedo switch (line 10)");
-    skip(input, "line 11 (free text)");
-    read_real(input, parameters.fixed_albedo, "the surface albedo (line 12)");
-    skip(input, "line 13 (free text)");
-    input.require(input.read_text_field(parameters.series_file_name),
-                  "the measurement file name (line 14)");
+    // One free-text line before each value, read in turn: an empty value line
+    // makes the read take the next line, and every later line shifts, as it must.
+    const auto free_text = [&](int line) { skip(input, ("line " + std::to_string(line) + " (free text)").c_str()); };
+    const auto what = [](const char* value, int line) { return std::string(value) + " (line " + std::to_string(line) + ")"; };
+    for (int line = 1; line < wavelength_line; ++line) free_text(line);
+    read_real(input, parameters.wavelength, what("the wavelength", wavelength_line).c_str());
+    free_text(latitude_line - 1);
+    read_real(input, parameters.station_latitude, what("the latitude", latitude_line).c_str());
+    free_text(longitude_line - 1);
+    read_real(input, parameters.station_longitude, what("the longitude", longitude_line).c_str());
+    free_text(albedo_source_line - 1);
+    input.require(input.read_values({integer_item(parameters.albedo_source)}), what("the albedo switch", albedo_source_line));
+    free_text(fixed_albedo_line - 1);
+    read_real(input, parameters.fixed_albedo, what("the surface albedo", fixed_albedo_line).c_str());
+    free_text(series_file_line - 1);
+    input.require(input.read_text_field(parameters.series_file_name), what("the measurement file name", series_file_line));
     const auto& name = parameters.series_file_name;
     if (const void* nul = std::memchr(name.data(), '\0', name.size())) {
         const auto column = static_cast<const char*>(nul) - name.data() + 1;
         throw run_error(input.file_name(), input.lines_read(),
                         "the measurement file name holds a NUL byte in column " + std::to_string(column) +
-                            ", reading the measurement file name (line 14)");
+                            ", reading the measurement file name (line " + std::to_string(series_file_line) + ")");
     }
     parameters.latitude_as_read = parameters.station_latitude;
     parameters.longitude_as_read = parameters.station_longitude;

@@ -21,10 +21,17 @@ inline constexpr double latitude_min = -90.0;    // degrees north
 inline constexpr double latitude_max = 90.0;
 inline constexpr double fixed_albedo_min = 0.0;
 inline constexpr double fixed_albedo_max = 1.0;
-// Where the range-checked values stand in the parameter file.
+// The layout of the parameter file: 14 lines, each value on the line below a
+// line of free text; the reader, the checker and the example generator share it.
 inline constexpr int wavelength_line = 4;
 inline constexpr int latitude_line = 6;
+inline constexpr int longitude_line = 8;
+inline constexpr int albedo_source_line = 10;
 inline constexpr int fixed_albedo_line = 12;
+inline constexpr int series_file_line = 14;
+inline constexpr int parameter_line_count = series_file_line;
+inline constexpr std::array<int, 5> number_lines{wavelength_line, latitude_line, longitude_line, albedo_source_line,
+                                                 fixed_albedo_line};
 
 struct run_parameters {
     double wavelength = 0.0;          // nm
@@ -37,6 +44,14 @@ struct run_parameters {
     // Characters 1 to 30 of line 14, blanks included.
     std::array<char, series_file_name_width> series_file_name{};
 };
+
+// A parameter file's values as text (so that any text can be written), and
+// the file that holds them, each below a line describing it; `title` is the
+// first line.
+struct parameter_file_values {
+    std::string wavelength, latitude, longitude, albedo_source, fixed_albedo, series_file;
+};
+std::string parameter_file_text(const parameter_file_values& values, const std::string& title);
 
 // The series file name without the blanks before and after it.
 std::string trimmed_series_file_name(const run_parameters& parameters);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "albedo/albedo_climatology.h"
+#include "io/run_parameters.h"
 #include "support/test_directory.h"
 #include "tables/band_table.h"
 #include "tables/table_axes.h"
@@ -10,9 +11,8 @@
 namespace o3avk::testing {
 
 std::string parameter_file_text(const parameter_values& v) {
-    return "parameters\nof a test run\nwavelength:\n" + v.wavelength + "\nlatitude:\n" + v.latitude +
-           "\nlongitude:\n" + v.longitude + "\nalbedo source:\n" + v.albedo_source +
-           "\nalbedo:\n" + v.fixed_albedo + "\nseries file:\n" + v.series_file + "\n";
+    return o3avk::parameter_file_text(
+        {v.wavelength, v.latitude, v.longitude, v.albedo_source, v.fixed_albedo, v.series_file}, "parameters of a test run");
 }
 
 namespace {

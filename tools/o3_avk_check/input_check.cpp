@@ -470,8 +470,6 @@ struct parameter_check {
     std::optional<run_parameters> parameters;
 };
 
-constexpr int parameter_line_count = 14;
-
 parameter_check check_parameters(const std::string& path, const std::string& shown_name) {
     parameter_check out;
     report r{shown_name, {}};
@@ -482,7 +480,7 @@ parameter_check check_parameters(const std::string& path, const std::string& sho
         std::string_view line;
         while (static_cast<int>(lines.size()) < parameter_line_count && first.next(line)) lines.emplace_back(line);
     }
-    for (int line : {4, 6, 8, 10, 12}) {
+    for (int line : number_lines) {
         if (static_cast<std::size_t>(line) <= lines.size() &&
             lines[line - 1].find_first_not_of(" \t") == std::string_view::npos) {
             r.add(line, level::error,
@@ -498,23 +496,23 @@ parameter_check check_parameters(const std::string& path, const std::string& sho
             r.add(check_line(check), level::error, check_finding(check, p) + ": a run stops with a message");
         }
         if (p.albedo_source != climatology_albedo_source && p.albedo_source != checked_fixed_albedo_source) {
-            r.add(10, level::note, "albedo switch " + std::to_string(p.albedo_source) +
+            r.add(albedo_source_line, level::note, "albedo switch " + std::to_string(p.albedo_source) +
                                        " uses the fixed albedo, without its range check");
             if (!(p.fixed_albedo >= 0.0 && p.fixed_albedo <= 1.0)) {
-                r.add(12, level::warning, "the fixed albedo " + number_text(p.fixed_albedo) + " lies outside 0 to 1");
+                r.add(fixed_albedo_line, level::warning, "the fixed albedo " + number_text(p.fixed_albedo) + " lies outside 0 to 1");
             }
         }
         if (const double clamped = clamp_longitude(p.station_longitude);
             clamped != p.station_longitude && p.albedo_source == climatology_albedo_source) {
-            r.add(8, level::warning,
+            r.add(longitude_line, level::warning,
                   "the longitude " + number_text(p.station_longitude) + " lies outside the albedo maps' cell "
                   "centres " + number_text(westernmost_cell_centre) + " to " + number_text(easternmost_cell_centre) +
                   ": the albedo is taken at " + number_text(clamped) +
                   " (the maps do not wrap around; give longitudes east of 180 as negative values)");
         }
-        if (lines.size() >= 14 && lines[13].size() > series_file_name_width &&
-            !is_blank_line(std::string_view(lines[13]).substr(series_file_name_width))) {
-            r.add(14, level::warning, "the line is longer than " + std::to_string(series_file_name_width) +
+        if (lines.size() >= series_file_line && lines[series_file_line - 1].size() > series_file_name_width &&
+            !is_blank_line(std::string_view(lines[series_file_line - 1]).substr(series_file_name_width))) {
+            r.add(series_file_line, level::warning, "the line is longer than " + std::to_string(series_file_name_width) +
                                           " characters: the file name is cut to '" +
                                           trimmed_series_file_name(p) + "'");
         }
@@ -625,7 +623,8 @@ std::vector<finding> check_inputs(const check_options& options) {
     if (parameters) {
         const std::string series = trimmed_series_file_name(*parameters);
         if (series.empty()) {
-            all.push_back({shown(parameter_file_name), 14, level::error, "line 14 names no measurement file"});
+            all.push_back({shown(parameter_file_name), series_file_line, level::error,
+                           "line " + std::to_string(series_file_line) + " names no measurement file"});
         } else if (exists(series.front() == '/' ? series : path(series))) {
             add_checked(series, check_series);
         } else {
