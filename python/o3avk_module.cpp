@@ -107,8 +107,11 @@ public:
 
     // Kernels of records (day[i], column[i]) into out[i * level_count ...],
     // on `threads` threads; each record's doubles are those the program
-    // computes for it.
-    void compute(const double* day, const double* column, std::size_t n, double* out, int threads) const {
+    // computes for it, with the values from missing_value_limit on replaced
+    // by `fill` unless it is missing_fill_value (which keeps them all).
+    void compute(const double* day, const double* column, std::size_t n, double* out, int threads,
+                 double fill = missing_fill_value) const {
+        const bool replace = fill != missing_fill_value;
         const std::size_t tasks = (n + records_per_task - 1) / records_per_task;
         std::atomic<std::size_t> next{0};
         const auto work = [&] {
@@ -118,6 +121,9 @@ public:
                 const std::size_t end = std::min(n, (t + 1) * records_per_task);
                 for (std::size_t i = t * records_per_task; i < end; ++i) {
                     engine_->compute(measurement_record{0.0, day[i], column[i]}, profile, scratch);
+                    if (replace) {
+                        for (double& v : profile) v = v >= missing_value_limit ? fill : v;
+                    }
                     std::memcpy(out + i * level_count, profile.data(), sizeof profile);
                 }
             }
@@ -141,13 +147,7 @@ public:
         const double* c = column.data();
         {
             py::gil_scoped_release unlocked;
-            compute(d, c, n, out, workers);
-            // 999 keeps every value as the program writes it.
-            if (fill != missing_fill_value) {
-                for (std::size_t i = 0; i < n * level_count; ++i) {
-                    if (out[i] >= missing_value_limit) out[i] = fill;
-                }
-            }
+            compute(d, c, n, out, workers, fill);
         }
         return result;
     }

@@ -110,7 +110,7 @@ if [ "$smoke" = 0 ]; then
   echo "peak resident memory, default threads: $((peak_kb / 1024)) MB ($peak_kb kB)"
 fi
 # The Python module against the engine it wraps, on the same records and threads.
-if [ "$smoke" = 0 ] && cmake --build build/release -j "${JOBS:-$(nproc)}" --target o3avk_python >/dev/null 2>&1; then
+if [ "$smoke" = 0 ] && cmake --build "$bin" -j "${JOBS:-$(nproc)}" --target o3avk_python >/dev/null 2>&1; then
   set_wavelength "$work/full" 500
   PYTHONPATH=$bin/python /usr/bin/python3 - "$work/full" <<'PY'
 import resource, sys, time
