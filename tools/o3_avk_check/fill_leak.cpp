@@ -6,13 +6,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "albedo/albedo_climatology.h"
 #include "io/run_error.h"
-#include "io/text_input.h"
 #include "kernel/record_kernel.h"
 #include "kernel/station.h"
-#include "numerics/interpolate_1d.h"
-#include "tables/band_table.h"
 #include "tables/site_kernel.h"
 
 namespace o3avk::check {
