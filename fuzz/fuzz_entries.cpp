@@ -1,14 +1,17 @@
 #include "fuzz_entries.h"
 
 #include <array>
+#include <charconv>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "albedo/albedo_climatology.h"
 #include "io/measurement_series.h"
+#include "io/number_parse.h"
 #include "io/run_error.h"
 #include "io/run_parameters.h"
 #include "io/text_input.h"
@@ -29,14 +32,19 @@ std::string_view as_text(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-void free_format_reader(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return;
+namespace {
+
+// Runs the read program of `data` and records every outcome: statuses, the
+// bits of every value read, the lines read and the diagnostics.
+std::string reader_trace(const std::uint8_t* data, std::size_t size, bool plain_lines) {
     const std::size_t operations = std::min<std::size_t>(data[0] % max_operations + 1, size - 1);
     const std::uint8_t* program = data + 1;
     text_input input = text_input::from_text("fuzz.dat", as_text(data + 1 + operations, size - 1 - operations));
+    input.use_plain_line_path(plain_lines);
     std::array<double, max_block> reals{};
     std::array<std::int32_t, 4> integers{};
     std::array<char, 64> field{};
+    std::string trace;
     for (std::size_t i = 0; i < operations; ++i) {
         const unsigned op = program[i] & 3u;
         const unsigned argument = program[i] >> 2;
@@ -56,21 +64,65 @@ void free_format_reader(const std::uint8_t* data, std::size_t size) {
                 status = input.read_text_field(std::span<char>(field.data(), argument % field.size()));
                 break;
         }
+        trace += std::to_string(static_cast<int>(status)) + "@" + std::to_string(input.lines_read()) + ";";
         if (status == read_status::read_error) {
             try {
                 input.require(status, "fuzz");
-            } catch (const run_error&) {
+            } catch (const run_error& e) {
+                trace += e.what();
             }
         }
-        if (status != read_status::done) return;
+        if (status != read_status::done) break;
+    }
+    for (double v : reals) trace += std::to_string(std::bit_cast<std::uint64_t>(v)) + ",";
+    for (std::int32_t v : integers) trace += std::to_string(v) + ",";
+    trace.append(field.data(), field.size());
+    return trace;
+}
+
+}  // namespace
+
+void free_format_reader(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return;
+    // The plain-line path must give exactly what the general scan gives.
+    if (reader_trace(data, size, true) != reader_trace(data, size, false)) __builtin_trap();
+}
+
+namespace {
+
+// The fast number path must give the general conversion's bits for every
+// token it takes.
+void check_fast_numbers(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t begin = text.find_first_not_of(" \t\r\n,/", pos);
+        if (begin == std::string_view::npos) return;
+        const std::size_t end = std::min(text.find_first_of(" \t\r\n,/", begin), text.size());
+        pos = end;
+        std::string token(text.substr(begin, end - begin));
+        double fast = 0.0;
+        if (token.size() > 64 || !parse_real_fast(token, fast)) continue;
+        if (token.front() == '+') token.erase(0, 1);
+        for (char& c : token) {
+            if (c == 'd' || c == 'D' || c == 'q' || c == 'Q') c = 'e';
+        }
+        double general = 0.0;
+        const auto [at, error] = std::from_chars(token.data(), token.data() + token.size(), general);
+        if (error != std::errc() || at != token.data() + token.size() ||
+            std::bit_cast<std::uint64_t>(fast) != std::bit_cast<std::uint64_t>(general)) {
+            __builtin_trap();
+        }
     }
 }
+
+}  // namespace
 
 void input_parsers(const std::uint8_t* data, std::size_t size) {
     static const auto series = std::make_unique<measurement_series>();
     static const auto table = std::make_unique<band_table>();
     static const auto map = std::make_unique<albedo_map>();
     const std::string_view text = as_text(data, size);
+    check_fast_numbers(text);
     try {
         text_input input = text_input::from_text(parameter_file_name, text);
         const run_parameters p = read_run_parameters(input);
