@@ -33,26 +33,8 @@ struct bad_input_case {
     int records = -1;          // record lines of a normal run, when it matters
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    return text;
-}
+std::vector<std::string> lines_of(const std::string& text) { return testing::split_lines(text); }
+std::string joined(const std::vector<std::string>& lines) { return testing::join_lines(lines); }
 
 damage remove_file(std::string name) {
     return [name](const test_directory& d) { fs::remove(d.file(name)); };

@@ -164,20 +164,20 @@ run_result running_program::finish() {
     return result;
 }
 
-std::vector<std::string> crlf_lines(const std::string& text) {
+std::vector<std::string> split_lines(const std::string& text, const std::string& line_end) {
     std::vector<std::string> lines;
     for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find("\r\n", start);
+        const std::size_t end = text.find(line_end, start);
         lines.push_back(text.substr(start, end - start));
         if (end == std::string::npos) break;
-        start = end + 2;
+        start = end + line_end.size();
     }
     return lines;
 }
 
-std::string crlf_text(const std::vector<std::string>& lines) {
+std::string join_lines(const std::vector<std::string>& lines, const std::string& line_end) {
     std::string text;
-    for (const std::string& l : lines) text += l + "\r\n";
+    for (const std::string& line : lines) text += line + line_end;
     return text;
 }
 

@@ -72,8 +72,12 @@ private:
 
 std::string read_file(const std::filesystem::path& path);
 
-// The lines of a text whose lines end in CR LF (an output file), and back.
-std::vector<std::string> crlf_lines(const std::string& text);
-std::string crlf_text(const std::vector<std::string>& lines);
+// The lines of a text whose lines end in `line_end` (a last line without it
+// counts), and back.
+std::vector<std::string> split_lines(const std::string& text, const std::string& line_end = "\n");
+std::string join_lines(const std::vector<std::string>& lines, const std::string& line_end = "\n");
+// The same for CR LF line ends (an output file).
+inline std::vector<std::string> crlf_lines(const std::string& text) { return split_lines(text, "\r\n"); }
+inline std::string crlf_text(const std::vector<std::string>& lines) { return join_lines(lines, "\r\n"); }
 
 }  // namespace o3avk::testing

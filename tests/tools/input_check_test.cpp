@@ -221,15 +221,7 @@ TEST(InputCheckTool, ChecksALineLongerThanItsMemoryLimitInBoundedMemory) {
 namespace o3avk::check {
 namespace {
 
-std::vector<std::string> output_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+std::vector<std::string> output_lines(const std::string& text) { return o3avk::testing::split_lines(text); }
 
 // A generated station with the given latitude and longitude (parameter file lines 6 and 8).
 void make_station(const test_directory& dir, const std::string& latitude, const std::string& longitude) {
@@ -237,9 +229,7 @@ void make_station(const test_directory& dir, const std::string& latitude, const 
     auto lines = output_lines(dir.read("input_file_o3_avk.dat"));
     lines[5] = latitude;
     lines[7] = longitude;
-    std::string text;
-    for (const std::string& l : lines) text += l + "\n";
-    dir.write("input_file_o3_avk.dat", text);
+    dir.write("input_file_o3_avk.dat", o3avk::testing::join_lines(lines));
 }
 
 TEST(InputCheckTool, NamesFilesUnderTheDirectoryGroupedAndInLineOrder) {
