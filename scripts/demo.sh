@@ -8,6 +8,9 @@ records=${RECORDS:-1460}
 workdir=${1:-demo}
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "${JOBS:-$(nproc)}" --target o3_avk o3_avk_make_inputs o3_avk_check o3_avk_plot o3_avk_to_netcdf
+# The Python module too, for the README's Python example (PYTHONPATH=build/release/python).
+cmake --build build/release -j "${JOBS:-$(nproc)}" --target o3avk_python >/dev/null 2>&1 ||
+  echo "(the o3avk Python module was not built: configure found no pybind11 or numpy)"
 mkdir -p "$workdir"
 build/release/tools/o3_avk_make_inputs "$workdir" --records "$records"
 root=$(pwd)
