@@ -128,6 +128,18 @@ TEST(FieldFormat, FastPathsAgreeWithTheExactConversion) {
     std::vector<double> values = {0.15625, 1.0625, 0.99995, 0.999949999, 9999.5, 999.95, 0.1, 1e-18,
                                   1e4, 0.125, 0.375, 2.675, 1.005, 99.995, 0.05, 365.5, 9.999999999999995,
                                   0.09999999999999999, 999999999999999.4, 123456789012345.6};
+    // Both sides of every decade boundary, where the decimal exponent changes.
+    for (int k = -19; k <= 5; ++k) {
+        const double decade = std::pow(10.0, k);
+        for (double v : {decade, 9.9995 * decade / 10, 9.99949999 * decade / 10}) {
+            double below = v, above = v;
+            for (int step = 0; step < 3; ++step) {
+                below = std::nextafter(below, 0.0);
+                above = std::nextafter(above, 1e300);
+                values.insert(values.end(), {v, below, above, -v, -below, -above});
+            }
+        }
+    }
     for (int i = 0; i < 200000; ++i) {
         values.push_back(unit(random) * std::pow(10.0, exponent(random)));
         // Exact ties at four digits and at two decimals.
