@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -116,7 +117,11 @@ void read_existing_albedo_maps(albedo_month_reads& reads, int threads) {
         for (int m = next_month++; m < month_count; m = next_month++) read_month(m + 1, reads[m]);
     };
     std::vector<std::jthread> workers;
-    for (int t = 1; t < std::min(threads, month_count); ++t) workers.emplace_back(work);
+    try {
+        for (int t = 1; t < std::min(threads, month_count); ++t) workers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones there are read the rest.
+    }
     work();
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -44,8 +45,15 @@ public:
           slots_(static_cast<std::size_t>(slots_per_worker * threads)),
           format_(format) {
         workers_.reserve(static_cast<std::size_t>(threads));
-        for (int w = 0; w < threads; ++w) workers_.emplace_back([this, w] { work(w); });
+        try {
+            for (int w = 0; w < threads; ++w) workers_.emplace_back([this, w] { work(w); });
+        } catch (const std::system_error&) {
+            // Fewer threads to be had than asked for: the ones started share
+            // the blocks, and with none the caller formats them itself.
+        }
     }
+
+    std::size_t worker_count() const { return workers_.size(); }
 
     ~pipeline() {
         {
@@ -132,16 +140,23 @@ private:
 void run_record_pipeline(std::int32_t record_count, int threads, const block_formatter& format,
                          const block_consumer& consume) {
     const std::int32_t block_count = block_count_of(record_count);
-    if (threads <= 1 || block_count <= blocks_worth_threads) {
+    const auto on_this_thread = [&] {
         formatted_block block;
         for (std::int32_t b = 0; b < block_count; ++b) {
             set_range(block, b, record_count);
             format(0, block);
             consume(block);
         }
+    };
+    if (threads <= 1 || block_count <= blocks_worth_threads) {
+        on_this_thread();
         return;
     }
     pipeline p(record_count, std::min(threads, block_count), format);
+    if (p.worker_count() == 0) {
+        on_this_thread();
+        return;
+    }
     p.consume_all(consume);
 }
 

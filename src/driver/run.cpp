@@ -105,11 +105,15 @@ public:
     early_tables(const run_parameters& p, int threads) : threads_(threads) {
         if (threads <= 1) return;
         band_index_ = find_band_index(clamp_latitude(p.latitude_as_read));
-        if (band_index_ > 0) {
-            bands_ = std::make_unique<band_pair>();
-            band_reader_ = std::jthread([this] { bands_read_ = load_existing_band_pair(band_index_, *bands_, band_failure_); });
+        // Without a thread to be had, the tables are read in turn later.
+        try {
+            if (band_index_ > 0) {
+                bands_ = std::make_unique<band_pair>();
+                band_reader_ = std::jthread([this] { bands_read_ = load_existing_band_pair(band_index_, *bands_, band_failure_); });
+            }
+            map_reader_ = std::jthread([this] { read_existing_albedo_maps(maps_, threads_); });
+        } catch (const std::system_error&) {
         }
-        map_reader_ = std::jthread([this] { read_existing_albedo_maps(maps_, threads_); });
     }
 
     void take_bands(int band_index, band_pair& pair) {

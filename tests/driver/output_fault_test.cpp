@@ -206,5 +206,32 @@ TEST(OutputFault, ALineLongerThanTheMemoryLimitIsReadInBoundedMemory) {
 #endif
 }
 
+// Asking for far more threads than the address space holds stacks for: the
+// threads that can be had share the records, or the run ends with a
+// diagnostic; it never aborts.
+TEST(OutputFault, ThreadsThatCannotBeHadEndInTheSameBytesOrADiagnostic) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+#else
+    const std::string series = series_of(3000);
+    const auto complete = run_without_fault(series);
+    for (const long long megabytes : {150LL, 300LL, 600LL}) {
+        test_directory dir;
+        testing::write_station_inputs(dir, "1", series);
+        run_options options;
+        options.memory_limit = megabytes << 20;
+        options.environment = {"O3AVK_THREADS=1024"};
+        const auto result = testing::run_o3_avk(dir, options);
+        ASSERT_TRUE(result.status == 0 || result.status == 1) << megabytes << " MB: status " << result.status;
+        if (result.status == 0) {
+            EXPECT_EQ(result.out, complete.console) << megabytes << " MB";
+            EXPECT_EQ(dir.read("o3_avk_output.dat"), complete.files.at("o3_avk_output.dat")) << megabytes << " MB";
+        } else {
+            EXPECT_EQ(result.err.rfind("o3_avk: error: ", 0), 0u) << megabytes << " MB: " << result.err;
+        }
+    }
+#endif
+}
+
 }  // namespace
 }  // namespace o3avk
