@@ -130,7 +130,11 @@ public:
         };
         const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(threads), tasks);
         std::vector<std::jthread> helpers;
-        for (std::size_t w = 1; w < workers; ++w) helpers.emplace_back(work);
+        try {
+            for (std::size_t w = 1; w < workers; ++w) helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // Fewer threads to be had: the ones started share the records.
+        }
         work();
     }
 
