@@ -39,11 +39,15 @@ void set_range(formatted_block& block, std::int32_t index, std::int32_t record_c
 
 class pipeline {
 public:
-    pipeline(std::int32_t record_count, int threads, const block_formatter& format)
+    pipeline(std::int32_t record_count, int threads, const block_formatter& format, block_sizes sizes)
         : record_count_(record_count),
           block_count_(block_count_of(record_count)),
           slots_(static_cast<std::size_t>(slots_per_worker * threads)),
           format_(format) {
+        for (slot& s : slots_) {
+            s.block.output.reserve(sizes.output_per_record * records_per_block);
+            s.block.console.reserve(sizes.console_per_record * records_per_block);
+        }
         workers_.reserve(static_cast<std::size_t>(threads));
         try {
             for (int w = 0; w < threads; ++w) workers_.emplace_back([this, w] { work(w); });
@@ -138,7 +142,7 @@ private:
 }  // namespace
 
 void run_record_pipeline(std::int32_t record_count, int threads, const block_formatter& format,
-                         const block_consumer& consume) {
+                         const block_consumer& consume, block_sizes sizes) {
     const std::int32_t block_count = block_count_of(record_count);
     const auto on_this_thread = [&] {
         formatted_block block;
@@ -152,7 +156,7 @@ void run_record_pipeline(std::int32_t record_count, int threads, const block_for
         on_this_thread();
         return;
     }
-    pipeline p(record_count, std::min(threads, block_count), format);
+    pipeline p(record_count, std::min(threads, block_count), format, sizes);
     if (p.worker_count() == 0) {
         on_this_thread();
         return;

@@ -31,8 +31,16 @@ using block_formatter = std::function<void(int worker, formatted_block& block)>;
 // the pipeline and reaches the caller.
 using block_consumer = std::function<void(const formatted_block& block)>;
 
+// What a block's text needs per record; the pipeline reserves it on the
+// calling thread, so that workers allocate nothing (each thread that
+// allocates costs a heap arena of address space).
+struct block_sizes {
+    std::size_t output_per_record = 0;
+    std::size_t console_per_record = 0;
+};
+
 void run_record_pipeline(std::int32_t record_count, int threads, const block_formatter& format,
-                         const block_consumer& consume);
+                         const block_consumer& consume, block_sizes sizes = {});
 
 // The cores the process may run on (its CPU affinity).
 int available_cores();

@@ -93,7 +93,8 @@ void write_records(run_objects& run, output_file& output, progress_console& cons
         }
         console.write(block.console);
     };
-    run_record_pipeline(run.series.record_count, threads, format_block, take_block);
+    run_record_pipeline(run.series.record_count, threads, format_block, take_block,
+                        {static_cast<std::size_t>(record_line_bytes), static_cast<std::size_t>(progress_length)});
 }
 
 // The band tables and the albedo maps do not depend on the series: with
@@ -209,7 +210,10 @@ int run_in_working_directory(run_mode mode, int threads) {
         print_diagnostic("error", error.what());
         return exit_input_output_failure;
     } catch (const std::bad_alloc&) {
-        print_diagnostic("error", "out of memory");
+        // Every thread reserves address space for its stack.
+        print_diagnostic("error", threads > 1 ? "out of memory (" + std::string(threads_variable) +
+                                                    "=1 needs the least: each thread reserves its own stack)"
+                                              : std::string("out of memory"));
         return exit_input_output_failure;
     } catch (const std::system_error& error) {
         // Threads that cannot be started, for one.
