@@ -78,13 +78,13 @@ std::unique_ptr<albedo_map> unread_map() {
 }
 
 monthly_albedo read_maps_in_turn(double station_latitude, double station_longitude,
-                                 interpolation_state& state) {
+                                 interpolation_state& state, const input_location& where) {
     const albedo_map_axes axes;
     const auto map = std::make_unique<albedo_map>();
     monthly_albedo albedo{};
     for (int m = 1; m <= month_count; ++m) {
         {
-            text_input input(albedo_file_name(m));
+            text_input input = open_input(where, albedo_file_name(m));
             read_albedo_map(input, *map);
         }
         albedo[m - 1] = map_albedo_at_station(*map, axes, station_latitude, station_longitude, state);
@@ -94,8 +94,8 @@ monthly_albedo read_maps_in_turn(double station_latitude, double station_longitu
 
 // One month's map read on its own, unread cells marked; a missing file is
 // left alone.
-void read_month(int month, albedo_month_read& read) {
-    const std::string name = albedo_file_name(month);
+void read_month(int month, albedo_month_read& read, const input_location& where) {
+    const std::string name = where.directory + albedo_file_name(month);
     if (::access(name.c_str(), F_OK) != 0 && errno == ENOENT) {
         read.missing = true;
         return;
@@ -111,10 +111,10 @@ void read_month(int month, albedo_month_read& read) {
 
 }  // namespace
 
-void read_existing_albedo_maps(albedo_month_reads& reads, int threads) {
+void read_existing_albedo_maps(albedo_month_reads& reads, int threads, const input_location& where) {
     std::atomic<int> next_month{0};
     const auto work = [&] {
-        for (int m = next_month++; m < month_count; m = next_month++) read_month(m + 1, reads[m]);
+        for (int m = next_month++; m < month_count; m = next_month++) read_month(m + 1, reads[m], where);
     };
     std::vector<std::jthread> workers;
     try {
@@ -126,7 +126,8 @@ void read_existing_albedo_maps(albedo_month_reads& reads, int threads) {
 }
 
 monthly_albedo monthly_albedo_from_reads(albedo_month_reads& reads, double station_latitude,
-                                         double station_longitude, interpolation_state& state) {
+                                         double station_longitude, interpolation_state& state,
+                                         const input_location& where) {
     const albedo_map_axes axes;
     monthly_albedo albedo{};
     const albedo_map* previous = nullptr;
@@ -134,8 +135,8 @@ monthly_albedo monthly_albedo_from_reads(albedo_month_reads& reads, double stati
         albedo_month_read& read = reads[m];
         if (read.failure) std::rethrow_exception(read.failure);
         if (read.missing) {
-            // Open-or-create it now, in turn: the read then ends as in turn.
-            text_input input(albedo_file_name(m + 1));
+            // Open (or create) it now, in turn: the read then ends as in turn.
+            text_input input = open_input(where, albedo_file_name(m + 1));
             read.map = unread_map();
             read_albedo_map(input, *read.map);
         }
@@ -151,11 +152,11 @@ monthly_albedo monthly_albedo_from_reads(albedo_month_reads& reads, double stati
 }
 
 monthly_albedo build_monthly_albedo(double station_latitude, double station_longitude,
-                                    interpolation_state& state, int threads) {
-    if (threads <= 1) return read_maps_in_turn(station_latitude, station_longitude, state);
+                                    interpolation_state& state, int threads, const input_location& where) {
+    if (threads <= 1) return read_maps_in_turn(station_latitude, station_longitude, state, where);
     albedo_month_reads reads;
-    read_existing_albedo_maps(reads, threads);
-    return monthly_albedo_from_reads(reads, station_latitude, station_longitude, state);
+    read_existing_albedo_maps(reads, threads, where);
+    return monthly_albedo_from_reads(reads, station_latitude, station_longitude, state, where);
 }
 
 }  // namespace o3avk

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "io/text_input.h"
 #include "tables/calendar.h"
 
 namespace o3avk {
 
 struct interpolation_state;
-class text_input;
 
 inline constexpr int albedo_map_longitude_count = 360;
 inline constexpr int albedo_map_latitude_count = 180;
@@ -66,7 +66,8 @@ double map_albedo_at_station(const albedo_map& map, const albedo_map_axes& axes,
 // fails) and the files created (a missing map only when every earlier month
 // was read) stay those of reading them in turn.
 monthly_albedo build_monthly_albedo(double station_latitude, double station_longitude,
-                                    interpolation_state& state, int threads = 1);
+                                    interpolation_state& state, int threads = 1,
+                                    const input_location& where = {});
 
 // The two halves of reading the maps at the same time, so that the reading
 // can start before the run needs the maps. read_existing_albedo_maps opens
@@ -81,8 +82,9 @@ struct albedo_month_read {
     std::exception_ptr failure;
 };
 using albedo_month_reads = std::array<albedo_month_read, month_count>;
-void read_existing_albedo_maps(albedo_month_reads& reads, int threads);
+void read_existing_albedo_maps(albedo_month_reads& reads, int threads, const input_location& where = {});
 monthly_albedo monthly_albedo_from_reads(albedo_month_reads& reads, double station_latitude,
-                                         double station_longitude, interpolation_state& state);
+                                         double station_longitude, interpolation_state& state,
+                                         const input_location& where = {});
 
 }  // namespace o3avk

@@ -459,4 +459,9 @@ void text_input::require(read_status status, std::string_view what) const {
                         std::string(what) + " could be read");
 }
 
+text_input open_input(const input_location& where, const std::string& name) {
+    if (where.create_missing) return text_input(where.directory + name);
+    return text_input(where.directory + name, text_input::existing_file{});
+}
+
 }  // namespace o3avk

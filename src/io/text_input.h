@@ -79,6 +79,14 @@ inline constexpr std::size_t input_buffer_size = 1 << 16;
 // read error without being held whole.
 inline constexpr std::size_t longest_value_token = 4096;
 
+// Where a set of input files is opened: under `directory` (empty, or
+// ending in '/'), a missing file either created empty, as a run does, or an
+// error, for callers that must leave the directory as it is.
+struct input_location {
+    std::string directory;
+    bool create_missing = true;
+};
+
 class text_input {
 public:
     // Opens `file_name` in open-or-create mode: a missing file is created empty
@@ -164,5 +172,8 @@ private:
     std::string error_message_;
     std::string memory_;          // backing store of from_text
 };
+
+// The file `name` at `where`, opened as `where` says.
+text_input open_input(const input_location& where, const std::string& name);
 
 }  // namespace o3avk

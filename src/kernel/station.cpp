@@ -25,23 +25,14 @@ std::unique_ptr<station_tables> prepare_station(run_parameters p, const std::str
     auto station = std::make_unique<station_tables>();
     station->parameters = p;
     interpolation_state state;
+    // Read as a run reads them, but nothing created.
+    const input_location files{directory, false};
     {
         const auto bands = std::make_unique<band_pair>();
-        bands->band_pair_latitudes = {band_centre(band), band_centre(band + 1)};
-        text_input lower(directory + band_table_file_name(band), text_input::existing_file{});
-        text_input upper(directory + band_table_file_name(band + 1), text_input::existing_file{});
-        read_band_table(lower, bands->lower);
-        read_band_table(upper, bands->upper);
+        load_band_pair(band, *bands, files);
         build_site_kernel(*bands, p.station_latitude, state, station->kernel);
     }
-    // One map buffer, read in turn: a slash keeps last month's cells.
-    const albedo_map_axes axes;
-    const auto map = std::make_unique<albedo_map>();
-    for (int m = 1; m <= month_count; ++m) {
-        text_input input(directory + albedo_file_name(m), text_input::existing_file{});
-        read_albedo_map(input, *map);
-        station->albedo[m - 1] = map_albedo_at_station(*map, axes, p.station_latitude, p.station_longitude, state);
-    }
+    station->albedo = build_monthly_albedo(p.station_latitude, p.station_longitude, state, 1, files);
     return station;
 }
 

@@ -92,10 +92,10 @@ bool load_existing_band_pair(int band_index, band_pair& pair, std::exception_ptr
     return true;
 }
 
-void load_band_pair(int band_index, band_pair& pair) {
+void load_band_pair(int band_index, band_pair& pair, const input_location& where) {
     pair.band_pair_latitudes = {band_centre(band_index), band_centre(band_index + 1)};
-    text_input lower(band_table_file_name(band_index));
-    text_input upper(band_table_file_name(band_index + 1));
+    text_input lower = open_input(where, band_table_file_name(band_index));
+    text_input upper = open_input(where, band_table_file_name(band_index + 1));
     read_band_table(lower, pair.lower);
     lower.close();
     read_band_table(upper, pair.upper);

@@ -6,11 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "io/text_input.h"
 #include "tables/table_axes.h"
 
 namespace o3avk {
-
-class text_input;
 
 // The layout of a band file, which the loader, the checker, the example
 // generator and the test fixtures share: one block per (albedo, wavelength,
@@ -79,7 +78,7 @@ std::string entry_description(int albedo, int wavelength, int day, int ozone);
 void read_band_table(text_input& input, band_table& table);
 
 // Opens both band files of `band_index` (lower first), then reads each.
-void load_band_pair(int band_index, band_pair& pair);
+void load_band_pair(int band_index, band_pair& pair, const input_location& where = {});
 
 // The same, before the run needs the pair and without creating anything:
 // false, reading nothing, when a file is missing (load_band_pair then creates
