@@ -214,11 +214,7 @@ std::optional<unsigned long long> count_argument(const std::string& text, unsign
     return value;
 }
 
-int usage_error(const std::string& why) {
-    std::fprintf(stderr, "%s: %s\nusage: %s %s\n", make_inputs_command.program, why.c_str(),
-                 make_inputs_command.program, make_inputs_command.synopsis);
-    return tool::exit_usage;
-}
+int usage_error(const std::string& why) { return tool::usage_error(make_inputs_command, why); }
 
 }  // namespace
 

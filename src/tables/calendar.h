@@ -9,6 +9,10 @@ inline constexpr int month_count = 12;
 inline constexpr std::array<double, month_count> month_start_days{
     1.0, 32.0, 60.0, 91.0, 121.0, 152.0, 182.0, 213.0, 244.0, 274.0, 305.0, 335.0};
 
+// Their three-letter names, for messages and pictures.
+inline constexpr std::array<const char*, month_count> month_abbreviations{
+    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 // Month (0 = January) whose first day is the last at or before `day`; January
 // for days before 1.
 constexpr int month_of_day(double day) {

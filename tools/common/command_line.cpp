@@ -2,13 +2,13 @@
 
 namespace o3avk::tool {
 
-namespace {
-
 int usage_error(const command& tool, const std::string& why) {
     std::fprintf(stderr, "%s: %s\nusage: %s %s\nTry '%s --help' for more information.\n", tool.program,
                  why.c_str(), tool.program, tool.synopsis, tool.program);
     return exit_usage;
 }
+
+namespace {
 
 const option* find_option(std::initializer_list<option> options, std::string_view name) {
     for (const option& o : options) {

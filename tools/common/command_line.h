@@ -34,6 +34,10 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, const c
                                       std::initializer_list<option> options,
                                       std::vector<std::string>& operands);
 
+// A usage error found after parsing (an option's value that does not fit):
+// why, the synopsis and where help is, on standard error; returns exit_usage.
+int usage_error(const command& tool, const std::string& why);
+
 // "PROGRAM: error: MESSAGE" on standard error.
 void report_error(const command& tool, const std::string& message);
 

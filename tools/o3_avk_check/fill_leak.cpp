@@ -9,6 +9,7 @@
 #include "io/run_error.h"
 #include "kernel/record_kernel.h"
 #include "kernel/station.h"
+#include "tables/calendar.h"
 #include "tables/site_kernel.h"
 
 namespace o3avk::check {
@@ -20,9 +21,6 @@ namespace {
 constexpr int sampled_last_day = 366;
 constexpr int columns_per_node_interval = 2;
 constexpr int sampled_column_count = (ozone_node_count - 1) * columns_per_node_interval + 1;
-
-constexpr const char* month_names[month_count] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::string number_text(double value) {
     char text[32];
@@ -45,7 +43,7 @@ std::string runs_text(const std::vector<bool>& set, Name name) {
     return text;
 }
 
-std::string month_name(std::size_t m) { return month_names[m]; }
+std::string month_name(std::size_t m) { return month_abbreviations[m]; }
 
 // The filled entries of the station's table that the day spline carries
 // into other months (a fill at every day node leaves the spline at 999, which

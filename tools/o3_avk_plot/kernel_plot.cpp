@@ -31,8 +31,6 @@ constexpr double p2_left = 110, p2_right = 1000, p2_top = 610, p2_bottom = 960;
 constexpr double bar_left = 1030, bar_right = 1055;
 constexpr double max_altitude = 60.0;  // km
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr const char* month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 // Twelve colours told apart at a glance, winter blues to summer reds; the
 // second half of the year is also drawn dashed.
 constexpr const char* month_colours[] = {"#08306b", "#2171b5", "#17becf", "#2ca02c", "#9acd32", "#e6ab02",
@@ -179,7 +177,7 @@ plot_data read_plot_data(const std::string& path) {
     for (int m = 0; m < month_count; ++m) {
         if (!month_seen[m]) continue;
         profile p;
-        p.label = month_names[m];
+        p.label = month_abbreviations[m];
         p.month = m;
         for (int k = 0; k < level_count; ++k) {
             p.values[k] = month_values[m][k] > 0 ? month_sum[m][k] / month_values[m][k] : nan;
@@ -282,7 +280,7 @@ std::vector<time_tick> time_ticks(double first, double last) {
         for (int m = 0; m < month_count; ++m) {
             const double t = y + month_offset(y, m);
             if (t < first || t > last) continue;
-            ticks.push_back({t, m == 0 ? std::to_string(y) : month_names[m]});
+            ticks.push_back({t, m == 0 ? std::to_string(y) : month_abbreviations[m]});
         }
     }
     return ticks;
