@@ -55,22 +55,15 @@ public:
     void text(int var, const char* name, const std::string& value) const {
         check(nc_put_att_text(id_, var, name, value.size(), value.c_str()));
     }
-    // A variable without a fill value: coordinates, and values never missing.
-    int variable(const char* name, nc_type type, std::vector<int> dims, const char* long_name,
-                 const char* units) const {
+    // A variable; `may_be_missing` gives it a _FillValue, which coordinates
+    // and values that are never missing go without.
+    int variable(const char* name, nc_type type, std::vector<int> dims, const char* long_name, const char* units,
+                 bool may_be_missing = false) const {
         int var = 0;
         check(nc_def_var(id_, name, type, static_cast<int>(dims.size()), dims.data(), &var));
-        check(nc_def_var_fill(id_, var, NC_NOFILL, nullptr));
-        text(var, "long_name", long_name);
-        if (units != nullptr) text(var, "units", units);
-        return var;
-    }
-    // A variable whose missing values are _FillValue.
-    int variable_with_fill(const char* name, nc_type type, std::vector<int> dims, const char* long_name,
-                           const char* units) const {
-        int var = 0;
-        check(nc_def_var(id_, name, type, static_cast<int>(dims.size()), dims.data(), &var));
-        if (type == NC_INT) {
+        if (!may_be_missing) {
+            check(nc_def_var_fill(id_, var, NC_NOFILL, nullptr));
+        } else if (type == NC_INT) {
             const int fill = NC_FILL_INT;
             check(nc_def_var_fill(id_, var, NC_FILL, &fill));
         } else {
@@ -167,22 +160,17 @@ void write_netcdf_file(const export_options& options, const std::string& tempora
 
     variables v;
     // A fill value only where one is needed: ncdump -t cannot show it as a date.
-    v.time = !dates.undated
-                 ? nc.variable("time", NC_DOUBLE, {record_dim}, "time of the measurement", time_units)
-                 : nc.variable_with_fill("time", NC_DOUBLE, {record_dim}, "time of the measurement", time_units);
+    v.time = nc.variable("time", NC_DOUBLE, {record_dim}, "time of the measurement", time_units, dates.undated);
     nc.text(v.time, "standard_name", "time");
     nc.text(v.time, "calendar", "proleptic_gregorian");
     nc.text(v.time, "axis", "T");
     nc.chunk_along_records(v.time, records, 1);
 
-    const int latitude = head.latitude == head.latitude
-                             ? nc.variable("latitude", NC_DOUBLE, {}, "station latitude", "degrees_north")
-                             : nc.variable_with_fill("latitude", NC_DOUBLE, {}, "station latitude", "degrees_north");
+    const int latitude =
+        nc.variable("latitude", NC_DOUBLE, {}, "station latitude", "degrees_north", std::isnan(head.latitude));
     nc.text(latitude, "standard_name", "latitude");
     const int longitude =
-        head.longitude == head.longitude
-            ? nc.variable("longitude", NC_DOUBLE, {}, "station longitude", "degrees_east")
-            : nc.variable_with_fill("longitude", NC_DOUBLE, {}, "station longitude", "degrees_east");
+        nc.variable("longitude", NC_DOUBLE, {}, "station longitude", "degrees_east", std::isnan(head.longitude));
     nc.text(longitude, "standard_name", "longitude");
     const int station_name = nc.variable("station_name", NC_CHAR, {name_dim}, "station name", nullptr);
     nc.text(station_name, "cf_role", "timeseries_id");
@@ -198,18 +186,16 @@ void write_netcdf_file(const export_options& options, const std::string& tempora
     const int altitude_bounds = nc.variable("altitude_bnds", NC_DOUBLE, {altitude_dim, bounds_dim},
                                             "edges of the 1 km layer of the kernel level", "km");
 
-    v.year = dates.year_missing
-                 ? nc.variable_with_fill("year", NC_INT, {record_dim}, "year of the measurement", nullptr)
-                 : nc.variable("year", NC_INT, {record_dim}, "year of the measurement", nullptr);
+    v.year = nc.variable("year", NC_INT, {record_dim}, "year of the measurement", nullptr, dates.year_missing);
     nc.chunk_along_records(v.year, records, 1);
-    v.day = nc.variable_with_fill("day_number", NC_DOUBLE, {record_dim},
-                                  "day of the year as written, day 1.0 being 1 January 00:00 UTC", "1");
+    v.day = nc.variable("day_number", NC_DOUBLE, {record_dim},
+                        "day of the year as written, day 1.0 being 1 January 00:00 UTC", "1", true);
     nc.chunk_along_records(v.day, records, 1);
-    v.column = nc.variable_with_fill("ozone_column", NC_DOUBLE, {record_dim}, "ozone vertical column", "DU");
+    v.column = nc.variable("ozone_column", NC_DOUBLE, {record_dim}, "ozone vertical column", "DU", true);
     nc.text(v.column, "standard_name", "atmosphere_mole_content_of_ozone");
     nc.chunk_along_records(v.column, records, 1);
-    v.kernel = nc.variable_with_fill("averaging_kernel", NC_DOUBLE, {record_dim, altitude_dim},
-                                     "ozone total-column averaging kernel", "1");
+    v.kernel = nc.variable("averaging_kernel", NC_DOUBLE, {record_dim, altitude_dim},
+                           "ozone total-column averaging kernel", "1", true);
     nc.chunk_along_records(v.kernel, records, level_count);
     nc.check(nc_def_var_deflate(nc.id(), v.kernel, 1, 1, deflate_level));
     // Every record variable belongs to the one station. The wavelength is a
