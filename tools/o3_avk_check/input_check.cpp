@@ -564,12 +564,12 @@ std::vector<finding> check_series(const std::string& name, const std::string& te
     return check_series(name, input);
 }
 
-namespace {
-
 bool is_directory(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
+
+namespace {
 
 // Findings of one file together, in the order a run reads the files; within a
 // file, the whole-file findings first, then by line.

@@ -30,6 +30,9 @@ struct check_options {
 
 std::vector<finding> check_inputs(const check_options& options);
 
+// Whether `path` names a directory that exists (check_inputs needs one).
+bool is_directory(const std::string& path);
+
 // "FILE:LINE: level: message", or "FILE: level: message" for the whole file.
 std::string format_finding(const finding& f);
 

@@ -1,6 +1,4 @@
 // o3_avk_check [DIR] [--station] [-q]: checks the inputs of a run without writing.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <new>
 #include <string>
@@ -36,8 +34,7 @@ int main(int argc, char** argv) {
         return *status;
     }
     if (!operands.empty()) options.directory = operands[0];
-    struct stat status {};
-    if (::stat(options.directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    if (!check::is_directory(options.directory)) {
         tool::report_error(check_command, options.directory + ": not a directory that exists");
         return tool::exit_failure;
     }
