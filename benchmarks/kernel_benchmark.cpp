@@ -1,5 +1,7 @@
 // The per-record kernel: the engine the program uses against the
-// straightforward computation, on a table with missing entries.
+// straightforward computation, on a table with missing entries (columns that
+// do not occur) and on a polar one (no winter months either), in both
+// treatments of gaps.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -17,7 +19,7 @@ struct fixture {
     monthly_albedo albedo{0.05, 0.05, 0.06, 0.08, 0.1, 0.12, 0.12, 0.1, 0.08, 0.06, 0.05, 0.05};
     std::unique_ptr<site_kernel> kernel = std::make_unique<site_kernel>();
 
-    fixture() {
+    explicit fixture(bool polar = false) {
         parameters.wavelength = 500.0;
         parameters.albedo_source = 1;
         for (int l = 0; l < level_count; ++l)
@@ -25,7 +27,8 @@ struct fixture {
                 for (int w = 0; w < wavelength_node_count; ++w)
                     for (int d = 0; d < day_node_count; ++d)
                         for (int o = 0; o < ozone_node_count; ++o) {
-                            const bool missing = o == 9 || (o == 0 && d < 2);
+                            const bool polar_night = polar && (d < 2 || d == 11);
+                            const bool missing = o == 9 || (o == 0 && d < 2) || polar_night;
                             kernel->at(l, a, w, d, o) =
                                 missing ? missing_fill_value
                                         : (0.2 + 0.8 * (1 - std::exp(-(l + 0.5) / 6.0))) *
@@ -38,9 +41,12 @@ struct fixture {
     }
 };
 
+// Arguments: polar table (0 or 1), gaps (0 skip, 1 legacy).
+gap_mode gaps_of(const benchmark::State& state) { return state.range(1) == 0 ? gap_mode::skip : gap_mode::legacy; }
+
 void BM_record_kernel_engine(benchmark::State& state) {
-    fixture f;
-    record_kernel_engine engine(f.parameters, *f.kernel, f.albedo);
+    fixture f(state.range(0) != 0);
+    record_kernel_engine engine(f.parameters, *f.kernel, f.albedo, gaps_of(state));
     kernel_profile profile{};
     std::int64_t i = 0;
     for (auto _ : state) {
@@ -49,27 +55,27 @@ void BM_record_kernel_engine(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_record_kernel_engine);
+BENCHMARK(BM_record_kernel_engine)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"polar", "legacy"});
 
 void BM_record_kernel_straightforward(benchmark::State& state) {
-    fixture f;
+    fixture f(state.range(0) != 0);
     const auto workspace = std::make_unique<kernel_workspace>();
     interpolation_state interpolation;
     kernel_profile profile{};
     std::int64_t i = 0;
     for (auto _ : state) {
-        compute_record_kernel(f.record(i++), f.parameters, *f.kernel, f.albedo, *workspace,
+        compute_record_kernel(f.record(i++), f.parameters, *f.kernel, f.albedo, gaps_of(state), *workspace,
                               interpolation, profile);
         benchmark::DoNotOptimize(profile);
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_record_kernel_straightforward);
+BENCHMARK(BM_record_kernel_straightforward)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"polar", "legacy"});
 
 void BM_engine_setup(benchmark::State& state) {
-    fixture f;
+    fixture f(true);
     for (auto _ : state) {
-        record_kernel_engine engine(f.parameters, *f.kernel, f.albedo);
+        record_kernel_engine engine(f.parameters, *f.kernel, f.albedo, gap_mode::skip);
         benchmark::DoNotOptimize(&engine);
     }
 }

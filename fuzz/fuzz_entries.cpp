@@ -224,7 +224,9 @@ bool engine_matches_reference(const std::uint8_t* data, std::size_t size) {
     monthly_albedo albedo{};
     for (double& a : albedo) a = bytes.unit();
 
-    const record_kernel_engine engine(parameters, *kernel, albedo);
+    // Both treatments of gaps, each against the straightforward computation.
+    const record_kernel_engine skipping(parameters, *kernel, albedo, gap_mode::skip);
+    const record_kernel_engine legacy(parameters, *kernel, albedo, gap_mode::legacy);
     record_kernel_scratch scratch;
     static const auto workspace = std::make_unique<kernel_workspace>();
     interpolation_state state;
@@ -233,11 +235,14 @@ bool engine_matches_reference(const std::uint8_t* data, std::size_t size) {
         record.year = 2000 + r;
         record.day_number = coordinate(bytes, day_grid.data(), day_node_count, -30.0, 400.0);
         record.ozone_column = coordinate(bytes, ozone_grid.data(), ozone_node_count, 0.0, 900.0);
-        kernel_profile expected{}, actual{};
-        compute_record_kernel(record, parameters, *kernel, albedo, *workspace, state, expected);
-        engine.compute(record, actual, scratch);
-        for (int l = 0; l < level_count; ++l) {
-            if (std::bit_cast<std::uint64_t>(actual[l]) != std::bit_cast<std::uint64_t>(expected[l])) return false;
+        for (const auto* engine : {&skipping, &legacy}) {
+            const gap_mode mode = engine == &skipping ? gap_mode::skip : gap_mode::legacy;
+            kernel_profile expected{}, actual{};
+            compute_record_kernel(record, parameters, *kernel, albedo, mode, *workspace, state, expected);
+            engine->compute(record, actual, scratch);
+            for (int l = 0; l < level_count; ++l) {
+                if (std::bit_cast<std::uint64_t>(actual[l]) != std::bit_cast<std::uint64_t>(expected[l])) return false;
+            }
         }
     }
     return true;

@@ -18,7 +18,7 @@ void input_parsers(const std::uint8_t* data, std::size_t size);
 // albedo nodes, values beside 997, zeros of both signs, huge and tiny
 // magnitudes), the run's wavelength and albedo, and records on, near, between
 // and outside the nodes. True when the engine gives the straightforward
-// computation's bits at every level of every record.
+// computation's bits at every level of every record, in both gap modes.
 bool engine_matches_reference(const std::uint8_t* data, std::size_t size);
 
 }  // namespace o3avk::fuzzing

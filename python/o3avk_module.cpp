@@ -58,6 +58,11 @@ std::string directory_name(const std::string& path) {
     return name.empty() ? "station" : name;
 }
 
+gap_mode gap_mode_of(const std::string& name) {
+    if (const auto mode = parse_gap_mode(name)) return *mode;
+    throw py::value_error("gaps must be 'skip' or 'legacy', not '" + name + "'");
+}
+
 int threads_to_use(std::optional<int> threads) {
     if (threads) {
         if (*threads < 1 || *threads > most_threads) {
@@ -79,15 +84,19 @@ public:
     station(std::unique_ptr<station_tables> tables, std::string name)
         : name_(std::move(name)),
           tables_(std::move(tables)),
-          engine_(std::make_unique<record_kernel_engine>(tables_->parameters, tables_->kernel, tables_->albedo)) {}
+          engine_(std::make_unique<record_kernel_engine>(tables_->parameters, tables_->kernel, tables_->albedo,
+                                                         tables_->gaps)) {}
 
-    static station from_directory(const std::filesystem::path& path) {
+    static station from_directory(const std::filesystem::path& path, const std::string& gaps) {
+        const gap_mode mode = gap_mode_of(gaps);
         const std::string directory = directory_prefix(path.string());
-        return station(prepare_station(read_station_parameters(directory), directory), directory_name(path.string()));
+        return station(prepare_station(read_station_parameters(directory), directory, mode),
+                       directory_name(path.string()));
     }
 
     static station from_values_checked(const std::filesystem::path& tables_path, double latitude, double longitude,
-                                       double wavelength, std::optional<double> albedo) {
+                                       double wavelength, std::optional<double> albedo, const std::string& gaps) {
+        const gap_mode mode = gap_mode_of(gaps);
         const std::string tables = tables_path.string();
         run_parameters p;
         p.wavelength = wavelength;
@@ -98,7 +107,7 @@ public:
         if (const range_check check = check_run_parameters(p); check != range_check::passed) {
             throw input_error_of(check_finding(check, p));
         }
-        return station(prepare_station(p, directory_prefix(tables)), directory_name(tables));
+        return station(prepare_station(p, directory_prefix(tables), mode), directory_name(tables));
     }
 
     const std::string& name() const { return name_; }
@@ -162,19 +171,27 @@ private:
     std::shared_ptr<record_kernel_engine> engine_;
 };
 
-// What a Station pickles: its parameters, its kernel table and its albedo.
+// What a Station pickles: its parameters, its kernel table, its albedo and
+// its treatment of gaps (layout 2; layout 1, without it, was built legacy).
+constexpr int pickle_layout = 2;
+
 py::tuple station_state(const station& s) {
     const run_parameters& p = s.parameters();
     const station_tables& t = s.tables();
     py::bytes kernel(reinterpret_cast<const char*>(t.kernel.values.data()), sizeof t.kernel.values);
-    return py::make_tuple(1, s.name(), p.wavelength, p.station_latitude, p.latitude_as_read, p.station_longitude,
-                          p.longitude_as_read, p.albedo_source, p.fixed_albedo, kernel,
-                          std::vector<double>(t.albedo.begin(), t.albedo.end()));
+    return py::make_tuple(pickle_layout, s.name(), p.wavelength, p.station_latitude, p.latitude_as_read,
+                          p.station_longitude, p.longitude_as_read, p.albedo_source, p.fixed_albedo, kernel,
+                          std::vector<double>(t.albedo.begin(), t.albedo.end()),
+                          std::string(gap_mode_name(t.gaps)));
 }
 
 station station_from_state(const py::tuple& state) {
-    if (state.size() != 11 || state[0].cast<int>() != 1) throw std::runtime_error("not a pickled o3avk.Station");
+    const int layout = state.size() > 0 ? state[0].cast<int>() : 0;
+    if (!((layout == 1 && state.size() == 11) || (layout == pickle_layout && state.size() == 12))) {
+        throw std::runtime_error("not a pickled o3avk.Station");
+    }
     auto tables = std::make_unique<station_tables>();
+    tables->gaps = layout == 1 ? gap_mode::legacy : gap_mode_of(state[11].cast<std::string>());
     run_parameters& p = tables->parameters;
     p.wavelength = state[2].cast<double>();
     p.station_latitude = state[3].cast<double>();
@@ -274,12 +291,16 @@ Station.from_directory(path) reads a station directory; Station(tables=DIR, lati
 longitude=..., wavelength=..., albedo=None) takes the values instead of a parameter file
 (albedo None: the monthly maps; a number: that fixed albedo).)doc")
         .def(py::init(&station::from_values_checked), py::arg("tables"), py::arg("latitude"), py::arg("longitude"),
-             py::arg("wavelength"), py::arg("albedo") = py::none(),
+             py::arg("wavelength"), py::arg("albedo") = py::none(), py::arg("gaps") = "skip",
              "The station at this latitude and longitude (degrees), wavelength (nm) and albedo (None: the "
-             "monthly maps), from the band tables and albedo maps in the directory `tables`.")
-        .def_static("from_directory", &station::from_directory, py::arg("path"),
+             "monthly maps), from the band tables and albedo maps in the directory `tables`. gaps: 'skip' "
+             "(missing table values never enter an interpolation) or 'legacy' (as o3_avk --gaps=legacy).")
+        .def_static("from_directory", &station::from_directory, py::arg("path"), py::arg("gaps") = "skip",
                     "The station of the parameter file input_file_o3_avk.dat in `path`, with the band tables "
-                    "and albedo maps there, checked and clamped as a run does. Raises InputError.")
+                    "and albedo maps there, checked and clamped as a run does. gaps: 'skip' or 'legacy', "
+                    "as o3_avk's --gaps. Raises InputError.")
+        .def_property_readonly("gaps", [](const station& s) { return std::string(gap_mode_name(s.tables().gaps)); },
+                               "How missing table values are treated: 'skip' or 'legacy' (o3_avk's --gaps).")
         .def("_kernels", &station::kernels, py::arg("day"), py::arg("column"), py::arg("threads"), py::arg("fill"))
         .def_property_readonly("name", &station::name,
                                "The station's name: that of its directory (from_directory) or of `tables`.")

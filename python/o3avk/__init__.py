@@ -6,8 +6,9 @@
 
 The values are the doubles the program writes into o3_avk_output.dat for the
 same records; levels the tables cannot give are NaN (fill=999.0 keeps the
-program's marker). Input failures raise InputError with the program's
-diagnostic.
+program's marker). Missing table values never enter an interpolation, as in
+the program's default; gaps="legacy" gives the values of o3_avk --gaps=legacy.
+Input failures raise InputError with the program's diagnostic.
 """
 import numpy as _np
 
@@ -124,8 +125,11 @@ def _dataset(self, year, day, column, threads=None):
     known = _np.isfinite(year) & (_np.abs(year) < 2**31)
     whole = _np.trunc(_np.where(known, year, 0)).astype(_np.int64)
     texts = tuple("%.2f" % v for v in (self.latitude_as_read, self.longitude_as_read, self.wavelength))
-    return _build_dataset(whole, known, day, column, kernel, self.name, self.latitude_as_read,
-                          self.longitude_as_read, self.wavelength, texts, "o3avk " + __version__)
+    ds = _build_dataset(whole, known, day, column, kernel, self.name, self.latitude_as_read,
+                        self.longitude_as_read, self.wavelength, texts, "o3avk " + __version__)
+    # How missing table values were treated: o3_avk's --gaps.
+    ds.attrs["table_gaps"] = self.gaps
+    return ds
 
 
 Station.dataset = _dataset

@@ -28,6 +28,7 @@ constexpr int exit_input_output_failure = 1;
 
 // Everything that passes between the phases, at fixed capacity.
 struct run_objects {
+    gap_mode gaps = default_gap_mode;
     run_parameters parameters;
     measurement_series series;
     band_pair bands;
@@ -44,23 +45,31 @@ void print_diagnostic(const char* kind, const std::string& text) {
     std::fprintf(stderr, "o3_avk: %s: %s\n", kind, text.c_str());
 }
 
+bool has_missing_level(const kernel_profile& profile) {
+    for (double value : profile) {
+        if (is_missing_value(value)) return true;
+    }
+    return false;
+}
+
 // Computes every record's kernel and renders its record line and progress
 // lines; the output takes each block first, the console only what the output
-// holds.
-void write_records(run_objects& run, output_file& output, progress_console& console,
-                   run_mode mode, int threads) {
+// holds. Returns how many records have levels written as missing.
+long long write_records(run_objects& run, output_file& output, progress_console& console,
+                        run_mode mode, int threads) {
     const field_formatter& format = formatter_for(mode);
     // Each mode sets up only what it uses. The straightforward computation
     // shares one interpolation state, so it runs on one thread.
     std::unique_ptr<record_kernel_engine> engine;
     std::unique_ptr<kernel_workspace> workspace;
     if (mode == run_mode::fast) {
-        engine = std::make_unique<record_kernel_engine>(run.parameters, run.kernel, run.albedo);
+        engine = std::make_unique<record_kernel_engine>(run.parameters, run.kernel, run.albedo, run.gaps);
     } else {
         workspace = std::make_unique<kernel_workspace>();
         threads = 1;
     }
     std::vector<record_kernel_scratch> scratch(static_cast<std::size_t>(threads));
+    std::vector<long long> records_with_missing(static_cast<std::size_t>(threads));
 
     const auto format_block = [&](int worker, formatted_block& block) {
         block.output.resize(static_cast<std::size_t>(block.count) * record_line_bytes);
@@ -71,9 +80,10 @@ void write_records(run_objects& run, output_file& output, progress_console& cons
             if (engine) {
                 engine->compute(record, profile, scratch[static_cast<std::size_t>(worker)]);
             } else {
-                compute_record_kernel(record, run.parameters, run.kernel, run.albedo, *workspace,
+                compute_record_kernel(record, run.parameters, run.kernel, run.albedo, run.gaps, *workspace,
                                       run.state, profile);
             }
+            records_with_missing[static_cast<std::size_t>(worker)] += has_missing_level(profile);
             const auto year = truncated_year(record.year);
             render_record_line(year, record.day_number, record.ozone_column, profile,
                                block.output.data() + static_cast<std::size_t>(i) * record_line_bytes, format);
@@ -95,6 +105,27 @@ void write_records(run_objects& run, output_file& output, progress_console& cons
     };
     run_record_pipeline(run.series.record_count, threads, format_block, take_block,
                         {static_cast<std::size_t>(record_line_bytes), static_cast<std::size_t>(progress_length)});
+    long long total = 0;
+    for (long long count : records_with_missing) total += count;
+    return total;
+}
+
+// After a run that skipped gaps: what was skipped, and how to get the
+// earlier values.
+std::string gap_note(const table_gap_counts& gaps, long long records_with_missing, std::int32_t records) {
+    std::string kinds;
+    const auto add = [&](int count, const char* what) {
+        if (count == 0) return;
+        if (!kinds.empty()) kinds += ", ";
+        kinds += std::to_string(count) + " " + what;
+    };
+    add(gaps.one_band_entries, "entries missing in one latitude band");
+    add(gaps.partial_day_series, "day series missing some months");
+    add(gaps.one_albedo_values, "values missing at one albedo node");
+    return "the station's table has gaps (" + kinds + "), which no interpolation crosses; " +
+           std::to_string(records_with_missing) + " of " + std::to_string(records) +
+           " records have levels written as missing (" + std::to_string(static_cast<int>(missing_fill_value)) +
+           "); " + gaps_option + "=legacy gives the earlier values";
 }
 
 // The band tables and the albedo maps do not depend on the series: with
@@ -145,8 +176,9 @@ private:
     std::jthread map_reader_;
 };
 
-int run_phases(run_mode mode, int threads) {
+int run_phases(run_mode mode, int threads, gap_mode gaps) {
     const auto run = std::make_unique<run_objects>();
+    run->gaps = gaps;
     run_parameters& p = run->parameters;
     p = read_run_parameters();
     early_tables tables(p, threads);
@@ -172,14 +204,16 @@ int run_phases(run_mode mode, int threads) {
     p.station_longitude = clamp_longitude(p.longitude_as_read);
 
     tables.take_bands(band_index, run->bands);
-    build_site_kernel(run->bands, p.station_latitude, run->state, run->kernel);
+    table_gap_counts table_gaps;
+    table_gaps.one_band_entries = build_site_kernel(run->bands, p.station_latitude, run->state, run->kernel, gaps);
     run->albedo = tables.take_albedo(p.station_latitude, p.station_longitude, run->state);
 
     output_file output(formatter_for(mode));
     output.write_output_header(p);
     progress_console console;
+    long long records_with_missing = 0;
     try {
-        write_records(*run, output, console, mode, threads);
+        records_with_missing = write_records(*run, output, console, mode, threads);
         output.close();
     } catch (const run_error&) {
         console.flush();
@@ -197,14 +231,22 @@ int run_phases(run_mode mode, int threads) {
                                       " records");
         return exit_input_output_failure;
     }
+    if (gaps == gap_mode::skip) {
+        const table_gap_counts day_gaps = count_table_gaps(run->kernel);
+        table_gaps.partial_day_series = day_gaps.partial_day_series;
+        table_gaps.one_albedo_values = day_gaps.one_albedo_values;
+        if (table_gaps.any()) {
+            print_diagnostic("note", gap_note(table_gaps, records_with_missing, run->series.record_count));
+        }
+    }
     return 0;
 }
 
 }  // namespace
 
-int run_in_working_directory(run_mode mode, int threads) {
+int run_in_working_directory(run_mode mode, int threads, gap_mode gaps) {
     try {
-        return run_phases(mode, threads);
+        return run_phases(mode, threads, gaps);
     } catch (const run_error& error) {
         std::fflush(stdout);
         print_diagnostic("error", error.what());

@@ -2,6 +2,8 @@
 // One complete run in the working directory: read every input, check the
 // parameters, prepare the look-up data, then write the output file record by
 // record. Returns the exit status; diagnostics go to standard error.
+#include "tables/gap_mode.h"
+
 namespace o3avk {
 
 // fast: the program's kernel engine and field conversions. straightforward:
@@ -9,7 +11,8 @@ namespace o3avk {
 // bytes, kept to measure and check the fast path against.
 enum class run_mode { fast, straightforward };
 
-// `threads`: how many compute the records (1: the calling thread alone).
-int run_in_working_directory(run_mode mode = run_mode::fast, int threads = 1);
+// `threads`: how many compute the records (1: the calling thread alone);
+// `gaps`: how the values the tables cannot give are treated.
+int run_in_working_directory(run_mode mode, int threads, gap_mode gaps);
 
 }  // namespace o3avk

@@ -25,13 +25,52 @@ constexpr std::size_t column_index(int level, int wavelength) {
     return static_cast<std::size_t>(wavelength * level_count + level);
 }
 
-void seasonal_step(const site_kernel& kernel, double day, kernel_workspace& ws) {
+// The day step over the present day nodes only: the spline over the run of
+// consecutive present nodes whose days hold `day`, a present node alone in its
+// run on its own day, and missing_fill_value otherwise. With every node
+// present it is the spline over all twelve.
+double seasonal_value_skipping_gaps(const std::array<double, day_node_count>& values, double day,
+                                    kernel_workspace& ws) {
+    int first = 0;
+    while (first < day_node_count) {
+        if (is_missing_value(values[first])) {
+            ++first;
+            continue;
+        }
+        int last = first;
+        while (last + 1 < day_node_count && !is_missing_value(values[last + 1])) ++last;
+        const int count = last - first + 1;
+        if (count == day_node_count) break;  // no gap: the spline over all nodes below
+        if (count >= 2 && day_grid[first] <= day && day <= day_grid[last]) {
+            double result = 0.0;
+            spline_setup(day_grid.data() + first, values.data() + first, count, ws.spline_work.data(),
+                         ws.spline_second_derivatives.data());
+            spline_eval(day_grid.data() + first, values.data() + first, ws.spline_second_derivatives.data(), count,
+                        day, result);
+            return result;
+        }
+        if (count == 1 && day == day_grid[first]) return values[first];
+        first = last + 1;
+    }
+    if (first == day_node_count) return missing_fill_value;
+    double result = 0.0;
+    spline_setup(day_grid.data(), values.data(), day_node_count, ws.spline_work.data(),
+                 ws.spline_second_derivatives.data());
+    spline_eval(day_grid.data(), values.data(), ws.spline_second_derivatives.data(), day_node_count, day, result);
+    return result;
+}
+
+void seasonal_step(const site_kernel& kernel, double day, gap_mode mode, kernel_workspace& ws) {
     std::array<double, day_node_count> values{};
     for (int a = 0; a < albedo_node_count; ++a) {
         for (int w = 0; w < wavelength_node_count; ++w) {
             for (int o = 0; o < ozone_node_count; ++o) {
                 for (int l = 0; l < level_count; ++l) {
                     for (int d = 0; d < day_node_count; ++d) values[d] = kernel.at(l, a, w, d, o);
+                    if (mode == gap_mode::skip) {
+                        ws.seasonal_kernels[day_node_index(l, a, w, o)] = seasonal_value_skipping_gaps(values, day, ws);
+                        continue;
+                    }
                     spline_setup(day_grid.data(), values.data(), day_node_count,
                                  ws.spline_work.data(), ws.spline_second_derivatives.data());
                     spline_eval(day_grid.data(), values.data(), ws.spline_second_derivatives.data(),
@@ -42,16 +81,20 @@ void seasonal_step(const site_kernel& kernel, double day, kernel_workspace& ws) 
     }
 }
 
-void albedo_step(double albedo, kernel_workspace& ws, interpolation_state& state) {
+void albedo_step(double albedo, gap_mode mode, kernel_workspace& ws, interpolation_state& state) {
     for (int w = 0; w < wavelength_node_count; ++w) {
         for (int o = 0; o < ozone_node_count; ++o) {
             for (int l = 0; l < level_count; ++l) {
                 const double y[2] = {ws.seasonal_kernels[day_node_index(l, 0, w, o)],
                                      ws.seasonal_kernels[day_node_index(l, 1, w, o)]};
+                double& result = ws.albedo_kernels[albedo_step_index(l, w, o)];
+                if (mode == gap_mode::skip && (is_missing_value(y[0]) || is_missing_value(y[1]))) {
+                    result = albedo_value_across_gap(albedo, y[0], y[1]);
+                    continue;
+                }
                 double coefficient = 0.0;
                 interpolate_1d(state, albedo_node_count, albedo_node_count, linear_mode, albedo,
-                               albedo_grid.data(), y, ws.albedo_kernels[albedo_step_index(l, w, o)],
-                               coefficient);
+                               albedo_grid.data(), y, result, coefficient);
             }
         }
     }
@@ -113,12 +156,12 @@ bool interpolate_retained_nodes(const std::array<double, ozone_node_count>& by_o
 
 void compute_record_kernel(const measurement_record& record, const run_parameters& parameters,
                            const site_kernel& kernel, const monthly_albedo& albedo,
-                           kernel_workspace& workspace, interpolation_state& state,
+                           gap_mode mode, kernel_workspace& workspace, interpolation_state& state,
                            kernel_profile& profile) {
     const double day = interpolation_day(record.day_number);
     const double surface_albedo = record_albedo(parameters, albedo, day);
-    seasonal_step(kernel, day, workspace);
-    albedo_step(surface_albedo, workspace, state);
+    seasonal_step(kernel, day, mode, workspace);
+    albedo_step(surface_albedo, mode, workspace, state);
     const auto unbuilt = column_step(record.ozone_column, workspace, state);
     wavelength_step(parameters.wavelength, unbuilt, workspace, profile);
 }

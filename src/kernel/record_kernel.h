@@ -9,6 +9,7 @@
 #include "io/measurement_series.h"
 #include "io/run_parameters.h"
 #include "tables/calendar.h"
+#include "tables/gap_mode.h"
 #include "tables/kernel_values.h"
 #include "tables/site_kernel.h"
 
@@ -33,6 +34,14 @@ double record_albedo(const run_parameters& parameters, const monthly_albedo& alb
 bool interpolate_retained_nodes(const std::array<double, ozone_node_count>& by_ozone, double column,
                                 interpolation_state& state, double& result);
 
+// The albedo step of gap_mode::skip where a node's day value is missing: only
+// that node's own albedo can do without the other node.
+inline double albedo_value_across_gap(double albedo, double at_0, double at_1) {
+    if (albedo == albedo_grid[0] && !is_missing_value(at_0)) return at_0;
+    if (albedo == albedo_grid[1] && !is_missing_value(at_1)) return at_1;
+    return missing_fill_value;
+}
+
 // Working arrays of the straightforward computation, [level] innermost.
 struct kernel_workspace {
     std::array<double, values_per_day_node> seasonal_kernels{};    // [albedo][wave][ozone][level]
@@ -46,7 +55,7 @@ struct kernel_workspace {
 // interpolation through interpolate_1d. It is the reference that the faster
 // record_kernel_engine must match bit for bit.
 void compute_record_kernel(const measurement_record& record, const run_parameters& parameters,
-                           const site_kernel& kernel, const monthly_albedo& albedo,
+                           const site_kernel& kernel, const monthly_albedo& albedo, gap_mode mode,
                            kernel_workspace& workspace, interpolation_state& state,
                            kernel_profile& profile);
 
@@ -63,7 +72,7 @@ struct record_kernel_scratch {
 class record_kernel_engine {
 public:
     record_kernel_engine(const run_parameters& parameters, const site_kernel& kernel,
-                         const monthly_albedo& albedo);
+                         const monthly_albedo& albedo, gap_mode mode);
     ~record_kernel_engine();
     record_kernel_engine(const record_kernel_engine&) = delete;
     record_kernel_engine& operator=(const record_kernel_engine&) = delete;
@@ -75,11 +84,11 @@ public:
 
 private:
     struct day_spline_facts;
-    static day_spline_facts set_up_day_splines(const site_kernel& kernel, kernel_table& second_derivatives);
+    struct storage;
+    static day_spline_facts set_up_day_splines(const site_kernel& kernel, gap_mode mode, storage& s);
     void derive_static_retention(const day_spline_facts& facts);
     void wavelength_step(const record_kernel_scratch& scratch, kernel_profile& profile) const;
 
-    struct storage;
     std::unique_ptr<storage> storage_;
     const run_parameters& parameters_;
     const site_kernel& kernel_;

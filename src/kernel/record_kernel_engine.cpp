@@ -11,6 +11,11 @@
 //   values that are used are computed, each with the operations and the order
 //   of the straightforward computation. Where the bound cannot decide, all 20
 //   values are computed.
+// - With gap_mode::skip the day splines run over the runs of present day
+//   nodes; each node belongs to at most one run, so one table of second
+//   derivatives serves. Per day interval a node of both albedo nodes is
+//   retained, dropped (both missing there) or decided only on a node's own
+//   day or albedo: records on such a day or albedo take the exact path.
 // - The wavelength spline's tridiagonal factors and its evaluation weights
 //   depend only on the grid and the run's wavelength.
 //
@@ -90,21 +95,38 @@ node_pair bracketing_nodes(unsigned mask, double column) {
     return {nodes[k], nodes[k + 1]};
 }
 
+constexpr unsigned all_days = (1u << day_node_count) - 1;
+
+// What the day value of a series is on one day interval, with gap_mode::skip.
+enum class interval_kind : unsigned char {
+    spline,       // both end nodes present: the spline of their run
+    missing,      // neither: missing_fill_value throughout
+    one_present,  // missing_fill_value except on the present node's own day
+};
+
 }  // namespace
 
 struct record_kernel_engine::storage {
+    gap_mode mode = gap_mode::legacy;
     kernel_table second_derivatives;  // of the day splines, stored like site_kernel
+    // Per day series [albedo][wave][ozone][level]: bit d set when day node d is
+    // present (all_days in legacy mode, where every node counts).
+    std::array<std::uint16_t, values_per_day_node> present_days{};
 
-    // Per (wavelength node, level): the retained nodes when the bounds decide
-    // (those not filled in both albedo nodes), and per day interval the
-    // largest |albedo| for which the bounds decide (negative: never).
-    std::array<unsigned, column_pair_count> static_mask{};
+    // Per day interval and (wavelength node, level): the retained nodes when
+    // the bounds decide, the largest |albedo| for which they do (negative:
+    // never), and whether a record on a node's own day or albedo must take
+    // the exact path.
+    std::array<std::array<unsigned, column_pair_count>, day_interval_count> static_mask{};
     std::array<std::array<double, column_pair_count>, day_interval_count> albedo_limit{};
-    // Per wavelength node: whether all levels share one static mask, and per
-    // day interval the smallest of their albedo limits.
-    std::array<bool, wavelength_node_count> uniform{};
-    std::array<unsigned, wavelength_node_count> uniform_mask{};
+    std::array<std::array<bool, column_pair_count>, day_interval_count> node_sensitive{};
+    // Per day interval and wavelength node: whether all levels share one
+    // static mask, the smallest of their albedo limits, and whether any is
+    // node-sensitive.
+    std::array<std::array<bool, wavelength_node_count>, day_interval_count> uniform{};
+    std::array<std::array<unsigned, wavelength_node_count>, day_interval_count> uniform_mask{};
     std::array<std::array<double, wavelength_node_count>, day_interval_count> uniform_limit{};
+    std::array<std::array<bool, wavelength_node_count>, day_interval_count> uniform_node_sensitive{};
 
     // The wavelength spline with clamped ends: factors of the forward sweep,
     // and the evaluation weights at the run's wavelength.
@@ -119,24 +141,75 @@ struct record_kernel_engine::storage {
 };
 
 // Day-spline second derivatives of every (albedo, wavelength, ozone, level),
-// their bounds per day interval, and which series are one constant fill.
+// their bounds and kinds per day interval, and which series are one constant
+// fill.
 struct record_kernel_engine::day_spline_facts {
-    std::vector<double> bounds;  // [interval][albedo][wave][ozone][level]
-    std::vector<bool> filled;    // [albedo][wave][ozone][level]
+    std::vector<double> bounds;        // [interval][albedo][wave][ozone][level]
+    std::vector<interval_kind> kinds;  // the same
+    std::vector<bool> filled;          // [albedo][wave][ozone][level]
 };
 
+namespace {
+
+unsigned present_day_nodes(const std::array<double, day_node_count>& values) {
+    unsigned present = 0;
+    for (int d = 0; d < day_node_count; ++d) {
+        if (!is_missing_value(values[d])) present |= 1u << d;
+    }
+    return present;
+}
+
+bool has_day(unsigned present, int d) { return d >= 0 && d < day_node_count && (present >> d & 1u) != 0; }
+
+// The second derivatives of the spline over each run of two or more present
+// nodes, in the run's places of y2 (0 elsewhere).
+void set_up_run_splines(const std::array<double, day_node_count>& values, unsigned present,
+                        std::array<double, day_node_count>& y2) {
+    std::array<double, day_node_count> work{};
+    y2.fill(0.0);
+    for (int first = 0; first < day_node_count;) {
+        if (!has_day(present, first)) {
+            ++first;
+            continue;
+        }
+        int last = first;
+        while (has_day(present, last + 1)) ++last;
+        if (last > first) {
+            spline_setup(day_grid.data() + first, values.data() + first, last - first + 1, work.data(),
+                         y2.data() + first);
+        }
+        first = last + 1;
+    }
+}
+
+}  // namespace
+
 record_kernel_engine::day_spline_facts record_kernel_engine::set_up_day_splines(
-    const site_kernel& kernel, kernel_table& second_derivatives) {
+    const site_kernel& kernel, gap_mode mode, storage& s) {
     day_spline_facts facts;
     facts.bounds.resize(static_cast<std::size_t>(day_interval_count) * values_per_day_node);
+    facts.kinds.resize(facts.bounds.size(), interval_kind::spline);
     facts.filled.resize(values_per_day_node);
     std::array<double, day_node_count> values{}, y2{}, work{};
     for (int i = 0; i < values_per_day_node; ++i) {
         for (int d = 0; d < day_node_count; ++d) values[d] = kernel.values[d * values_per_day_node + i];
-        spline_setup(day_grid.data(), values.data(), day_node_count, work.data(), y2.data());
-        for (int d = 0; d < day_node_count; ++d) second_derivatives.values[d * values_per_day_node + i] = y2[d];
+        const unsigned present = mode == gap_mode::skip ? present_day_nodes(values) : all_days;
+        s.present_days[i] = static_cast<std::uint16_t>(present);
+        if (present == all_days) {
+            spline_setup(day_grid.data(), values.data(), day_node_count, work.data(), y2.data());
+        } else {
+            set_up_run_splines(values, present, y2);
+        }
+        for (int d = 0; d < day_node_count; ++d) s.second_derivatives.values[d * values_per_day_node + i] = y2[d];
         for (int k = 0; k < day_interval_count; ++k) {
-            facts.bounds[k * values_per_day_node + i] = interval_bound(values.data(), y2.data(), k);
+            const bool low = has_day(present, k), high = has_day(present, k + 1);
+            const std::size_t at = static_cast<std::size_t>(k) * values_per_day_node + i;
+            facts.kinds[at] = low && high ? interval_kind::spline
+                              : low || high ? interval_kind::one_present
+                                            : interval_kind::missing;
+            facts.bounds[at] = facts.kinds[at] == interval_kind::spline
+                                   ? interval_bound(values.data(), y2.data(), k)
+                                   : std::numeric_limits<double>::infinity();
         }
         facts.filled[i] = std::isfinite(values[0]) && values[0] >= certain_fill_limit &&
                           constant_fill(values.data(), values[0]);
@@ -144,42 +217,62 @@ record_kernel_engine::day_spline_facts record_kernel_engine::set_up_day_splines(
     return facts;
 }
 
-// Per (wavelength node, level): the nodes retained when the bounds decide,
-// and per day interval the largest |albedo| for which they do.
+// Per day interval and (wavelength node, level): the nodes retained when the
+// bounds decide, and the largest |albedo| for which they do.
 void record_kernel_engine::derive_static_retention(const day_spline_facts& facts) {
     storage& s = *storage_;
     const double limit = missing_value_limit * (1.0 - bound_margin);
     const double unlimited = std::numeric_limits<double>::infinity();
-    for (int w = 0; w < wavelength_node_count; ++w) {
-        s.uniform[w] = true;
-        for (int l = 0; l < level_count; ++l) {
-            unsigned mask = 0;
-            std::array<double, day_interval_count> albedo_limit;
-            albedo_limit.fill(unlimited);
-            for (int o = 0; o < ozone_node_count; ++o) {
-                const int i = (w * ozone_node_count + o) * level_count + l;
-                const int j = i + values_per_albedo_node;
-                // The same fill in both albedo nodes gives the same day value
-                // for both, so the albedo step keeps it for any finite albedo.
-                if (facts.filled[i] && facts.filled[j] && kernel_.values[i] == kernel_.values[j]) continue;
-                mask |= 1u << o;
-                for (int k = 0; k < day_interval_count; ++k) {
-                    // |albedo value| <= |albedo| (b0 + b1) + b0 < limit.
-                    const double b0 = facts.bounds[k * values_per_day_node + i];
-                    const double sum = b0 + facts.bounds[k * values_per_day_node + j];
-                    const double node_limit = !(b0 < limit) ? -1.0
-                                              : sum > 0     ? (limit - b0) / sum * (1.0 - bound_margin)
-                                                            : unlimited;
-                    albedo_limit[k] = std::min(albedo_limit[k], node_limit);
+    for (int k = 0; k < day_interval_count; ++k) {
+        for (int w = 0; w < wavelength_node_count; ++w) {
+            s.uniform[k][w] = true;
+            s.uniform_node_sensitive[k][w] = false;
+            for (int l = 0; l < level_count; ++l) {
+                unsigned mask = 0;
+                double albedo_limit = unlimited;
+                bool node_sensitive = false;
+                for (int o = 0; o < ozone_node_count; ++o) {
+                    const int i = (w * ozone_node_count + o) * level_count + l;
+                    const int j = i + values_per_albedo_node;
+                    const std::size_t at_i = static_cast<std::size_t>(k) * values_per_day_node + i;
+                    const std::size_t at_j = at_i + values_per_albedo_node;
+                    if (s.mode == gap_mode::legacy) {
+                        // The same fill in both albedo nodes gives the same day
+                        // value for both, so the albedo step keeps it for any
+                        // finite albedo.
+                        if (facts.filled[i] && facts.filled[j] && kernel_.values[i] == kernel_.values[j]) continue;
+                    } else {
+                        const interval_kind kind_i = facts.kinds[at_i], kind_j = facts.kinds[at_j];
+                        if (kind_i == interval_kind::missing && kind_j == interval_kind::missing) continue;
+                        if (kind_i != interval_kind::spline || kind_j != interval_kind::spline) {
+                            // Missing but on a node's own day or albedo.
+                            node_sensitive = true;
+                            continue;
+                        }
+                    }
+                    mask |= 1u << o;
+                    // |albedo value| <= |albedo| (b0 + b1) + b0 < limit; with
+                    // gaps skipped both day values must be present too.
+                    const double b0 = facts.bounds[at_i];
+                    const double b1 = facts.bounds[at_j];
+                    const double sum = b0 + b1;
+                    const bool present = b0 < limit && (s.mode == gap_mode::legacy || b1 < limit);
+                    const double node_limit = !present  ? -1.0
+                                              : sum > 0 ? (limit - b0) / sum * (1.0 - bound_margin)
+                                                        : unlimited;
+                    albedo_limit = std::min(albedo_limit, node_limit);
                 }
-            }
-            const int pair = w * level_count + l;
-            s.static_mask[pair] = mask;
-            if (l == 0) s.uniform_mask[w] = mask;
-            s.uniform[w] = s.uniform[w] && mask == s.uniform_mask[w];
-            for (int k = 0; k < day_interval_count; ++k) {
-                s.albedo_limit[k][pair] = albedo_limit[k];
-                s.uniform_limit[k][w] = l == 0 ? albedo_limit[k] : std::min(s.uniform_limit[k][w], albedo_limit[k]);
+                const int pair = w * level_count + l;
+                s.static_mask[k][pair] = mask;
+                s.albedo_limit[k][pair] = albedo_limit;
+                s.node_sensitive[k][pair] = node_sensitive;
+                if (l == 0) {
+                    s.uniform_mask[k][w] = mask;
+                    s.uniform_limit[k][w] = albedo_limit;
+                }
+                s.uniform[k][w] = s.uniform[k][w] && mask == s.uniform_mask[k][w];
+                s.uniform_limit[k][w] = std::min(s.uniform_limit[k][w], albedo_limit);
+                s.uniform_node_sensitive[k][w] = s.uniform_node_sensitive[k][w] || node_sensitive;
             }
         }
     }
@@ -187,13 +280,14 @@ void record_kernel_engine::derive_static_retention(const day_spline_facts& facts
 
 record_kernel_engine::record_kernel_engine(const run_parameters& parameters,
                                            const site_kernel& kernel,
-                                           const monthly_albedo& albedo)
+                                           const monthly_albedo& albedo, gap_mode mode)
     : storage_(std::make_unique<storage>()),
       parameters_(parameters),
       kernel_(kernel),
       albedo_(albedo) {
     storage& s = *storage_;
-    derive_static_retention(set_up_day_splines(kernel, s.second_derivatives));
+    s.mode = mode;
+    derive_static_retention(set_up_day_splines(kernel, mode, s));
 
     // Forward-sweep factors of a 5-node spline with both ends clamped: they
     // depend on the grid alone.
@@ -218,6 +312,11 @@ struct record_context {
     const double* y_hi;
     const double* d_lo;   // their second derivatives
     const double* d_hi;
+    const double* y;      // all of site_kernel and all second derivatives
+    const double* d;
+    const std::uint16_t* present_days;
+    gap_mode mode;
+    double t;             // the interpolation day
     spline_weights day;
     double albedo;
     double column;
@@ -226,6 +325,35 @@ struct record_context {
 inline double seasonal_value(const record_context& r, std::size_t offset) {
     return spline_combine(r.day.a, r.day.b, r.day.a3, r.day.b3, r.day.h2, r.y_lo[offset],
                           r.y_hi[offset], r.d_lo[offset], r.d_hi[offset]);
+}
+
+// The run spline's value at t on the day interval starting at node `low`.
+double run_spline_value(const record_context& r, std::size_t offset, int low) {
+    const spline_weights w = spline_weights_at(day_grid.data() + low, 2, r.t);
+    const std::size_t at_low = static_cast<std::size_t>(low) * values_per_day_node + offset;
+    const std::size_t at_high = at_low + values_per_day_node;
+    return spline_combine(w.a, w.b, w.a3, w.b3, w.h2, r.y[at_low], r.y[at_high], r.d[at_low], r.d[at_high]);
+}
+
+// The day value of one series as compute_record_kernel gives it with
+// gap_mode::skip: the spline of the run that holds t, a lone node on its own
+// day, or missing_fill_value.
+double seasonal_value_skipping_gaps(const record_context& r, std::size_t offset) {
+    const unsigned present = r.present_days[offset];
+    if (present == all_days) return seasonal_value(r, offset);
+    const int lo = r.day.lo, hi = lo + 1;
+    if (!(day_grid[lo] <= r.t && r.t <= day_grid[hi])) return missing_fill_value;  // not a number
+    if (has_day(present, lo) && has_day(present, hi)) return seasonal_value(r, offset);
+    // On a present node's own day, at the end of its run or alone.
+    if (has_day(present, lo) && r.t == day_grid[lo]) {
+        if (has_day(present, lo - 1)) return run_spline_value(r, offset, lo - 1);
+        return r.y_lo[offset];
+    }
+    if (has_day(present, hi) && r.t == day_grid[hi]) {
+        if (has_day(present, hi + 1)) return run_spline_value(r, offset, hi);
+        return r.y_hi[offset];
+    }
+    return missing_fill_value;
 }
 
 // Albedo nodes 0 and 1: the slope's division by 1 − 0 and the offset's
@@ -259,8 +387,14 @@ void column_values_for_nodes(const record_context& r, int w, node_pair nodes, do
 bool exact_column_value(const record_context& r, int w, int l, double& out) {
     std::array<double, ozone_node_count> by_ozone{};
     for (int o = 0; o < ozone_node_count; ++o) {
-        by_ozone[o] = albedo_value(r.albedo, seasonal_value(r, day_node_index(l, 0, w, o)),
-                                   seasonal_value(r, day_node_index(l, 1, w, o)));
+        const std::size_t at_0 = day_node_index(l, 0, w, o), at_1 = day_node_index(l, 1, w, o);
+        if (r.mode == gap_mode::legacy) {
+            by_ozone[o] = albedo_value(r.albedo, seasonal_value(r, at_0), seasonal_value(r, at_1));
+            continue;
+        }
+        const double v0 = seasonal_value_skipping_gaps(r, at_0), v1 = seasonal_value_skipping_gaps(r, at_1);
+        by_ozone[o] = is_missing_value(v0) || is_missing_value(v1) ? albedo_value_across_gap(r.albedo, v0, v1)
+                                                                   : albedo_value(r.albedo, v0, v1);
     }
     interpolation_state state;
     return interpolate_retained_nodes(by_ozone, r.column, state, out);
@@ -282,28 +416,39 @@ void record_kernel_engine::compute(const measurement_record& record, kernel_prof
     r.y_hi = r.y_lo + values_per_day_node;
     r.d_lo = s.second_derivatives.values.data() + r.day.lo * values_per_day_node;
     r.d_hi = r.d_lo + values_per_day_node;
+    r.y = kernel_.values.data();
+    r.d = s.second_derivatives.values.data();
+    r.present_days = s.present_days.data();
+    r.mode = s.mode;
+    r.t = day;
     r.albedo = record_albedo(parameters_, albedo_, day);
     r.column = record.ozone_column;
     // The bounds hold for a day within the nodes and a finite albedo; a day
     // or albedo that is not a number takes the exact path.
     const bool bounds_apply = std::isfinite(r.albedo) && std::isfinite(day);
     const double albedo_size = std::abs(r.albedo);
+    // Where only one of a pair of values is present, it counts on its own
+    // day node or albedo node alone.
+    const int k = r.day.lo;
+    const bool on_node = day == day_grid[k] || day == day_grid[k + 1] || r.albedo == albedo_grid[0] ||
+                         r.albedo == albedo_grid[1];
 
     scratch.unbuilt.fill(false);
     for (int w = 0; w < wavelength_node_count; ++w) {
         double* column = scratch.column.data() + w * level_count;
-        if (bounds_apply && s.uniform[w] && albedo_size <= s.uniform_limit[r.day.lo][w]) {
-            if (std::popcount(s.uniform_mask[w]) < 2) {
+        if (bounds_apply && s.uniform[k][w] && !(on_node && s.uniform_node_sensitive[k][w]) &&
+            albedo_size <= s.uniform_limit[k][w]) {
+            if (std::popcount(s.uniform_mask[k][w]) < 2) {
                 scratch.unbuilt.fill(true);
                 continue;
             }
-            column_values_for_nodes(r, w, bracketing_nodes(s.uniform_mask[w], r.column), column);
+            column_values_for_nodes(r, w, bracketing_nodes(s.uniform_mask[k][w], r.column), column);
             continue;
         }
         for (int l = 0; l < level_count; ++l) {
             const int pair = w * level_count + l;
-            if (bounds_apply && albedo_size <= s.albedo_limit[r.day.lo][pair]) {
-                const unsigned mask = s.static_mask[pair];
+            if (bounds_apply && !(on_node && s.node_sensitive[k][pair]) && albedo_size <= s.albedo_limit[k][pair]) {
+                const unsigned mask = s.static_mask[k][pair];
                 if (std::popcount(mask) < 2) {
                     scratch.unbuilt[l] = true;
                     continue;

@@ -12,7 +12,7 @@ run_parameters read_station_parameters(const std::string& directory) {
     return read_run_parameters(input);
 }
 
-std::unique_ptr<station_tables> prepare_station(run_parameters p, const std::string& directory) {
+std::unique_ptr<station_tables> prepare_station(run_parameters p, const std::string& directory, gap_mode gaps) {
     const std::string parameter_file = directory + parameter_file_name;
     if (const range_check check = check_run_parameters(p); check != range_check::passed) {
         throw run_error(parameter_file, check_line(check), check_finding(check, p));
@@ -24,13 +24,16 @@ std::unique_ptr<station_tables> prepare_station(run_parameters p, const std::str
 
     auto station = std::make_unique<station_tables>();
     station->parameters = p;
+    station->gaps = gaps;
     interpolation_state state;
     // Read as a run reads them, but nothing created.
     const input_location files{directory, false};
     {
         const auto bands = std::make_unique<band_pair>();
         load_band_pair(band, *bands, files);
-        build_site_kernel(*bands, p.station_latitude, state, station->kernel);
+        const int one_band_entries = build_site_kernel(*bands, p.station_latitude, state, station->kernel, gaps);
+        station->gap_counts = count_table_gaps(station->kernel);
+        station->gap_counts.one_band_entries = one_band_entries;
     }
     station->albedo = build_monthly_albedo(p.station_latitude, p.station_longitude, state, 1, files);
     return station;

@@ -13,8 +13,10 @@ namespace o3avk {
 
 struct station_tables {
     run_parameters parameters;  // latitude and longitude clamped
+    gap_mode gaps = default_gap_mode;
     site_kernel kernel;
     monthly_albedo albedo{};
+    table_gap_counts gap_counts;  // what of the kernel table is missing
 };
 
 // The parameter file of `directory` (a prefix: empty, or ending in '/'),
@@ -26,6 +28,7 @@ run_parameters read_station_parameters(const std::string& directory);
 // as a run reads them but opening only files that exist (nothing is
 // created). Throws run_error: a failed range check (naming the parameter
 // file and line), a latitude that selects no band, a missing or damaged file.
-std::unique_ptr<station_tables> prepare_station(run_parameters parameters, const std::string& directory);
+std::unique_ptr<station_tables> prepare_station(run_parameters parameters, const std::string& directory,
+                                                gap_mode gaps);
 
 }  // namespace o3avk

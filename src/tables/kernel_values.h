@@ -22,4 +22,7 @@ inline constexpr double missing_value_limit = 997.0;  // from here a value is mi
 inline constexpr double certain_fill_limit = 998.0;
 static_assert(missing_value_limit < certain_fill_limit && certain_fill_limit < missing_fill_value);
 
+// A value that marks what the tables cannot give (NaN included).
+constexpr bool is_missing_value(double value) { return !(value < missing_value_limit); }
+
 }  // namespace o3avk

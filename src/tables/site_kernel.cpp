@@ -6,7 +6,9 @@
 
 namespace o3avk {
 
-entry_outcome substitution_rule(double phi, bool lower_missing, bool upper_missing) {
+namespace {
+
+entry_outcome legacy_rule(double phi, bool lower_missing, bool upper_missing) {
     if (phi >= 0.0) {
         // Northern stations: the lower band is the one nearer the equator.
         return lower_missing ? entry_outcome::fill : entry_outcome::keep;
@@ -17,9 +19,22 @@ entry_outcome substitution_rule(double phi, bool lower_missing, bool upper_missi
     return entry_outcome::keep;
 }
 
-void build_site_kernel(const band_pair& pair, double phi, interpolation_state& state,
-                       site_kernel& kernel) {
+}  // namespace
+
+entry_outcome substitution_rule(double phi, bool lower_missing, bool upper_missing, gap_mode mode) {
+    const entry_outcome outcome = legacy_rule(phi, lower_missing, upper_missing);
+    // A kept interpolation with one band missing would mix in that band's
+    // placeholder numbers.
+    if (mode == gap_mode::skip && outcome == entry_outcome::keep && lower_missing != upper_missing) {
+        return lower_missing ? entry_outcome::upper_copy : entry_outcome::lower_copy;
+    }
+    return outcome;
+}
+
+int build_site_kernel(const band_pair& pair, double phi, interpolation_state& state, site_kernel& kernel,
+                      gap_mode mode) {
     const double* latitudes = pair.band_pair_latitudes.data();
+    int one_band_entries = 0;
     for (int a = 0; a < albedo_node_count; ++a) {
         for (int w = 0; w < wavelength_node_count; ++w) {
             for (int d = 0; d < day_node_count; ++d) {
@@ -34,18 +49,47 @@ void build_site_kernel(const band_pair& pair, double phi, interpolation_state& s
                         interpolate_1d(state, 2, 2, linear_mode, phi, latitudes, y,
                                        kernel.at(k, a, w, d, o), coefficient);
                     }
-                    const entry_outcome outcome = substitution_rule(phi, lower_missing, upper_missing);
+                    if (lower_missing != upper_missing &&
+                        legacy_rule(phi, lower_missing, upper_missing) == entry_outcome::keep) {
+                        ++one_band_entries;
+                    }
+                    const entry_outcome outcome = substitution_rule(phi, lower_missing, upper_missing, mode);
                     for (int k = 0; k < level_count; ++k) {
-                        if (outcome == entry_outcome::fill) {
-                            kernel.at(k, a, w, d, o) = missing_fill_value;
-                        } else if (outcome == entry_outcome::lower_copy) {
-                            kernel.at(k, a, w, d, o) = pair.lower.kernel.at(k, a, w, d, o);
+                        switch (outcome) {
+                            case entry_outcome::fill: kernel.at(k, a, w, d, o) = missing_fill_value; break;
+                            case entry_outcome::lower_copy:
+                                kernel.at(k, a, w, d, o) = pair.lower.kernel.at(k, a, w, d, o);
+                                break;
+                            case entry_outcome::upper_copy:
+                                kernel.at(k, a, w, d, o) = pair.upper.kernel.at(k, a, w, d, o);
+                                break;
+                            case entry_outcome::keep: break;
                         }
                     }
                 }
             }
         }
     }
+    return one_band_entries;
+}
+
+table_gap_counts count_table_gaps(const site_kernel& kernel) {
+    table_gap_counts counts;
+    for (int l = 0; l < level_count; ++l) {
+        for (int w = 0; w < wavelength_node_count; ++w) {
+            for (int o = 0; o < ozone_node_count; ++o) {
+                for (int a = 0; a < albedo_node_count; ++a) {
+                    int missing_days = 0;
+                    for (int d = 0; d < day_node_count; ++d) missing_days += is_missing_value(kernel.at(l, a, w, d, o));
+                    counts.partial_day_series += missing_days > 0 && missing_days < day_node_count;
+                }
+                for (int d = 0; d < day_node_count; ++d) {
+                    counts.one_albedo_values += is_missing_value(kernel.at(l, 0, w, d, o)) != is_missing_value(kernel.at(l, 1, w, d, o));
+                }
+            }
+        }
+    }
+    return counts;
 }
 
 }  // namespace o3avk

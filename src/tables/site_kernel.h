@@ -1,6 +1,7 @@
 #pragma once
 // Reduction of the two band tables to one kernel table at the station latitude.
 #include "tables/band_table.h"
+#include "tables/gap_mode.h"
 #include "tables/kernel_values.h"
 
 namespace o3avk {
@@ -13,13 +14,30 @@ inline constexpr double southern_window_half_width = 5.0;    // degrees, bounds 
 using site_kernel = kernel_table;
 
 // What happens to an entry after the latitude interpolation.
-enum class entry_outcome { keep, lower_copy, fill };
+enum class entry_outcome { keep, lower_copy, upper_copy, fill };
 
-entry_outcome substitution_rule(double station_latitude, bool lower_missing, bool upper_missing);
+// The earlier rule (legacy): an entry missing in one band may keep the
+// interpolation with that band's numbers. With gap_mode::skip such an entry
+// takes the present band's kernel instead.
+entry_outcome substitution_rule(double station_latitude, bool lower_missing, bool upper_missing,
+                                gap_mode mode);
+
+// What of the station's table is missing, for the run's note on gaps.
+struct table_gap_counts {
+    int one_band_entries = 0;    // missing in one band where the legacy rule keeps the interpolation
+    int partial_day_series = 0;  // (level, albedo, wavelength, ozone) series with some, not all, days missing
+    int one_albedo_values = 0;   // (level, wavelength, day, ozone) missing in one albedo node only
+    bool any() const { return one_band_entries > 0 || partial_day_series > 0 || one_albedo_values > 0; }
+};
 
 // Interpolates every entry and level linearly in latitude between the band
-// centres of the pair, then applies substitution_rule.
-void build_site_kernel(const band_pair& pair, double station_latitude,
-                       interpolation_state& state, site_kernel& kernel);
+// centres of the pair, then applies substitution_rule. Returns the number of
+// entries missing in one band whose legacy outcome is keep.
+int build_site_kernel(const band_pair& pair, double station_latitude, interpolation_state& state,
+                      site_kernel& kernel, gap_mode mode);
+
+// The day series and albedo pairs of `kernel` that hold missing values
+// (missing_value_limit or more, or not a number); one_band_entries is left 0.
+table_gap_counts count_table_gaps(const site_kernel& kernel);
 
 }  // namespace o3avk

@@ -44,10 +44,11 @@ struct computation {
     std::unique_ptr<site_kernel> kernel;
     kernel_workspace workspace;
     interpolation_state state;
+    gap_mode gaps = gap_mode::legacy;
 
     kernel_profile plain(const measurement_record& record) {
         kernel_profile profile{};
-        compute_record_kernel(record, parameters, *kernel, albedo, workspace, state, profile);
+        compute_record_kernel(record, parameters, *kernel, albedo, gaps, workspace, state, profile);
         return profile;
     }
 };
@@ -154,12 +155,15 @@ TEST(RecordKernelEngine, MatchesTheStraightforwardComputationBitForBit) {
     };
     const auto kernel = make_kernel(value);
     std::uniform_real_distribution<double> day(-10.0, 380.0), column(40.0, 700.0), albedo(-0.4, 1.5);
-    for (double wavelength : {440.0, 457.3, 510.0, 579.99, 580.0}) {
+    for (const auto& [wavelength, gaps] : {std::pair{440.0, gap_mode::skip}, {457.3, gap_mode::legacy},
+                                          {457.3, gap_mode::skip}, {510.0, gap_mode::legacy},
+                                          {579.99, gap_mode::skip}, {580.0, gap_mode::legacy}}) {
         for (std::int32_t source : {1, 2}) {
             computation c{fixed(albedo(random), wavelength), {}, nullptr, {}, {}};
             c.parameters.albedo_source = source;
+            c.gaps = gaps;
             c.kernel = make_kernel([&](int l, int a, int w, int d, int o) { return kernel->at(l, a, w, d, o); });
-            record_kernel_engine engine(c.parameters, *c.kernel, c.albedo);
+            record_kernel_engine engine(c.parameters, *c.kernel, c.albedo, gaps);
             for (int r = 0; r < 300; ++r) {
                 measurement_record record{2000.0 + r, day(random), column(random)};
                 if (r % 50 == 0) record.day_number = day_grid[r / 50 % day_node_count];
@@ -172,7 +176,8 @@ TEST(RecordKernelEngine, MatchesTheStraightforwardComputationBitForBit) {
                 for (int l = 0; l < level_count; ++l) {
                     ASSERT_EQ(std::bit_cast<std::uint64_t>(actual[l]), std::bit_cast<std::uint64_t>(expected[l]))
                         << "level " << l << " day " << record.day_number << " column "
-                        << record.ozone_column << " wavelength " << wavelength << ": " << actual[l]
+                        << record.ozone_column << " wavelength " << wavelength << " gaps "
+                        << gap_mode_name(gaps) << ": " << actual[l]
                         << " vs " << expected[l];
                 }
             }

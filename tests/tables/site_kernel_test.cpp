@@ -48,7 +48,7 @@ TEST(SiteKernel, AppliesTheSubstitutionRule) {
         const auto pair = make_pair(band, c.lower_present, c.upper_present);
         auto kernel = std::make_unique<site_kernel>();
         interpolation_state state;
-        build_site_kernel(*pair, c.latitude, state, *kernel);
+        build_site_kernel(*pair, c.latitude, state, *kernel, gap_mode::legacy);
         const double phi_low = band_centre(band);
         for (int k : {0, 59}) {
             const double lower = 2.0 + k;
@@ -71,7 +71,7 @@ TEST(SiteKernel, LowerBandCentreGivesTheLowerBandExactly) {
         const auto pair = make_pair(find_band_index(latitude), true, true);
         auto kernel = std::make_unique<site_kernel>();
         interpolation_state state;
-        build_site_kernel(*pair, latitude, state, *kernel);
+        build_site_kernel(*pair, latitude, state, *kernel, gap_mode::legacy);
         EXPECT_EQ(kernel->at(30, 1, 2, 3, 4), 32.0) << latitude;
     }
 }
@@ -80,7 +80,7 @@ TEST(SiteKernel, ClampedNorthIsAlmostTheUpperBand) {
     const auto pair = make_pair(17, true, true);
     auto kernel = std::make_unique<site_kernel>();
     interpolation_state state;
-    build_site_kernel(*pair, 84.99, state, *kernel);
+    build_site_kernel(*pair, 84.99, state, *kernel, gap_mode::legacy);
     EXPECT_NEAR(kernel->at(0, 0, 0, 0, 0), 0.001 * 2 + 0.999 * 4, 1e-12);
 }
 

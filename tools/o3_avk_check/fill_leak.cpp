@@ -99,7 +99,7 @@ struct leak_sample {
 
 leak_sample sample_records(const run_parameters& p, const station_tables& station, const fill_sources& fills) {
     leak_sample s;
-    record_kernel_engine engine(p, station.kernel, station.albedo);
+    record_kernel_engine engine(p, station.kernel, station.albedo, station.gaps);
     record_kernel_scratch scratch;
     kernel_profile profile;
     const double column_step = (ozone_grid[1] - ozone_grid[0]) / columns_per_node_interval;
@@ -151,7 +151,7 @@ std::vector<finding> check_fill_leaks(const run_parameters& parameters, const st
                                       const std::string& shown_name) {
     std::unique_ptr<station_tables> station;
     try {
-        station = prepare_station(parameters, directory);
+        station = prepare_station(parameters, directory, gap_mode::legacy);
     } catch (const run_error&) {
         return {};  // already reported by the parameter and file checks
     }
