@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 
+#include "numerics/cubic_spline.h"
 #include "numerics/interpolate_1d.h"
 
 namespace o3avk {
@@ -182,6 +183,194 @@ TEST(RecordKernelEngine, MatchesTheStraightforwardComputationBitForBit) {
                 }
             }
         }
+    }
+}
+
+// The rule for table gaps written out on its own from its statement, as a
+// yardstick for both implementations: a day node is available when its value
+// lies below 997; the day step takes the spline over the maximal run of
+// available nodes whose days hold the day, a lone node's value on its own day,
+// and 999 otherwise; the albedo step needs both nodes, except at an albedo of
+// exactly 0 or 1, where that node's value alone will do. The column and
+// wavelength steps are those of both modes.
+double day_value_by_the_rule(const std::array<double, day_node_count>& y, double t) {
+    std::array<bool, day_node_count> available{};
+    bool all = true;
+    for (int d = 0; d < day_node_count; ++d) {
+        available[d] = y[d] < missing_value_limit;
+        all = all && available[d];
+    }
+    std::array<double, day_node_count> y2{}, work{};
+    double result = 0.0;
+    if (all) {
+        spline_setup(day_grid.data(), y.data(), day_node_count, work.data(), y2.data());
+        spline_eval(day_grid.data(), y.data(), y2.data(), day_node_count, t, result);
+        return result;
+    }
+    int at = -1;  // the last node on or before t
+    for (int d = 0; d < day_node_count; ++d) {
+        if (day_grid[d] <= t) at = d;
+    }
+    if (at < 0 || !available[at]) return missing_fill_value;
+    if (t != day_grid[at] && !(at + 1 < day_node_count && available[at + 1])) return missing_fill_value;
+    int first = at, last = at;
+    while (first > 0 && available[first - 1]) --first;
+    while (last + 1 < day_node_count && available[last + 1]) ++last;
+    if (first == last) return y[at];
+    const int n = last - first + 1;
+    spline_setup(day_grid.data() + first, y.data() + first, n, work.data(), y2.data());
+    spline_eval(day_grid.data() + first, y.data() + first, y2.data(), n, t, result);
+    return result;
+}
+
+double albedo_value_by_the_rule(double at_0, double at_1, double albedo) {
+    const bool present_0 = at_0 < missing_value_limit, present_1 = at_1 < missing_value_limit;
+    if (present_0 && present_1) {
+        const double y[2] = {at_0, at_1};
+        double result = 0.0, coefficient = 0.0;
+        interpolation_state state;
+        interpolate_1d(state, 2, 2, linear_mode, albedo, albedo_grid.data(), y, result, coefficient);
+        return result;
+    }
+    if (albedo == 0.0 && present_0) return at_0;
+    if (albedo == 1.0 && present_1) return at_1;
+    return missing_fill_value;
+}
+
+kernel_profile kernel_by_the_rule(const measurement_record& record, const run_parameters& p, const site_kernel& kernel,
+                                  const monthly_albedo& monthly) {
+    const double t = interpolation_day(record.day_number);
+    const double albedo = record_albedo(p, monthly, t);
+    kernel_profile profile{};
+    interpolation_state state;
+    for (int l = 0; l < level_count; ++l) {
+        std::array<double, wavelength_node_count> by_wavelength{};
+        bool built = true;
+        for (int w = 0; w < wavelength_node_count; ++w) {
+            std::array<double, ozone_node_count> by_ozone{};
+            for (int o = 0; o < ozone_node_count; ++o) {
+                double at[2];
+                for (int a = 0; a < albedo_node_count; ++a) {
+                    std::array<double, day_node_count> y{};
+                    for (int d = 0; d < day_node_count; ++d) y[d] = kernel.at(l, a, w, d, o);
+                    at[a] = day_value_by_the_rule(y, t);
+                }
+                by_ozone[o] = albedo_value_by_the_rule(at[0], at[1], albedo);
+            }
+            built = interpolate_retained_nodes(by_ozone, record.ozone_column, state, by_wavelength[w]) && built;
+        }
+        if (!built) {
+            profile[l] = missing_fill_value;
+            continue;
+        }
+        std::array<double, wavelength_node_count> y2{}, work{};
+        spline_setup(wavelength_grid.data(), by_wavelength.data(), wavelength_node_count, work.data(), y2.data());
+        spline_eval(wavelength_grid.data(), by_wavelength.data(), y2.data(), wavelength_node_count, p.wavelength,
+                    profile[l]);
+    }
+    return profile;
+}
+
+// Polar night (Jan, Feb and Dec missing everywhere), band-edge gaps (columns
+// missing in some months, lone months between gaps, a NaN as a marker) and
+// albedo gaps (one albedo node missing in a few months).
+double gappy(int l, int a, int w, int d, int o) {
+    if (d < 2 || d == 11) return missing_fill_value;                          // polar night
+    if (o == 0 && (d == 3 || d == 5 || d == 8)) return missing_fill_value;    // lone day node 4, run 6-7
+    if (o == 9 && d >= 6) return w == 1 ? std::nan("") : 998.0;               // run 2-5 only
+    if (o == 4 && w == 3 && d % 2 == 0) return missing_fill_value;            // every other month: lone nodes
+    if (a == 1 && w == 2 && (d == 6 || d == 7)) return missing_fill_value;    // albedo 1 missing in Jul, Aug
+    if (a == 0 && w == 4 && o < 5 && d == 9) return 997.0;                    // albedo 0 missing in Oct
+    return distinct(l, a, w, d, o) * (1.0 + 0.1 * std::sin(d + o));
+}
+
+std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+TEST(TableGaps, BothImplementationsFollowTheRuleBitForBit) {
+    const auto kernel = make_kernel(gappy);
+    std::vector<double> days{3, 14.99, 365.5, -5, 15.5, 30, 100.25, 200.73, 301, 349};
+    for (double node : day_grid) {
+        days.push_back(node);
+        days.push_back(std::nextafter(node, 0.0));
+        days.push_back(std::nextafter(node, 400.0));
+    }
+    const monthly_albedo monthly{0.0, 1.0, 0.3, 0.0, 0.5, 1.0, 0.2, 0.0, 1.0, 0.7, 0.1, 0.05};
+    // The fixed albedos on, between and beyond the nodes, then the monthly ones.
+    const struct {
+        std::int32_t source;
+        double albedo, wavelength;
+    } runs[] = {{2, 0.0, 492.5}, {2, 1.0, 580.0}, {2, 0.3, 440.0}, {2, 1.2, 492.5}, {2, -0.1, 492.5}, {1, 0, 510.0}};
+    for (const auto& run : runs) {
+        computation c{fixed(run.albedo, run.wavelength), monthly, make_kernel(gappy), {}, {}};
+        c.parameters.albedo_source = run.source;
+        c.gaps = gap_mode::skip;
+        const record_kernel_engine engine(c.parameters, *kernel, c.albedo, gap_mode::skip);
+        record_kernel_scratch scratch;
+        for (double day : days) {
+            for (double column : {100.0, 160.0, 333.3, 575.0}) {
+                SCOPED_TRACE(testing::Message() << "day " << day << " column " << column << " albedo " << run.albedo
+                                                << " source " << run.source);
+                const measurement_record record{2010, day, column};
+                const kernel_profile expected = kernel_by_the_rule(record, c.parameters, *kernel, c.albedo);
+                const kernel_profile plain = c.plain(record);
+                kernel_profile fast{};
+                engine.compute(record, fast, scratch);
+                for (int l = 0; l < level_count; ++l) {
+                    ASSERT_EQ(bits(plain[l]), bits(expected[l]))
+                        << "straightforward, level " << l << ": " << plain[l] << " vs " << expected[l];
+                    ASSERT_EQ(bits(fast[l]), bits(expected[l]))
+                        << "engine, level " << l << ": " << fast[l] << " vs " << expected[l];
+                }
+            }
+        }
+    }
+}
+
+// Values near the nodes' own range come out where legacy leaks the fills, and
+// records whose day lies where the table has no month get no kernel.
+TEST(TableGaps, SkippingKeepsPolarKernelsInTheTablesRange) {
+    const auto polar = [](int l, int a, int w, int d, int o) {
+        return d < 2 || d == 11 ? missing_fill_value : distinct(l, a, w, d, o);
+    };
+    computation skip{fixed(0.3, 500.0), {}, make_kernel(polar), {}, {}};
+    skip.gaps = gap_mode::skip;
+    computation legacy{fixed(0.3, 500.0), {}, make_kernel(polar), {}, {}};
+    double low = 1e300, high = -1e300;
+    for (double v : skip.kernel->values) {
+        if (v < missing_value_limit) low = std::min(low, v), high = std::max(high, v);
+    }
+    const double room = 0.05 * (high - low);
+    double worst_legacy = 0.0;
+    for (double day = 1; day <= 366; day += 0.5) {
+        const kernel_profile k = skip.plain({2010, day, 300});
+        const bool covered = day >= day_grid[2] && day <= day_grid[10];
+        for (int l = 0; l < level_count; ++l) {
+            if (!covered) {
+                EXPECT_EQ(k[l], missing_fill_value) << day;
+                continue;
+            }
+            EXPECT_GE(k[l], low - room) << day;
+            EXPECT_LE(k[l], high + room) << day;
+        }
+        const kernel_profile old = legacy.plain({2010, day, 300});
+        for (double v : old) worst_legacy = std::max(worst_legacy, v < missing_value_limit ? v : 0.0);
+    }
+    EXPECT_GT(worst_legacy, 100.0);  // what skipping the gaps mends
+}
+
+// A table with no gap to skip (every day series complete or missing in every
+// month at both albedo nodes) gives the legacy bits.
+TEST(TableGaps, ATableWithoutGapsGivesTheLegacyBits) {
+    const auto no_gaps = [](int l, int a, int w, int d, int o) {
+        return o == 0 || l == 59 ? missing_fill_value : distinct(l, a, w, d, o);
+    };
+    computation skip{fixed(0.3, 500.0), {}, make_kernel(no_gaps), {}, {}};
+    skip.gaps = gap_mode::skip;
+    computation legacy{fixed(0.3, 500.0), {}, make_kernel(no_gaps), {}, {}};
+    EXPECT_FALSE(count_table_gaps(*skip.kernel).any());
+    for (double day : {3.0, 15.0, 100.5, 349.0, 366.0}) {
+        const kernel_profile a = skip.plain({2010, day, 280}), b = legacy.plain({2010, day, 280});
+        for (int l = 0; l < level_count; ++l) EXPECT_EQ(bits(a[l]), bits(b[l])) << day << " " << l;
     }
 }
 

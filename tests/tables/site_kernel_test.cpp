@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "numerics/interpolate_1d.h"
@@ -26,44 +27,74 @@ std::unique_ptr<band_pair> make_pair(int band_index, bool lower_present, bool up
     return pair;
 }
 
+// Each case with its legacy outcome and the outcome when gaps are skipped: a
+// kept interpolation with one band missing becomes a copy of the other band.
 TEST(SiteKernel, AppliesTheSubstitutionRule) {
-    enum expected { keep, lower_copy, fill };
+    enum expected { keep, lower_copy, upper_copy, fill };
     const struct {
         double latitude;
         bool lower_present, upper_present;
-        expected outcome;
+        expected legacy, skip;
     } cases[] = {
         // Southern window, -80 to -70 inclusive.
-        {-70, true, false, fill},   {-80, true, false, fill},  {-75, false, false, fill},
-        {-70, false, true, keep},   {-80, true, true, keep},
+        {-70, true, false, fill, fill},   {-80, true, false, fill, fill},  {-75, false, false, fill, fill},
+        {-70, false, true, keep, upper_copy},   {-80, true, true, keep, keep},
         // Southern, outside the window.
-        {-69.5, true, false, lower_copy}, {-69.5, false, false, fill}, {-69.5, false, true, keep},
-        {-84.99, true, false, lower_copy}, {-5, true, true, keep},
+        {-69.5, true, false, lower_copy, lower_copy}, {-69.5, false, false, fill, fill},
+        {-69.5, false, true, keep, upper_copy}, {-84.99, true, false, lower_copy, lower_copy},
+        {-84.99, false, true, keep, upper_copy}, {-5, true, true, keep, keep},
         // Northern, the equator included: only a missing lower band fills.
-        {0, false, true, fill},  {0, true, false, keep}, {45, false, false, fill},
-        {84.99, true, false, keep}, {84.99, true, true, keep},
+        {0, false, true, fill, fill},  {0, true, false, keep, lower_copy}, {45, false, false, fill, fill},
+        {84.99, true, false, keep, lower_copy}, {84.99, true, true, keep, keep},
     };
     for (const auto& c : cases) {
-        const int band = find_band_index(c.latitude);
-        const auto pair = make_pair(band, c.lower_present, c.upper_present);
-        auto kernel = std::make_unique<site_kernel>();
-        interpolation_state state;
-        build_site_kernel(*pair, c.latitude, state, *kernel, gap_mode::legacy);
-        const double phi_low = band_centre(band);
-        for (int k : {0, 59}) {
-            const double lower = 2.0 + k;
-            const double upper = 4.0 + k;
-            const double interpolated = (c.latitude - phi_low) * ((upper - lower) / 10.0) + lower;
-            const double value = kernel->at(k, 0, 0, 0, 0);
-            switch (c.outcome) {
-                case keep: EXPECT_EQ(value, interpolated) << c.latitude; break;
-                case lower_copy: EXPECT_EQ(value, lower) << c.latitude; break;
-                case fill: EXPECT_EQ(value, missing_fill_value) << c.latitude; break;
+        for (const gap_mode mode : {gap_mode::legacy, gap_mode::skip}) {
+            SCOPED_TRACE(testing::Message() << c.latitude << " " << gap_mode_name(mode));
+            const int band = find_band_index(c.latitude);
+            const auto pair = make_pair(band, c.lower_present, c.upper_present);
+            auto kernel = std::make_unique<site_kernel>();
+            interpolation_state state;
+            const int one_band_entries = build_site_kernel(*pair, c.latitude, state, *kernel, mode);
+            // Counted in either mode: the entries the two modes treat differently.
+            EXPECT_EQ(one_band_entries, c.legacy == keep && c.lower_present != c.upper_present ? 1 : 0);
+            const double phi_low = band_centre(band);
+            for (int k : {0, 59}) {
+                const double lower = 2.0 + k;
+                const double upper = 4.0 + k;
+                const double interpolated = (c.latitude - phi_low) * ((upper - lower) / 10.0) + lower;
+                const double value = kernel->at(k, 0, 0, 0, 0);
+                switch (mode == gap_mode::legacy ? c.legacy : c.skip) {
+                    case keep: EXPECT_EQ(value, interpolated); break;
+                    case lower_copy: EXPECT_EQ(value, lower); break;
+                    case upper_copy: EXPECT_EQ(value, upper); break;
+                    case fill: EXPECT_EQ(value, missing_fill_value); break;
+                }
+                // Every other entry is present in both bands and kept.
+                EXPECT_EQ(kernel->at(k, 1, 4, 11, 9), interpolated);
             }
-            // Every other entry is present in both bands and kept.
-            EXPECT_EQ(kernel->at(k, 1, 4, 11, 9), interpolated) << c.latitude;
         }
     }
+}
+
+// What the run's note counts: day series with some months missing, and
+// values missing at one albedo node only.
+TEST(SiteKernel, CountsTheGapsOfAStationTable) {
+    auto kernel = std::make_unique<site_kernel>();
+    kernel->values.fill(0.5);
+    for (int d = 0; d < day_node_count; ++d) {  // every month at both albedo nodes: no gap to skip
+        kernel->at(7, 0, 1, d, 2) = missing_fill_value;
+        kernel->at(7, 1, 1, d, 2) = missing_fill_value;
+    }
+    kernel->at(8, 0, 1, 3, 2) = 997.0;                                 // one month, both albedo nodes
+    kernel->at(8, 1, 1, 3, 2) = std::nan("");
+    kernel->at(9, 1, 4, 0, 9) = 1e30;                                  // one month, one albedo node
+    const table_gap_counts counts = count_table_gaps(*kernel);
+    EXPECT_EQ(counts.partial_day_series, 3);
+    EXPECT_EQ(counts.one_albedo_values, 1);
+    EXPECT_EQ(counts.one_band_entries, 0);
+    EXPECT_TRUE(counts.any());
+    kernel->values.fill(0.5);
+    EXPECT_FALSE(count_table_gaps(*kernel).any());
 }
 
 TEST(SiteKernel, LowerBandCentreGivesTheLowerBandExactly) {
