@@ -73,13 +73,15 @@ double winter_factor(double latitude, double day) {
     return latitude >= 0 ? north : -north;
 }
 
-// Polar night: no sunlight, so no measurement and no table entry.
-bool polar_night(double latitude, double day) {
-    const double polar = std::abs(latitude);
-    if (polar < 65.0) return false;
-    const double winter = winter_factor(latitude, day);
-    return winter > (polar >= 80.0 ? 0.5 : 0.85);
-}
+// Solar declination (degrees north) on day `day` of the year: a cosine
+// through the solstices, within a degree of the true one.
+double solar_declination(double day) { return -23.44 * std::cos(2.0 * pi * (day + 10.0) / days_per_year); }
+
+// Polar night, the sun below the horizon all day (its noon elevation,
+// 90 - |latitude - declination| degrees, negative): no sunlight, so no
+// measurement and no table entry. At the band centres: 75 and 85 N, 75 and
+// 85 S in their winters; none at 65.
+bool polar_night(double latitude, double day) { return std::abs(latitude - solar_declination(day)) > 90.0; }
 
 // Columns that do not occur at a latitude are missing from its table.
 bool column_occurs(double latitude, double column) {

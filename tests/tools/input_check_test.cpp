@@ -272,29 +272,65 @@ TEST(InputCheckTool, NamesFilesUnderTheDirectoryGroupedAndInLineOrder) {
     EXPECT_EQ(missing.err, "o3_avk_check: error: " + prefix + "none: not a directory that exists\n");
 }
 
-TEST(InputCheckTool, ReportsFillsThatReachTheStationKernelsThroughTheDaySpline) {
-    test_directory polar;
-    make_station(polar, "78.92", "11.93");
-    const auto result = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, polar.path());
-    EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_NE(result.out.find("input_file_o3_avk.dat: note: at the station's latitude 78.92, 300 of 1200 table "
-                              "entries are filled with 999 where other months are not: day nodes of Jan-Feb, Dec, wavelength nodes 440-580 nm, "
-                              "ozone nodes 125-575 DU"),
-              std::string::npos) << result.out;
-    const std::size_t leak = result.out.find("input_file_o3_avk.dat: warning: the fills reach the kernels through "
-                                             "the day spline without being marked missing: ");
-    ASSERT_NE(leak, std::string::npos) << result.out;
-    const std::string warning = result.out.substr(leak, result.out.find('\n', leak) - leak);
-    for (const char* part : {"sampled records (days 1-366, columns 125-575 DU, 500 nm)", "the worst is 975.8 at level",
-                             "the worst per month: Feb 975.8,", "Dec 965.3"}) {
-        EXPECT_NE(warning.find(part), std::string::npos) << part << "\n" << warning;
+// What the table's gaps do to a station's kernels, in each treatment: with
+// gaps skipped, the records written with missing levels and why; with legacy,
+// the fills that leak through the day spline and the one-band entries that
+// dilute the latitude step.
+TEST(InputCheckTool, ReportsWhatTheStationsTableGapsDo) {
+    const struct {
+        const char* latitude;
+        const char* longitude;
+        std::vector<const char*> options;
+        std::vector<const char*> expected;  // parts of the output, in order
+        std::vector<const char*> absent;
+    } cases[] = {
+        {"78.92", "11.93", {"--station"},
+         {"input_file_o3_avk.dat: note: 200 of 1200 table entries are missing in one of the two latitude bands; the "
+          "station takes the present band's kernel for them\n",
+          "input_file_o3_avk.dat: note: with the table's gaps skipped (the default): 2337 of 6954 sampled records "
+          "(days 1-366, columns 125-575 DU, 500 nm) have levels written as missing (999): Jan 100%, Feb 50%, "
+          "Oct 52%, Nov 100%, Dec 100%; caused by months the table lacks (day nodes of Jan, Nov-Dec), which no day "
+          "spline crosses, in Jan-Feb, Oct-Dec\n",
+          "o3_avk_check: 0 errors, 0 warnings"},
+         {": warning:"}},
+        {"78.92", "11.93", {"--station", "--gaps=legacy"},
+         {"input_file_o3_avk.dat: warning: 200 of 1200 table entries are missing in one of the two latitude bands "
+          "where the latitude interpolation keeps them",
+          "input_file_o3_avk.dat: note: at the station's latitude 78.92, 300 of 1200 table entries are filled with "
+          "999 where other months are not: day nodes of Jan, Nov-Dec, wavelength nodes 440-580 nm, ozone nodes "
+          "125-575 DU\n",
+          "input_file_o3_avk.dat: warning: the fills reach the kernels through the day spline without being marked "
+          "missing: 5281 of 6954 sampled records (days 1-366, columns 125-575 DU, 500 nm) hold values outside the "
+          "tables' range 0.1008 to 1.577, in Jan-Nov, at levels 1-60; the worst is 979.1 at level",
+          "o3_avk_check: 0 errors, 2 warnings"},
+         {"written as missing"}},
+        {"67.37", "20", {"--station", "--gaps", "legacy"},
+         {"input_file_o3_avk.dat: warning: 300 of 1200 table entries are missing in one of the two latitude bands"},
+         {"filled with 999"}},
+        {"43.93", "5.71", {"--station"}, {"o3_avk_check: 0 errors, 0 warnings"},
+         {"latitude bands", "written as missing", "filled with 999"}},
+        {"43.93", "5.71", {"--station", "--gaps=legacy"}, {"o3_avk_check: 0 errors, 0 warnings"},
+         {"latitude bands", "filled with 999"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.latitude) + " " + c.options.back());
+        test_directory dir;
+        make_station(dir, c.latitude, c.longitude);
+        const auto result = o3avk::testing::run_program(O3AVK_CHECK, {c.options.begin(), c.options.end()}, dir.path());
+        EXPECT_EQ(result.status, 0) << result.out;
+        std::size_t at = 0;
+        for (const char* part : c.expected) {
+            const std::size_t found = result.out.find(part, at);
+            EXPECT_NE(found, std::string::npos) << part << "\n" << result.out;
+            if (found != std::string::npos) at = found;
+        }
+        for (const char* part : c.absent) EXPECT_EQ(result.out.find(part), std::string::npos) << part << "\n" << result.out;
     }
-    // Nothing filled at mid-latitudes, so nothing to report.
-    test_directory middle;
-    make_station(middle, "43.93", "5.71");
-    const auto clean = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, middle.path());
-    EXPECT_EQ(clean.out.find("filled with 999"), std::string::npos) << clean.out;
-    EXPECT_NE(clean.out.find("o3_avk_check: 0 errors, 0 warnings"), std::string::npos) << clean.out;
+    test_directory dir;
+    make_station(dir, "43.93", "5.71");
+    const auto bad = o3avk::testing::run_program(O3AVK_CHECK, {"--station", "--gaps=none"}, dir.path());
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("o3_avk_check: --gaps takes skip or legacy, not 'none'"), std::string::npos) << bad.err;
 }
 
 }  // namespace

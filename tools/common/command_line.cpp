@@ -41,6 +41,13 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, const c
         } else if (arg == "--version") {
             std::printf("%s %s\n", tool.program, O3AVK_VERSION);
             return std::fflush(stdout) == 0 ? exit_ok : exit_failure;
+        } else if (const std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
+            // --name=value, for an option that takes a value
+            const option* o = find_option(options, arg.substr(0, equals));
+            if (o == nullptr || o->value == nullptr) {
+                return usage_error(tool, "unknown option '" + std::string(arg) + "'");
+            }
+            *o->value = std::string(arg.substr(equals + 1));
         } else if (const option* o = find_option(options, arg); o == nullptr) {
             return usage_error(tool, "unknown option '" + std::string(arg) + "'");
         } else if (o->flag != nullptr) {

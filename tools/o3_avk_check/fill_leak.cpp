@@ -9,6 +9,7 @@
 #include "io/run_error.h"
 #include "kernel/record_kernel.h"
 #include "kernel/station.h"
+#include "numerics/cubic_spline.h"
 #include "tables/calendar.h"
 #include "tables/site_kernel.h"
 
@@ -86,10 +87,45 @@ fill_sources find_fills(const site_kernel& kernel) {
     return f;
 }
 
+// What the gaps of the station's table cause, per day interval: a day node
+// missing where other months are not, a value missing at one albedo node.
+struct gap_causes {
+    std::vector<bool> day_node_gap = std::vector<bool>(day_node_count);
+    std::vector<bool> albedo_gap = std::vector<bool>(day_node_count);
+};
+
+gap_causes find_gap_causes(const site_kernel& kernel) {
+    gap_causes c;
+    for (int l = 0; l < level_count; ++l) {
+        for (int w = 0; w < wavelength_node_count; ++w) {
+            for (int o = 0; o < ozone_node_count; ++o) {
+                for (int a = 0; a < albedo_node_count; ++a) {
+                    int missing = 0;
+                    for (int d = 0; d < day_node_count; ++d) missing += is_missing_value(kernel.at(l, a, w, d, o));
+                    if (missing == 0 || missing == day_node_count) continue;
+                    for (int d = 0; d < day_node_count; ++d) {
+                        if (is_missing_value(kernel.at(l, a, w, d, o))) c.day_node_gap[d] = true;
+                    }
+                }
+                for (int d = 0; d < day_node_count; ++d) {
+                    if (is_missing_value(kernel.at(l, 0, w, d, o)) != is_missing_value(kernel.at(l, 1, w, d, o))) {
+                        c.albedo_gap[d] = true;
+                    }
+                }
+            }
+        }
+    }
+    return c;
+}
+
 // Sampled records whose kernels hold a value outside the present range that
-// is not marked missing.
+// is not marked missing, and those with levels written as missing.
 struct leak_sample {
-    long records = 0, leaking = 0;
+    long records = 0, leaking = 0, with_missing = 0;
+    std::array<long, month_count> month_records{}, month_missing{};
+    // Months whose records with missing levels a cause touches.
+    std::vector<bool> day_cause = std::vector<bool>(month_count), albedo_cause = std::vector<bool>(month_count),
+                      column_cause = std::vector<bool>(month_count);
     std::vector<bool> months = std::vector<bool>(month_count);
     std::vector<bool> levels = std::vector<bool>(level_count);
     std::array<double, month_count> month_worst{}, month_excess{};
@@ -97,7 +133,8 @@ struct leak_sample {
     int worst_level = 0;
 };
 
-leak_sample sample_records(const run_parameters& p, const station_tables& station, const fill_sources& fills) {
+leak_sample sample_records(const run_parameters& p, const station_tables& station, const fill_sources& fills,
+                           const gap_causes& causes) {
     leak_sample s;
     record_kernel_engine engine(p, station.kernel, station.albedo, station.gaps);
     record_kernel_scratch scratch;
@@ -108,6 +145,18 @@ leak_sample sample_records(const run_parameters& p, const station_tables& statio
             const measurement_record record{2000.0, static_cast<double>(day), ozone_grid[0] + c * column_step};
             engine.compute(record, profile, scratch);
             ++s.records;
+            const int record_month = month_of_day(record.day_number);
+            ++s.month_records[record_month];
+            if (std::any_of(profile.begin(), profile.end(), is_missing_value)) {
+                ++s.with_missing;
+                ++s.month_missing[record_month];
+                const int lo = spline_interval(day_grid.data(), day_node_count, interpolation_day(record.day_number));
+                const bool day_gap = causes.day_node_gap[lo] || causes.day_node_gap[lo + 1];
+                const bool albedo_gap = causes.albedo_gap[lo] || causes.albedo_gap[lo + 1];
+                s.day_cause[record_month] = s.day_cause[record_month] || day_gap;
+                s.albedo_cause[record_month] = s.albedo_cause[record_month] || albedo_gap;
+                s.column_cause[record_month] = s.column_cause[record_month] || !(day_gap || albedo_gap);
+            }
             bool leaks = false;
             for (int k = 0; k < level_count; ++k) {
                 const double v = profile[k];
@@ -147,23 +196,84 @@ std::string monthly_worst_text(const leak_sample& s) {
 
 }  // namespace
 
+namespace {
+
+std::string sample_text(const run_parameters& p, long records) {
+    return std::to_string(records) + " sampled records (days 1-" + std::to_string(sampled_last_day) + ", columns " +
+           number_text(ozone_grid.front()) + "-" + number_text(ozone_grid.back()) + " DU, " +
+           number_text(p.wavelength) + " nm)";
+}
+
+// "Jan 100%, Feb 48%": the months with records missing levels.
+std::string monthly_share_text(const leak_sample& s) {
+    std::string text;
+    for (int m = 0; m < month_count; ++m) {
+        if (s.month_missing[m] == 0) continue;
+        const double share = 100.0 * static_cast<double>(s.month_missing[m]) / static_cast<double>(s.month_records[m]);
+        text += (text.empty() ? "" : ", ") + month_name(static_cast<std::size_t>(m)) + " " +
+                number_text(std::round(share)) + "%";
+    }
+    return text;
+}
+
+finding one_band_finding(const station_tables& station, const std::string& shown_name) {
+    const std::string count = std::to_string(station.gap_counts.one_band_entries) + " of " +
+                              std::to_string(entry_count) + " table entries are missing in one of the two latitude bands";
+    if (station.gaps == gap_mode::legacy) {
+        return {shown_name, 0, level::warning,
+                count + " where the latitude interpolation keeps them: the missing band's placeholder numbers are "
+                        "interpolated into the station's kernels (without " + std::string(gaps_option) +
+                        "=legacy the present band's kernel is taken instead)"};
+    }
+    return {shown_name, 0, level::note, count + "; the station takes the present band's kernel for them"};
+}
+
+// The default: no gap enters an interpolation; what it costs is records with
+// levels written as missing.
+finding missing_levels_finding(const run_parameters& p, const leak_sample& s, const gap_causes& causes,
+                               const std::string& shown_name) {
+    const auto day_node_month = [](std::size_t d) { return month_name(static_cast<std::size_t>(month_of_day(day_grid[d]))); };
+    std::string why;
+    const auto add = [&](const std::vector<bool>& months, const std::string& cause) {
+        if (std::none_of(months.begin(), months.end(), [](bool b) { return b; })) return;
+        why += (why.empty() ? "" : "; ") + cause + " in " + runs_text(months, month_name);
+    };
+    add(s.day_cause, "months the table lacks (day nodes of " + runs_text(causes.day_node_gap, day_node_month) +
+                         "), which no day spline crosses,");
+    add(s.albedo_cause, "values missing at one albedo node (day nodes of " +
+                            runs_text(causes.albedo_gap, day_node_month) + ")");
+    add(s.column_cause, "fewer than two ozone nodes at some level");
+    return {shown_name, 0, level::note,
+            "with the table's gaps skipped (the default): " + std::to_string(s.with_missing) + " of " +
+                sample_text(p, s.records) + " have levels written as missing (" +
+                number_text(missing_fill_value) + "): " + monthly_share_text(s) + "; caused by " + why};
+}
+
+}  // namespace
+
 std::vector<finding> check_fill_leaks(const run_parameters& parameters, const std::string& directory,
-                                      const std::string& shown_name) {
+                                      const std::string& shown_name, gap_mode gaps) {
     std::unique_ptr<station_tables> station;
     try {
-        station = prepare_station(parameters, directory, gap_mode::legacy);
+        station = prepare_station(parameters, directory, gaps);
     } catch (const run_error&) {
         return {};  // already reported by the parameter and file checks
     }
     const run_parameters& p = station->parameters;
+    std::vector<finding> out;
+    if (station->gap_counts.one_band_entries > 0) out.push_back(one_band_finding(*station, shown_name));
     const fill_sources fills = find_fills(station->kernel);
-    if (fills.entries == 0) return {};
+    if (fills.entries == 0 && gaps == gap_mode::legacy) return out;
+    const gap_causes causes = find_gap_causes(station->kernel);
+    const leak_sample s = sample_records(p, *station, fills, causes);
+    if (gaps == gap_mode::skip) {
+        if (s.with_missing > 0 && station->gap_counts.any()) out.push_back(missing_levels_finding(p, s, causes, shown_name));
+        return out;
+    }
     const auto day_node_month = [](std::size_t d) { return month_name(static_cast<std::size_t>(month_of_day(day_grid[d]))); };
     const auto wavelength = [](std::size_t w) { return number_text(wavelength_grid[w]); };
     const auto ozone = [](std::size_t o) { return number_text(ozone_grid[o]); };
-    const leak_sample s = sample_records(p, *station, fills);
-    if (s.leaking == 0) return {};
-    std::vector<finding> out;
+    if (s.leaking == 0) return out;
     out.push_back({shown_name, 0, level::note,
                    "at the station's latitude " + number_text(p.station_latitude) + ", " +
                        std::to_string(fills.entries) + " of " + std::to_string(entry_count) +
@@ -175,10 +285,8 @@ std::vector<finding> check_fill_leaks(const run_parameters& parameters, const st
     out.push_back(
         {shown_name, 0, level::warning,
          "the fills reach the kernels through the day spline without being marked missing: " +
-             std::to_string(s.leaking) + " of " + std::to_string(s.records) + " sampled records (days 1-" +
-             std::to_string(sampled_last_day) + ", columns " + number_text(ozone_grid.front()) + "-" +
-             number_text(ozone_grid.back()) + " DU, " + number_text(p.wavelength) +
-             " nm) hold values outside the tables' range " + number_text(fills.lowest_present) + " to " +
+             std::to_string(s.leaking) + " of " + sample_text(p, s.records) +
+             " hold values outside the tables' range " + number_text(fills.lowest_present) + " to " +
              number_text(fills.highest_present) + ", in " + runs_text(s.months, month_name) + ", at levels " +
              runs_text(s.levels, level_text) + "; the worst is " + number_text(s.worst) + " at level " +
              std::to_string(s.worst_level) + " (" + number_text(altitude_level(s.worst_level)) + " km), day " +

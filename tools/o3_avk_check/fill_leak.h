@@ -1,9 +1,12 @@
 #pragma once
-// Where entries filled with 999 reach a station's kernels without being marked
-// missing. The day spline runs through every day node, fills included, so a
-// fill pulls the spline far off in the neighbouring months; the column step
-// drops only values of 997 and more, so what is pulled below that passes as a
-// kernel value.
+// What a station's table gaps do to its kernels. With --gaps=legacy the day
+// spline runs through every day node, fills included, so a fill pulls the
+// spline far off in the neighbouring months, and the column step drops only
+// values of 997 and more, so what is pulled below that passes as a kernel
+// value; an entry missing in one band only mixes that band's placeholder
+// numbers into the latitude interpolation. With gaps skipped (the default)
+// neither happens, and records whose day the table lacks have levels written
+// as missing instead: the report says how many, per month, and why.
 #include <string>
 #include <vector>
 
@@ -17,6 +20,6 @@ namespace o3avk::check {
 // records sampled over the year and the ozone range. Findings go to
 // `shown_name`. Assumes the station's files were checked without error.
 std::vector<finding> check_fill_leaks(const run_parameters& parameters, const std::string& directory,
-                                      const std::string& shown_name);
+                                      const std::string& shown_name, gap_mode gaps);
 
 }  // namespace o3avk::check

@@ -657,7 +657,7 @@ std::vector<finding> check_inputs(const check_options& options) {
     }
     const bool station_readable = std::none_of(all.begin(), all.end(), [](const finding& f) { return f.severity == level::error; });
     if (options.station_only && parameters && station_readable) {
-        append(all, check_fill_leaks(*parameters, prefix, shown(parameter_file_name)));
+        append(all, check_fill_leaks(*parameters, prefix, shown(parameter_file_name), options.gaps));
     }
     sort_by_file_and_line(all, order);
     return all;

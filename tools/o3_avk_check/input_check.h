@@ -4,6 +4,8 @@
 // reading would let through silently (a data line one number short shifts
 // every later entry of a band table; a slash leaves last month's albedo).
 #include <string>
+
+#include "tables/gap_mode.h"
 #include <vector>
 
 namespace o3avk {
@@ -26,6 +28,7 @@ struct finding {
 struct check_options {
     std::string directory = ".";
     bool station_only = false;  // only the two bands and twelve maps the station needs
+    gap_mode gaps = default_gap_mode;  // the run's --gaps, for what --station reports
 };
 
 std::vector<finding> check_inputs(const check_options& options);

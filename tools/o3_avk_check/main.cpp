@@ -1,6 +1,7 @@
 // o3_avk_check [DIR] [--station] [-q]: checks the inputs of a run without writing.
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,14 @@
 namespace {
 
 constexpr o3avk::tool::command check_command{
-    "o3_avk_check", "[DIR] [--station] [-q]",
+    "o3_avk_check", "[DIR] [--station [--gaps=skip|legacy]] [-q]",
     "Checks the parameter file, the measurement series, the 18 band tables and the 12 albedo\n"
     "maps in DIR (default: the working directory) without changing or creating any file.\n"
     "  --station  check only the two band tables the station's latitude needs, and report\n"
-    "             where filled entries reach the station's kernels\n"
+    "             what the table's gaps do to the station's kernels: with gaps skipped (the\n"
+    "             default) how many records have levels written as missing, per month, and why\n"
+    "  --gaps=M   the run's treatment of gaps (skip or legacy, as o3_avk's --gaps); legacy\n"
+    "             reports where filled entries reach the kernels without being marked missing\n"
     "  -q         leave out the notes\n"
     "  --help     this text\n"
     "  --version  the version\n"
@@ -27,11 +31,19 @@ int main(int argc, char** argv) {
     using namespace o3avk;
     check::check_options options;
     bool quiet = false;
+    std::optional<std::string> gaps;
     std::vector<std::string> operands;
-    if (const auto status = tool::parse_command_line(
-            argc, argv, check_command, {{"--station", nullptr, &options.station_only}, {"-q", nullptr, &quiet}},
-            operands)) {
+    if (const auto status = tool::parse_command_line(argc, argv, check_command,
+                                                     {{"--station", nullptr, &options.station_only},
+                                                      {"--gaps", &gaps, nullptr},
+                                                      {"-q", nullptr, &quiet}},
+                                                     operands)) {
         return *status;
+    }
+    if (gaps) {
+        const auto mode = parse_gap_mode(*gaps);
+        if (!mode) return tool::usage_error(check_command, "--gaps takes skip or legacy, not '" + *gaps + "'");
+        options.gaps = *mode;
     }
     if (!operands.empty()) options.directory = operands[0];
     if (!check::is_directory(options.directory)) {
