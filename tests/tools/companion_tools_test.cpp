@@ -74,6 +74,22 @@ TEST(KernelPlot, DrawsMonthlyMeansWithTitleAxesAndGaps) {
     const std::string d = svg.substr(path, svg.find("/>", path) - path);
     EXPECT_EQ(count_of(d, " M"), 1);
     EXPECT_EQ(count_of(d, " L"), 58);
+    EXPECT_NE(svg.find("blank: no kernel value (5 records with missing levels)"), std::string::npos);
+}
+
+// A month whose records have no kernel (polar night with gaps skipped) is
+// named as such, not drawn from the 999 markers.
+TEST(KernelPlot, AMonthWithoutKernelsIsNamedAndLeftBlank) {
+    auto lines = crlf_lines(hand_checked);
+    std::string& december = lines[7];  // -5, day 365.5
+    const std::size_t first_kernel = december.find("-.1562E-01");
+    ASSERT_NE(first_kernel, std::string::npos);
+    for (std::size_t at = first_kernel; at + 10 <= december.size(); at += 11) december.replace(at, 10, "0.9990E+03");
+    test_directory dir;
+    dir.write("out.dat", crlf_text(lines));
+    const std::string svg = plot::kernel_plot_svg(dir.file("out.dat"));
+    EXPECT_NE(svg.find(">Dec: no kernel<"), std::string::npos) << svg;
+    EXPECT_NE(svg.find(">Jan<"), std::string::npos);
 }
 
 TEST(KernelPlot, PicksTwelveRecordsOfAShortSeries) {

@@ -52,6 +52,7 @@ struct series_bins {
     std::vector<double> sum;
     std::vector<int> count;
     long undated = 0;  // records without a readable date, left out
+    long with_missing = 0;  // records with levels written as missing, left blank there
 };
 
 struct plot_data {
@@ -132,6 +133,7 @@ plot_data read_plot_data(const std::string& path) {
     long i = 0;
     for (; i < data.records && reader.next(record); ++i) {
         if (i % sample_stride == 0) data.sample.insert(data.sample.end(), record.kernel.begin(), record.kernel.end());
+        s.with_missing += std::any_of(record.kernel.begin(), record.kernel.end(), [](double v) { return !std::isfinite(v); });
         const double t = record_year(record);
         if (std::isfinite(t)) {
             const double position = (t - s.first_time) / (s.last_time - s.first_time);
@@ -352,6 +354,10 @@ void frame(std::string& svg, double left, double top, double right, double botto
            fmt("%.1f", right - left) + "\" height=\"" + fmt("%.1f", bottom - top) + "\"/>\n";
 }
 
+bool has_value(const profile& p) {
+    return std::any_of(p.values.begin(), p.values.end(), [](double v) { return std::isfinite(v); });
+}
+
 void profiles_panel(std::string& svg, const std::vector<profile>& profiles, bool monthly, const value_range& range) {
     std::vector<double> values;
     for (const profile& p : profiles) values.insert(values.end(), p.values.begin(), p.values.end());
@@ -393,7 +399,7 @@ void profiles_panel(std::string& svg, const std::vector<profile>& profiles, bool
         svg += "<g class=\"legend\"><line " + month_stroke(profiles[i].month) + " x1=\"" + fmt("%.1f", lx) +
                "\" y1=\"" + fmt("%.1f", y) + "\" x2=\"" + fmt("%.1f", lx + 36) + "\" y2=\"" + fmt("%.1f", y) +
                "\"/><text x=\"" + fmt("%.1f", lx + 44) + "\" y=\"" + fmt("%.1f", y + 6) + "\">" +
-               escape(profiles[i].label) + "</text></g>\n";
+               escape(profiles[i].label + (has_value(profiles[i]) ? "" : ": no kernel")) + "</text></g>\n";
     }
     svg += "</g>\n";
 }
@@ -442,7 +448,8 @@ void series_panel(std::string& svg, const series_bins& s, const value_range& ran
         if (!t.label.empty()) text_at(svg, x, p2_bottom + 28, "middle", t.label, "date");
     }
     text_at(svg, (p2_left + p2_right) / 2, p2_bottom + 58, "middle",
-            std::string("time") + (s.undated > 0 ? " (" + std::to_string(s.undated) + " records without a date left out)" : ""),
+            std::string("time") + (s.undated > 0 ? " (" + std::to_string(s.undated) + " records without a date left out)" : "") +
+                (s.with_missing > 0 ? "; blank: no kernel value (" + std::to_string(s.with_missing) + " records with missing levels)" : ""),
             "axis-label");
     // Colour bar; values beyond it take its end colours.
     const int bar_steps = 32;
