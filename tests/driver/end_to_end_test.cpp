@@ -7,7 +7,9 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "io/run_parameters.h"
 #include "support/table_fixtures.h"
 #include "support/test_directory.h"
 #include "tables/site_kernel.h"
@@ -158,10 +160,110 @@ TEST(EndToEnd, CommandLine) {
     const auto version = testing::run_program(O3AVK_EXECUTABLE, {"--version"}, dir.path());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("o3_avk ", 0), 0u);
-    const auto bad = testing::run_program(O3AVK_EXECUTABLE, {"input.dat"}, dir.path());
-    EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(bad.err.find("usage"), std::string::npos);
+    EXPECT_NE(help.out.find("--gaps=legacy"), std::string::npos);
+    // Usage errors, and --help or --version where they stand: nothing is run.
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        const char* first_line;  // of standard error, or of standard output with status 0
+    } cases[] = {
+        {{"input.dat"}, 2, "o3_avk: unexpected operand 'input.dat' (the run takes no operands)"},
+        {{"--bogus"}, 2, "o3_avk: unrecognized option '--bogus'"},
+        {{"--gaps"}, 2, "o3_avk: option '--gaps' requires an argument"},
+        {{"--gaps=none"}, 2, "o3_avk: invalid argument 'none' for '--gaps' (skip or legacy)"},
+        {{"--gaps", "Legacy"}, 2, "o3_avk: invalid argument 'Legacy' for '--gaps' (skip or legacy)"},
+        {{"--gaps=none", "--help"}, 2, "o3_avk: invalid argument 'none' for '--gaps' (skip or legacy)"},
+        {{"--gaps=legacy", "--help", "--gaps=none"}, 0, "usage: o3_avk [--gaps=skip|legacy] [--help | --version]"},
+        {{"--version", "--help"}, 0, "o3_avk "},
+        {{"--gaps", "skip", "--version"}, 0, "o3_avk "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        const auto result = testing::run_program(O3AVK_EXECUTABLE, c.arguments, dir.path());
+        EXPECT_EQ(result.status, c.status);
+        const std::string& text = c.status == 0 ? result.out : result.err;
+        EXPECT_EQ(text.substr(0, text.find('\n')).rfind(c.first_line, 0), 0u) << text;
+        if (c.status == 2) {
+            EXPECT_NE(result.err.find("Try 'o3_avk --help' for more information.\n"), std::string::npos);
+        }
+    }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));  // no file touched
+}
+
+// The forms of --gaps pick the treatment (the last one wins): the bytes of
+// the legacy run differ at a polar station, and only the default says so.
+TEST(EndToEnd, GapsOptionPicksTheTreatment) {
+    test_directory dir;
+    ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "730"}, dir.path()).status, 0);
+    auto lines = testing::split_lines(dir.read("input_file_o3_avk.dat"));
+    lines[latitude_line - 1] = "78.92";
+    dir.write("input_file_o3_avk.dat", testing::join_lines(lines));
+    std::map<std::string, std::string> outputs;
+    const struct {
+        std::vector<std::string> arguments;
+        const char* treatment;
+    } cases[] = {
+        {{}, "skip"},
+        {{"--gaps=skip"}, "skip"},
+        {{"--gaps", "legacy", "--gaps=skip"}, "skip"},
+        {{"--gaps=legacy"}, "legacy"},
+        {{"--gaps", "legacy"}, "legacy"},
+        {{"--gaps=skip", "--gaps=legacy"}, "legacy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::join_lines(c.arguments));
+        const auto result = testing::run_program(O3AVK_EXECUTABLE, c.arguments, dir.path());
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string output = dir.read("o3_avk_output.dat");
+        if (outputs.count(c.treatment) == 0) outputs[c.treatment] = output;
+        EXPECT_TRUE(outputs[c.treatment] == output);
+        if (std::string(c.treatment) == "legacy") {
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_EQ(result.err,
+                      "o3_avk: note: the station's table has gaps (200 entries missing in one latitude band, 6000 "
+                      "day series missing some months), which no interpolation crosses; 274 of 730 records have "
+                      "levels written as missing (999); --gaps=legacy gives the earlier values\n");
+        }
+    }
+    EXPECT_FALSE(outputs["skip"] == outputs["legacy"]);
+}
+
+// Over a sweep of latitudes on the generated tables, where the two
+// treatments give the same bytes and where the default notes gaps: the same
+// bytes wherever the station's table has no gap to skip (only entries
+// missing in both bands in every month), from 65 S to 65 N. At 65 N the
+// one-band entries of the pair 65-75 are noted although the lower band's
+// centre takes that band's kernels in either treatment.
+TEST(EndToEnd, LatitudeSweepSaysWhereBothTreatmentsAgree) {
+    test_directory dir;
+    ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "200"}, dir.path()).status, 0);
+    const auto lines = testing::split_lines(dir.read("input_file_o3_avk.dat"));
+    const struct {
+        const char* latitude;
+        bool same_bytes;
+        bool note;
+    } cases[] = {
+        {"-90", false, true},  {"-80", false, true},   {"-75", false, true},   {"-70.5", false, true},
+        {"-65.5", false, true}, {"-65", true, false},  {"-55", true, false},   {"-25", true, false},
+        {"-5", true, false},    {"0", true, false},    {"15", true, false},    {"43.93", true, false},
+        {"55", true, false},    {"64.99", true, false}, {"65", true, true},    {"65.01", false, true},
+        {"71.3", false, true},  {"75", false, true},   {"84.99", false, true}, {"90", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.latitude);
+        auto edited = lines;
+        edited[latitude_line - 1] = c.latitude;
+        dir.write("input_file_o3_avk.dat", testing::join_lines(edited));
+        const auto skip = testing::run_program(O3AVK_EXECUTABLE, {}, dir.path());
+        ASSERT_EQ(skip.status, 0) << skip.err;
+        const std::string skip_output = dir.read("o3_avk_output.dat");
+        const auto legacy = testing::run_program(O3AVK_EXECUTABLE, {"--gaps=legacy"}, dir.path());
+        ASSERT_EQ(legacy.status, 0) << legacy.err;
+        EXPECT_EQ(skip_output == dir.read("o3_avk_output.dat"), c.same_bytes);
+        EXPECT_EQ(skip.err.rfind("o3_avk: note: the station's table has gaps", 0) == 0, c.note) << skip.err;
+        EXPECT_EQ(legacy.err, "");
+    }
 }
 
 }  // namespace
@@ -192,15 +294,20 @@ TEST(EndToEnd, GeneratedInputsGiveTheStraightforwardBytes) {
         p.fixed_albedo = "0.8";
         p.series_file = "example_series.dat";
         dir.write("input_file_o3_avk.dat", testing::parameter_file_text(p));
-        const auto fast = run_o3_avk(dir);
-        ASSERT_EQ(fast.status, 0) << fast.err;
-        const std::string fast_output = dir.read("o3_avk_output.dat");
-        const auto plain = testing::run_program(O3AVK_STRAIGHTFORWARD, {}, dir.path());
-        ASSERT_EQ(plain.status, 0) << plain.err;
-        EXPECT_EQ(fast.out, plain.out);
-        EXPECT_TRUE(fast_output == dir.read("o3_avk_output.dat"));
-        // 262 header bytes, one more for a longitude west of 100 W written in full.
-        EXPECT_EQ(fast_output.size(), (s.longitude[0] == '-' && std::strlen(s.longitude) > 3 ? 263u : 262u) + 60u * 708u);
+        for (const char* gaps : {"--gaps=skip", "--gaps=legacy"}) {
+            SCOPED_TRACE(gaps);
+            const auto fast = testing::run_program(O3AVK_EXECUTABLE, {gaps}, dir.path());
+            ASSERT_EQ(fast.status, 0) << fast.err;
+            const std::string fast_output = dir.read("o3_avk_output.dat");
+            const auto plain = testing::run_program(O3AVK_STRAIGHTFORWARD, {gaps}, dir.path());
+            ASSERT_EQ(plain.status, 0) << plain.err;
+            EXPECT_EQ(fast.out, plain.out);
+            EXPECT_EQ(fast.err, plain.err);
+            EXPECT_TRUE(fast_output == dir.read("o3_avk_output.dat"));
+            // 262 header bytes, one more for a longitude west of 100 W written in full.
+            EXPECT_EQ(fast_output.size(),
+                      (s.longitude[0] == '-' && std::strlen(s.longitude) > 3 ? 263u : 262u) + 60u * 708u);
+        }
     }
 }
 
