@@ -157,3 +157,38 @@ def test_read_output_is_the_netcdf_export(tmp_path, station_dir):
         assert np.array_equal(ds.day_number.values, s[:, 1])
         assert np.allclose(ds.averaging_kernel.values, expected.averaging_kernel.values, rtol=1e-3, equal_nan=True)
         assert ds.sel(time="2010-01").sizes["time"] > 0
+
+
+@pytest.fixture(scope="module")
+def polar_dir(tmp_path_factory):
+    """A generated station at 78.92 N, where polar night leaves months out of the tables."""
+    directory = tmp_path_factory.mktemp("polar")
+    subprocess.run([program("o3_avk_make_inputs"), str(directory), "--records", "800"], check=True,
+                   stdout=subprocess.DEVNULL)
+    replace_line(directory / "input_file_o3_avk.dat", 6, "78.92")
+    return directory
+
+
+@pytest.mark.parametrize("gaps", ["skip", "legacy"])
+def test_each_treatment_of_gaps_gives_the_programs_doubles(polar_dir, gaps):
+    subprocess.run([program("o3_avk"), "--gaps=" + gaps], cwd=polar_dir, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    station = o3avk.Station.from_directory(polar_dir, gaps=gaps)
+    assert station.gaps == gaps
+    s = series(polar_dir)
+    kernels = station.kernels(s[:, 1], s[:, 2], fill=999.0)
+    assert o3avk.format_record_lines(list(s[:, 0]), s[:, 1], s[:, 2], kernels) == output_records(polar_dir)
+    by_values = o3avk.Station(tables=str(polar_dir), latitude=78.92, longitude=5.71, wavelength=500.0, gaps=gaps)
+    assert np.array_equal(by_values.kernels(s[:, 1], s[:, 2], fill=999.0), kernels)
+    copy = pickle.loads(pickle.dumps(station))
+    assert copy.gaps == gaps and np.array_equal(copy.kernels(s[:, 1], s[:, 2], fill=999.0), kernels)
+    if gaps == "skip":
+        # Polar night: no kernel in December, kernels in June.
+        assert np.isnan(station.kernels(349.0, 300.0)).all() and not np.isnan(station.kernels(166.0, 300.0)).any()
+    assert station.dataset(s[:5, 0], s[:5, 1], s[:5, 2]).attrs["table_gaps"] == gaps
+
+
+def test_an_unknown_treatment_of_gaps_is_refused(polar_dir):
+    with pytest.raises(ValueError, match="gaps must be 'skip' or 'legacy', not 'none'"):
+        o3avk.Station.from_directory(polar_dir, gaps="none")
+    assert o3avk.Station.from_directory(polar_dir).gaps == "skip"
