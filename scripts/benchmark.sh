@@ -6,6 +6,8 @@
 # the default number of threads and with O3AVK_THREADS=1, each time replacing
 # the previous run's output as a user re-running a station does. Checks that
 # every thread count and the straightforward build write identical bytes.
+# Then a polar station (78.92 N, whose table lacks the polar-night months)
+# against the station without gaps (43.93 N), in both treatments of gaps.
 #
 #   scripts/benchmark.sh [RECORDS]       default 500000
 #   scripts/benchmark.sh --smoke         a short run for CI: no timing, bytes only
@@ -40,10 +42,22 @@ now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 set_wavelength() { sed -i "4s/.*/$2/" "$1/input_file_o3_avk.dat"; }
-digest() { cat "$1/o3_avk_output.dat" "$1/console.txt" | md5sum | cut -d' ' -f1; }
+set_latitude() { sed -i "6s/.*/$2/" "$1/input_file_o3_avk.dat"; }
+gaps=skip  # the treatment of gaps for run_with and timed_runs
+digest() { cat "$1/o3_avk_output.dat" "$1/console.txt" "$1/stderr.txt" 2>/dev/null | md5sum | cut -d' ' -f1; }
 run_with() {  # DIR THREADS(empty: default) [PROGRAM]
   local program=${3:-$bin/src/o3_avk}
-  (cd "$1" && if [ -n "$2" ]; then O3AVK_THREADS=$2 "$program"; else "$program"; fi > console.txt)
+  (cd "$1" && if [ -n "$2" ]; then export O3AVK_THREADS=$2; fi && "$program" --gaps=$gaps > console.txt 2> stderr.txt)
+}
+# Each bytes check compares against the output of the default thread count.
+check_thread_counts() {  # LABEL
+  local reference
+  run_with "$work/full" ""
+  reference=$(digest "$work/full")
+  for threads in 1 2 3; do
+    run_with "$work/full" "$threads"
+    [ "$(digest "$work/full")" = "$reference" ] || { identical=NO; echo "$1: $threads threads differ"; }
+  done
 }
 
 identical=yes
@@ -77,15 +91,32 @@ for wavelength in 500 510; do
         printf "%s nm, threads %-7s: median %.3f s (%s), floor %.3f s, ratio to the floor %.2f, %.0f records/s\n", nm, t, w, all, f, w / f, n / w }'
     fi
   done
-  # Bytes across thread counts.
-  reference=$(digest "$work/full")
-  for threads in 1 2 3; do
-    run_with "$work/full" "$threads"
-    [ "$(digest "$work/full")" = "$reference" ] || { identical=NO; echo "$wavelength nm: $threads threads differ"; }
-  done
-  run_with "$work/full" ""
-  [ "$(digest "$work/full")" = "$reference" ] || { identical=NO; echo "$wavelength nm: default threads differ"; }
+  check_thread_counts "$wavelength nm"
 done
+
+# The polar station and the one without gaps, both treatments, 500 nm.
+set_wavelength "$work/full" 500
+for latitude in 43.93 78.92; do
+  set_latitude "$work/full" "$latitude"
+  for gaps in skip legacy; do
+    for threads in default 1; do
+      t_arg=$threads; [ "$threads" = default ] && t_arg=""
+      program_times=()
+      for ((i = 1; i <= runs; i++)); do
+        t0=$(now); run_with "$work/full" "$t_arg"; t1=$(now)
+        program_times+=("$(elapsed "$t0" "$t1")")
+      done
+      if [ "$smoke" = 0 ]; then
+        wall=$(printf '%s\n' "${program_times[@]}" | median)
+        awk -v lat="$latitude" -v g="$gaps" -v t="$threads" -v w="$wall" -v n="$records" -v all="${program_times[*]}" 'BEGIN {
+          printf "latitude %s, --gaps=%-6s, threads %-7s: median %.3f s (%s), %.0f records/s\n", lat, g, t, w, all, n / w }'
+      fi
+    done
+    check_thread_counts "latitude $latitude, --gaps=$gaps"
+  done
+done
+set_latitude "$work/full" 43.93
+gaps=skip
 
 cd "$work/short"
 set_wavelength "$work/short" 500
@@ -95,6 +126,16 @@ fast_short_sum=$(digest "$work/short")
 t0=$(now); run_with "$work/short" "" "$bin/src/o3_avk_straightforward"; t1=$(now)
 plain_short=$(elapsed "$t0" "$t1")
 [ "$fast_short_sum" = "$(digest "$work/short")" ] || identical=NO
+# The straightforward build at the polar station too, in both treatments.
+set_latitude "$work/short" 78.92
+for gaps in skip legacy; do
+  run_with "$work/short" ""
+  polar_sum=$(digest "$work/short")
+  run_with "$work/short" "" "$bin/src/o3_avk_straightforward"
+  [ "$polar_sum" = "$(digest "$work/short")" ] || { identical=NO; echo "78.92 N, --gaps=$gaps: the straightforward build differs"; }
+done
+set_latitude "$work/short" 43.93
+gaps=skip
 full_note="(straightforward build checked on the first $short records)"
 if [ "${FULL_CHECK:-0}" = 1 ]; then
   set_wavelength "$work/full" 500
@@ -138,5 +179,5 @@ print("Python Station.kernels on %d records at 500 nm, default threads: median %
       % (len(day), p, e, p / e, max(beyond, 0) / 1024))
 PY
 fi
-echo "bytes identical across thread counts 1, 2, 3 and the default, and to the straightforward build: $identical $full_note"
+echo "bytes identical across thread counts 1, 2, 3 and the default, and to the straightforward build (both treatments of gaps at 78.92 N): $identical $full_note"
 [ "$identical" = yes ]

@@ -99,10 +99,27 @@ constexpr unsigned all_days = (1u << day_node_count) - 1;
 
 // What the day value of a series is on one day interval, with gap_mode::skip.
 enum class interval_kind : unsigned char {
-    spline,       // both end nodes present: the spline of their run
-    missing,      // neither: missing_fill_value throughout
-    one_present,  // missing_fill_value except on the present node's own day
+    spline,        // both end nodes present: the spline of their run
+    missing,       // neither: missing_fill_value throughout
+    low_present,   // missing_fill_value except on the lower node's own day
+    high_present,  // the same for the upper node
 };
+
+// When a node dropped on an interval may be retained after all, so that a
+// record must take the exact path: on the interval's lower or upper day
+// node, or at an albedo node (where one albedo node's value will do).
+using exact_conditions = unsigned;
+constexpr exact_conditions on_low_day = 1, on_high_day = 2, on_albedo_node = 4;
+
+exact_conditions conditions_of(interval_kind kind) {
+    switch (kind) {
+        case interval_kind::spline: return on_albedo_node;
+        case interval_kind::low_present: return on_low_day;
+        case interval_kind::high_present: return on_high_day;
+        case interval_kind::missing: return 0;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -115,18 +132,17 @@ struct record_kernel_engine::storage {
 
     // Per day interval and (wavelength node, level): the retained nodes when
     // the bounds decide, the largest |albedo| for which they do (negative:
-    // never), and whether a record on a node's own day or albedo must take
-    // the exact path.
+    // never), and the records that must take the exact path all the same.
     std::array<std::array<unsigned, column_pair_count>, day_interval_count> static_mask{};
     std::array<std::array<double, column_pair_count>, day_interval_count> albedo_limit{};
-    std::array<std::array<bool, column_pair_count>, day_interval_count> node_sensitive{};
+    std::array<std::array<exact_conditions, column_pair_count>, day_interval_count> exact_on{};
     // Per day interval and wavelength node: whether all levels share one
-    // static mask, the smallest of their albedo limits, and whether any is
-    // node-sensitive.
+    // static mask, the smallest of their albedo limits, and all their
+    // conditions for the exact path.
     std::array<std::array<bool, wavelength_node_count>, day_interval_count> uniform{};
     std::array<std::array<unsigned, wavelength_node_count>, day_interval_count> uniform_mask{};
     std::array<std::array<double, wavelength_node_count>, day_interval_count> uniform_limit{};
-    std::array<std::array<bool, wavelength_node_count>, day_interval_count> uniform_node_sensitive{};
+    std::array<std::array<exact_conditions, wavelength_node_count>, day_interval_count> uniform_exact_on{};
 
     // The wavelength spline with clamped ends: factors of the forward sweep,
     // and the evaluation weights at the run's wavelength.
@@ -205,7 +221,8 @@ record_kernel_engine::day_spline_facts record_kernel_engine::set_up_day_splines(
             const bool low = has_day(present, k), high = has_day(present, k + 1);
             const std::size_t at = static_cast<std::size_t>(k) * values_per_day_node + i;
             facts.kinds[at] = low && high ? interval_kind::spline
-                              : low || high ? interval_kind::one_present
+                              : low         ? interval_kind::low_present
+                              : high        ? interval_kind::high_present
                                             : interval_kind::missing;
             facts.bounds[at] = facts.kinds[at] == interval_kind::spline
                                    ? interval_bound(values.data(), y2.data(), k)
@@ -226,11 +243,11 @@ void record_kernel_engine::derive_static_retention(const day_spline_facts& facts
     for (int k = 0; k < day_interval_count; ++k) {
         for (int w = 0; w < wavelength_node_count; ++w) {
             s.uniform[k][w] = true;
-            s.uniform_node_sensitive[k][w] = false;
+            s.uniform_exact_on[k][w] = 0;
             for (int l = 0; l < level_count; ++l) {
                 unsigned mask = 0;
                 double albedo_limit = unlimited;
-                bool node_sensitive = false;
+                exact_conditions exact_on = 0;
                 for (int o = 0; o < ozone_node_count; ++o) {
                     const int i = (w * ozone_node_count + o) * level_count + l;
                     const int j = i + values_per_albedo_node;
@@ -245,8 +262,8 @@ void record_kernel_engine::derive_static_retention(const day_spline_facts& facts
                         const interval_kind kind_i = facts.kinds[at_i], kind_j = facts.kinds[at_j];
                         if (kind_i == interval_kind::missing && kind_j == interval_kind::missing) continue;
                         if (kind_i != interval_kind::spline || kind_j != interval_kind::spline) {
-                            // Missing but on a node's own day or albedo.
-                            node_sensitive = true;
+                            // Missing, but on a present node's own day or albedo.
+                            exact_on |= conditions_of(kind_i) | conditions_of(kind_j);
                             continue;
                         }
                     }
@@ -265,14 +282,14 @@ void record_kernel_engine::derive_static_retention(const day_spline_facts& facts
                 const int pair = w * level_count + l;
                 s.static_mask[k][pair] = mask;
                 s.albedo_limit[k][pair] = albedo_limit;
-                s.node_sensitive[k][pair] = node_sensitive;
+                s.exact_on[k][pair] = exact_on;
                 if (l == 0) {
                     s.uniform_mask[k][w] = mask;
                     s.uniform_limit[k][w] = albedo_limit;
                 }
                 s.uniform[k][w] = s.uniform[k][w] && mask == s.uniform_mask[k][w];
                 s.uniform_limit[k][w] = std::min(s.uniform_limit[k][w], albedo_limit);
-                s.uniform_node_sensitive[k][w] = s.uniform_node_sensitive[k][w] || node_sensitive;
+                s.uniform_exact_on[k][w] |= exact_on;
             }
         }
     }
@@ -430,13 +447,14 @@ void record_kernel_engine::compute(const measurement_record& record, kernel_prof
     // Where only one of a pair of values is present, it counts on its own
     // day node or albedo node alone.
     const int k = r.day.lo;
-    const bool on_node = day == day_grid[k] || day == day_grid[k + 1] || r.albedo == albedo_grid[0] ||
-                         r.albedo == albedo_grid[1];
+    const exact_conditions record_on = (day == day_grid[k] ? on_low_day : 0) |
+                                       (day == day_grid[k + 1] ? on_high_day : 0) |
+                                       (r.albedo == albedo_grid[0] || r.albedo == albedo_grid[1] ? on_albedo_node : 0);
 
     scratch.unbuilt.fill(false);
     for (int w = 0; w < wavelength_node_count; ++w) {
         double* column = scratch.column.data() + w * level_count;
-        if (bounds_apply && s.uniform[k][w] && !(on_node && s.uniform_node_sensitive[k][w]) &&
+        if (bounds_apply && s.uniform[k][w] && (record_on & s.uniform_exact_on[k][w]) == 0 &&
             albedo_size <= s.uniform_limit[k][w]) {
             if (std::popcount(s.uniform_mask[k][w]) < 2) {
                 scratch.unbuilt.fill(true);
@@ -447,7 +465,7 @@ void record_kernel_engine::compute(const measurement_record& record, kernel_prof
         }
         for (int l = 0; l < level_count; ++l) {
             const int pair = w * level_count + l;
-            if (bounds_apply && !(on_node && s.node_sensitive[k][pair]) && albedo_size <= s.albedo_limit[k][pair]) {
+            if (bounds_apply && (record_on & s.exact_on[k][pair]) == 0 && albedo_size <= s.albedo_limit[k][pair]) {
                 const unsigned mask = s.static_mask[k][pair];
                 if (std::popcount(mask) < 2) {
                     scratch.unbuilt[l] = true;

@@ -22,4 +22,7 @@ MPLBACKEND=Agg PYTHONPATH="$module" "$python" example.py
 [ -s mean_kernel.png ] || { echo "the first example drew no picture"; exit 1; }
 PYTHONPATH="$module" "$python" network.py > network.txt
 [ "$(grep -c '^\(ohp\|sodankyla\|dumont\) \[' network.txt)" -eq 3 ] || { echo "the network example printed:"; cat network.txt; exit 1; }
+# Kernels of a physical size at the polar stations too (no fill leaks in).
+tr -d '[]' < network.txt | awk '{ for (i = 2; i <= NF; i++) if ($i !~ /^[0-9.]+$/ || $i + 0 > 3) bad = 1 } END { exit bad }' ||
+  { echo "the network example printed kernels outside 0 to 3:"; cat network.txt; exit 1; }
 echo "both README Python examples ran"
