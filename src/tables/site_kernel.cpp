@@ -81,10 +81,16 @@ table_gap_counts count_table_gaps(const site_kernel& kernel) {
                 for (int a = 0; a < albedo_node_count; ++a) {
                     int missing_days = 0;
                     for (int d = 0; d < day_node_count; ++d) missing_days += is_missing_value(kernel.at(l, a, w, d, o));
-                    counts.partial_day_series += missing_days > 0 && missing_days < day_node_count;
+                    if (missing_days == 0 || missing_days == day_node_count) continue;
+                    ++counts.partial_day_series;
+                    for (int d = 0; d < day_node_count; ++d) {
+                        if (is_missing_value(kernel.at(l, a, w, d, o))) counts.partial_series_gap_days[d] = true;
+                    }
                 }
                 for (int d = 0; d < day_node_count; ++d) {
-                    counts.one_albedo_values += is_missing_value(kernel.at(l, 0, w, d, o)) != is_missing_value(kernel.at(l, 1, w, d, o));
+                    if (is_missing_value(kernel.at(l, 0, w, d, o)) == is_missing_value(kernel.at(l, 1, w, d, o))) continue;
+                    ++counts.one_albedo_values;
+                    counts.one_albedo_days[d] = true;
                 }
             }
         }

@@ -27,6 +27,9 @@ struct table_gap_counts {
     int one_band_entries = 0;    // missing in one band where the legacy rule keeps the interpolation
     int partial_day_series = 0;  // (level, albedo, wavelength, ozone) series with some, not all, days missing
     int one_albedo_values = 0;   // (level, wavelength, day, ozone) missing in one albedo node only
+    // The day nodes where such series miss a value, and where such values lie.
+    std::array<bool, day_node_count> partial_series_gap_days{};
+    std::array<bool, day_node_count> one_albedo_days{};
     bool any() const { return one_band_entries > 0 || partial_day_series > 0 || one_albedo_values > 0; }
 };
 

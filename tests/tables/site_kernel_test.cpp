@@ -92,6 +92,10 @@ TEST(SiteKernel, CountsTheGapsOfAStationTable) {
     EXPECT_EQ(counts.partial_day_series, 3);
     EXPECT_EQ(counts.one_albedo_values, 1);
     EXPECT_EQ(counts.one_band_entries, 0);
+    for (int d = 0; d < day_node_count; ++d) {
+        EXPECT_EQ(counts.partial_series_gap_days[d], d == 0 || d == 3) << d;
+        EXPECT_EQ(counts.one_albedo_days[d], d == 0) << d;
+    }
     EXPECT_TRUE(counts.any());
     kernel->values.fill(0.5);
     EXPECT_FALSE(count_table_gaps(*kernel).any());

@@ -87,37 +87,6 @@ fill_sources find_fills(const site_kernel& kernel) {
     return f;
 }
 
-// What the gaps of the station's table cause, per day interval: a day node
-// missing where other months are not, a value missing at one albedo node.
-struct gap_causes {
-    std::vector<bool> day_node_gap = std::vector<bool>(day_node_count);
-    std::vector<bool> albedo_gap = std::vector<bool>(day_node_count);
-};
-
-gap_causes find_gap_causes(const site_kernel& kernel) {
-    gap_causes c;
-    for (int l = 0; l < level_count; ++l) {
-        for (int w = 0; w < wavelength_node_count; ++w) {
-            for (int o = 0; o < ozone_node_count; ++o) {
-                for (int a = 0; a < albedo_node_count; ++a) {
-                    int missing = 0;
-                    for (int d = 0; d < day_node_count; ++d) missing += is_missing_value(kernel.at(l, a, w, d, o));
-                    if (missing == 0 || missing == day_node_count) continue;
-                    for (int d = 0; d < day_node_count; ++d) {
-                        if (is_missing_value(kernel.at(l, a, w, d, o))) c.day_node_gap[d] = true;
-                    }
-                }
-                for (int d = 0; d < day_node_count; ++d) {
-                    if (is_missing_value(kernel.at(l, 0, w, d, o)) != is_missing_value(kernel.at(l, 1, w, d, o))) {
-                        c.albedo_gap[d] = true;
-                    }
-                }
-            }
-        }
-    }
-    return c;
-}
-
 // Sampled records whose kernels hold a value outside the present range that
 // is not marked missing, and those with levels written as missing.
 struct leak_sample {
@@ -133,8 +102,8 @@ struct leak_sample {
     int worst_level = 0;
 };
 
-leak_sample sample_records(const run_parameters& p, const station_tables& station, const fill_sources& fills,
-                           const gap_causes& causes) {
+leak_sample sample_records(const run_parameters& p, const station_tables& station, const fill_sources& fills) {
+    const table_gap_counts& gaps = station.gap_counts;
     leak_sample s;
     record_kernel_engine engine(p, station.kernel, station.albedo, station.gaps);
     record_kernel_scratch scratch;
@@ -151,8 +120,8 @@ leak_sample sample_records(const run_parameters& p, const station_tables& statio
                 ++s.with_missing;
                 ++s.month_missing[record_month];
                 const int lo = spline_interval(day_grid.data(), day_node_count, interpolation_day(record.day_number));
-                const bool day_gap = causes.day_node_gap[lo] || causes.day_node_gap[lo + 1];
-                const bool albedo_gap = causes.albedo_gap[lo] || causes.albedo_gap[lo + 1];
+                const bool day_gap = gaps.partial_series_gap_days[lo] || gaps.partial_series_gap_days[lo + 1];
+                const bool albedo_gap = gaps.one_albedo_days[lo] || gaps.one_albedo_days[lo + 1];
                 s.day_cause[record_month] = s.day_cause[record_month] || day_gap;
                 s.albedo_cause[record_month] = s.albedo_cause[record_month] || albedo_gap;
                 s.column_cause[record_month] = s.column_cause[record_month] || !(day_gap || albedo_gap);
@@ -230,18 +199,19 @@ finding one_band_finding(const station_tables& station, const std::string& shown
 
 // The default: no gap enters an interpolation; what it costs is records with
 // levels written as missing.
-finding missing_levels_finding(const run_parameters& p, const leak_sample& s, const gap_causes& causes,
+finding missing_levels_finding(const run_parameters& p, const leak_sample& s, const table_gap_counts& gaps,
                                const std::string& shown_name) {
+    const auto days = [](const std::array<bool, day_node_count>& set) { return std::vector<bool>(set.begin(), set.end()); };
     const auto day_node_month = [](std::size_t d) { return month_name(static_cast<std::size_t>(month_of_day(day_grid[d]))); };
     std::string why;
     const auto add = [&](const std::vector<bool>& months, const std::string& cause) {
         if (std::none_of(months.begin(), months.end(), [](bool b) { return b; })) return;
         why += (why.empty() ? "" : "; ") + cause + " in " + runs_text(months, month_name);
     };
-    add(s.day_cause, "months the table lacks (day nodes of " + runs_text(causes.day_node_gap, day_node_month) +
+    add(s.day_cause, "months the table lacks (day nodes of " + runs_text(days(gaps.partial_series_gap_days), day_node_month) +
                          "), which no day spline crosses,");
     add(s.albedo_cause, "values missing at one albedo node (day nodes of " +
-                            runs_text(causes.albedo_gap, day_node_month) + ")");
+                            runs_text(days(gaps.one_albedo_days), day_node_month) + ")");
     add(s.column_cause, "fewer than two ozone nodes at some level");
     return {shown_name, 0, level::note,
             "with the table's gaps skipped (the default): " + std::to_string(s.with_missing) + " of " +
@@ -264,10 +234,11 @@ std::vector<finding> check_fill_leaks(const run_parameters& parameters, const st
     if (station->gap_counts.one_band_entries > 0) out.push_back(one_band_finding(*station, shown_name));
     const fill_sources fills = find_fills(station->kernel);
     if (fills.entries == 0 && gaps == gap_mode::legacy) return out;
-    const gap_causes causes = find_gap_causes(station->kernel);
-    const leak_sample s = sample_records(p, *station, fills, causes);
+    const leak_sample s = sample_records(p, *station, fills);
     if (gaps == gap_mode::skip) {
-        if (s.with_missing > 0 && station->gap_counts.any()) out.push_back(missing_levels_finding(p, s, causes, shown_name));
+        if (s.with_missing > 0 && station->gap_counts.any()) {
+            out.push_back(missing_levels_finding(p, s, station->gap_counts, shown_name));
+        }
         return out;
     }
     const auto day_node_month = [](std::size_t d) { return month_name(static_cast<std::size_t>(month_of_day(day_grid[d]))); };
