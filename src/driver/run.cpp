@@ -183,11 +183,10 @@ int run_phases(run_mode mode, int threads, gap_mode gaps) {
     p = read_run_parameters();
     early_tables tables(p, threads);
     const std::string series_name = trimmed_series_file_name(p);
-    if (read_measurement_series(series_name, run->series) == series_file::created) {
-        print_diagnostic("warning", "file " + series_name +
-                                        ": the measurement file did not exist and was created empty; "
-                                        "the output holds the header lines only");
-    }
+    // Usually a name mistyped or cut at column 30: the run goes on through
+    // the checks and the table reads, whose messages come first, and stops
+    // where it would write an output without records.
+    const bool series_missing = read_measurement_series(series_name, run->series) == series_file::created;
 
     if (const range_check check = check_run_parameters(p); check != range_check::passed) {
         std::printf(" %s\n", check_message(check));
@@ -208,23 +207,29 @@ int run_phases(run_mode mode, int threads, gap_mode gaps) {
     table_gaps.one_band_entries = build_site_kernel(run->bands, p.station_latitude, run->state, run->kernel, gaps);
     run->albedo = tables.take_albedo(p.station_latitude, p.station_longitude, run->state);
 
+    if (series_missing) {
+        throw run_error(series_name, 0,
+                        "the measurement file did not exist and was created empty (its name is read from columns 1-" +
+                            std::to_string(series_file_name_width) + " of line " + std::to_string(series_file_line) +
+                            " of " + parameter_file_name + "); no output written");
+    }
     output_file output(formatter_for(mode));
     output.write_output_header(p);
     progress_console console;
     long long records_with_missing = 0;
     try {
         records_with_missing = write_records(*run, output, console, mode, threads);
-        output.close();
+        output.flush();
     } catch (const run_error&) {
+        // The console shows the records that were written; the temporary
+        // file goes with `output`, and the earlier output stays.
         console.flush();
-        // The whole lines written stay, under the file's name.
-        try {
-            output.keep_whole_lines();
-        } catch (const run_error&) {
-        }
         throw;
     }
+    // The console's last lines go out before the output takes its name, so
+    // that a run killed by a closed console (SIGPIPE) leaves the earlier one.
     console.flush();
+    output.commit();
     if (!console.failure().empty()) {
         print_diagnostic("error", "standard output: " + console.failure() + "; " + output_file_name +
                                       " is complete with its " + std::to_string(run->series.record_count) +

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "io/run_error.h"
 
 namespace o3avk {
 
@@ -96,27 +95,46 @@ output_file::output_file(const field_formatter& format)
       writer_(target_.fd(), target_.can_truncate(), output_file_name, output_buffer_size),
       format_(format) {}
 
+void output_file::write_failed(const run_error& error) const {
+    if (!target_.can_truncate()) throw error;
+    throw run_error(output_file_name, error.line(),
+                    std::string("cannot write the line: ") + std::strerror(writer_.last_error()) + " (" +
+                        std::to_string(writer_.lines_in_file()) + " lines were written before it); " +
+                        output_file_name + " is unchanged");
+}
+
 void output_file::write_output_header(const run_parameters& parameters) {
-    for (int line = 1; line <= header_line_count; ++line) {
-        char* out = writer_.line_space(max_header_length);
-        writer_.commit_lines(static_cast<std::size_t>(render_header_line(line, parameters, out, format_)));
+    try {
+        for (int line = 1; line <= header_line_count; ++line) {
+            char* out = writer_.line_space(max_header_length);
+            writer_.commit_lines(static_cast<std::size_t>(render_header_line(line, parameters, out, format_)));
+        }
+    } catch (const run_error& error) {
+        write_failed(error);
     }
 }
 
 void output_file::write_record_lines(std::string_view lines) {
-    writer_.write_lines(lines, static_cast<long long>(lines.size() / record_line_bytes));
+    try {
+        writer_.write_lines(lines, static_cast<long long>(lines.size() / record_line_bytes));
+    } catch (const run_error& error) {
+        write_failed(error);
+    }
 }
 
 long long output_file::records_in_file() const {
     return std::max(0LL, writer_.lines_in_file() - header_line_count);
 }
 
-void output_file::close() {
-    writer_.flush();
-    target_.commit();
+void output_file::flush() {
+    try {
+        writer_.flush();
+    } catch (const run_error& error) {
+        write_failed(error);
+    }
 }
 
-void output_file::keep_whole_lines() { target_.commit(); }
+void output_file::commit() { target_.commit(); }
 
 progress_console::progress_console()
     : writer_(STDOUT_FILENO, false, "standard output", console_buffer_size) {}

@@ -10,6 +10,7 @@
 #include "io/field_format.h"
 #include "io/output_layout.h"
 #include "io/output_target.h"
+#include "io/run_error.h"
 #include "io/run_parameters.h"
 #include "tables/kernel_values.h"
 
@@ -55,12 +56,18 @@ public:
     void write_record_lines(std::string_view lines);
     // Record lines that reached the file.
     long long records_in_file() const;
-    // Writes out what is buffered and gives the file its name.
-    void close();
-    // After a failed write: the whole lines written take the file's name.
-    void keep_whole_lines();
+    // Writes out what is buffered.
+    void flush();
+    // Gives the complete file its name. Until then, and after a failed
+    // write, the earlier output stays untouched: the destructor removes the
+    // temporary file.
+    void commit();
 
 private:
+    // A failed write's diagnostic: how many lines were written, and that the
+    // earlier output is unchanged (not so for a device written directly).
+    [[noreturn]] void write_failed(const run_error& error) const;
+
     output_target target_;
     buffered_writer writer_;
     const field_formatter& format_;

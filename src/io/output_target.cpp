@@ -91,6 +91,10 @@ output_target::output_target(const std::string& name) : name_(name), target_(fin
         }
         return;
     }
+    // The rename would replace a file its owner protected against writing.
+    if (exists && ::access(target_.c_str(), W_OK) != 0 && errno == EACCES) {
+        throw run_error(name_, 0, "the output file is write-protected; it stays unchanged");
+    }
     const signals_held held;
     const std::string stem = target_ + ".tmp-" + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < temporary_name_attempts && fd_ < 0; ++attempt) {
@@ -118,27 +122,42 @@ output_target::~output_target() {
     }
 }
 
+namespace {
+
+// Once the output is in place the run is complete: a stop signal from then
+// on (one held off during the rename included, which is discarded) must not
+// turn the success into 128 + n.
+void ignore_stop_signals() {
+    for (const int s : stop_signals) ::signal(s, SIG_IGN);
+}
+
+}  // namespace
+
 void output_target::commit() {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
         throw run_error(name_, 0, "cannot close the output file: " + system_message(errno));
     }
-    if (direct_) return;
     const signals_held held;
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        throw run_error(name_, 0, "cannot give the output file its name: " + system_message(errno));
+    if (!direct_) {
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+            throw run_error(name_, 0, "cannot give the output file its name: " + system_message(errno));
+        }
+        committed_ = true;
+        temporary_armed.store(false);
     }
-    committed_ = true;
-    temporary_armed.store(false);
+    ignore_stop_signals();
 }
 
 void install_stop_handlers() {
     for (const int s : stop_signals) {
         struct sigaction previous {};
         ::sigaction(s, nullptr, &previous);
-        // A SIGPIPE ignored by the caller stays ignored: a closed console is then a write error.
-        if (s == SIGPIPE && previous.sa_handler == SIG_IGN) continue;
+        // A signal ignored by the caller stays ignored (nohup, a parent
+        // ignoring SIGINT); an ignored SIGPIPE makes a closed console a
+        // write error.
+        if (previous.sa_handler == SIG_IGN) continue;
         struct sigaction action {};
         action.sa_handler = stop_on_signal;
         sigemptyset(&action.sa_mask);

@@ -21,7 +21,8 @@ public:
     int fd() const { return fd_; }
     // False for a device written directly, which cannot be cut back.
     bool can_truncate() const { return !direct_; }
-    // Closes the file and gives it its final name.
+    // Closes the file and gives it its final name. From then on the run is
+    // complete, and the stop signals are ignored.
     void commit();
 
 private:
@@ -33,9 +34,10 @@ private:
     bool committed_ = false;
 };
 
-// From now on SIGTERM, SIGINT and SIGHUP (and SIGPIPE unless it is ignored)
-// remove the temporary output file and end the process with status 128 plus
-// the signal number.
+// From now on SIGTERM, SIGINT, SIGHUP and SIGPIPE, each unless the process
+// started with it ignored, remove the temporary output file and end the
+// process with status 128 plus the signal number, until the output is
+// committed.
 void install_stop_handlers();
 
 // Opens the null device onto any of the descriptors 0, 1 and 2 that is closed,

@@ -72,9 +72,9 @@ std::vector<bad_input_case> catalogue() {
          {"file input_file_o3_avk.dat:", "did not exist and was created empty"}},
         {"lower band missing", remove_file(lower), 1, {"file o3_avk_lat_14.dat:", "created empty"}},
         {"upper band missing", remove_file(upper), 1, {"file o3_avk_lat_15.dat:", "created empty"}},
-        {"series missing", remove_file("series.dat"), 0, {}, "1",
-         "o3_avk: warning: file series.dat: the measurement file did not exist and was created empty; "
-         "the output holds the header lines only\n"},
+        {"series missing", remove_file("series.dat"), 1,
+         {"file series.dat: the measurement file did not exist and was created empty (its name is read from "
+          "columns 1-30 of line 14 of input_file_o3_avk.dat); no output written"}},
         {"parameter file empty", write_file(params, ""), 1, {"file input_file_o3_avk.dat:", "is empty"}},
         {"band table empty", write_file(lower, ""), 1, {"file o3_avk_lat_14.dat:", "is empty"}},
         {"albedo map empty", write_file(albedo_name(7), ""), 1, {"file albedo_07_494nm.dat:", "is empty"}},

@@ -92,10 +92,7 @@ TEST(EndToEnd, AParameterCheckEndsTheRunBeforeAnyOutputWithStatus1) {
         const auto result = run_o3_avk(dir);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, c.console);
-        EXPECT_EQ(result.err,
-                  std::string("o3_avk: warning: file not_there.dat: the measurement file did not exist and "
-                              "was created empty; the output holds the header lines only\n") +
-                      c.diagnostic);
+        EXPECT_EQ(result.err, c.diagnostic);  // the check comes before the missing series
         EXPECT_EQ(dir.read("not_there.dat"), "");  // the series is read before the checks
         EXPECT_EQ(dir.read("o3_avk_output.dat"), "an earlier run\r\n");
         EXPECT_FALSE(dir.exists("o3_avk_lat_01.dat"));

@@ -75,7 +75,9 @@ TEST(OutputFault, AFullDiskEndsTheRunAndTheLinkStays) {
     EXPECT_EQ(entries(dir.path()), expected);
 }
 
-TEST(OutputFault, AFileSizeLimitKeepsTheWholeLinesAndTheConsoleShowsOnlyThose) {
+// An output that cannot be written whole never replaces the earlier one; the
+// console shows the records that were written before the failure.
+TEST(OutputFault, AFileSizeLimitLeavesTheEarlierOutputAndTheConsoleShowsWhatWasWritten) {
     // 3000 records: several blocks, so the limit strikes in the middle of a
     // line while earlier blocks are already in the file.
     const std::string series = series_of(3000);
@@ -90,10 +92,10 @@ TEST(OutputFault, AFileSizeLimitKeepsTheWholeLinesAndTheConsoleShowsOnlyThose) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "o3_avk: error: file o3_avk_output.dat, line 1606: cannot write the line: File too large "
-              "(the first 1605 lines are in the file)\n");
+              "(1605 lines were written before it); o3_avk_output.dat is unchanged\n");
     EXPECT_EQ(result.out, complete.console.substr(0, kept_records * progress_bytes));
     auto expected = complete.files;
-    expected["o3_avk_output.dat"].resize(header_bytes + kept_records * record_bytes);
+    expected["o3_avk_output.dat"] = earlier_output;
     EXPECT_EQ(entries(dir.path()), expected);
 }
 
@@ -157,6 +159,106 @@ TEST(OutputFault, AStoppedRunLeavesTheEarlierOutputAndNoTemporaryFile) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(entries(dir.path()), before);
     }
+}
+
+bool has_temporary_output(const fs::path& dir) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind("o3_avk_output.dat.tmp-", 0) == 0) return true;
+    }
+    return false;
+}
+
+// The exit status says which output is in place: 128 + n only ever with the
+// earlier output untouched, 0 only with the new one complete, whenever the
+// signal arrives: at a delay spread over the run, or right after the output
+// took its name.
+TEST(OutputFault, AStopSignalNeverTurnsAnInstalledOutputIntoAFailure) {
+    const std::string series = series_of(600);
+    const auto complete = run_without_fault(series);
+    constexpr int trials = 40;
+    int installed_then_signalled = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        test_directory dir;
+        testing::write_station_inputs(dir, "1", series);
+        dir.write("o3_avk_output.dat", earlier_output);
+        const auto before = entries(dir.path());
+        run_options options;
+        options.environment = {"O3AVK_THREADS=1"};
+        testing::running_program run(O3AVK_EXECUTABLE, dir.path(), options);
+        if (trial % 2 == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(1000 * trial));
+        } else {
+            ASSERT_TRUE(temporary_output_appears(dir.path()));
+            while (has_temporary_output(dir.path())) {
+            }
+            ++installed_then_signalled;
+        }
+        ::kill(run.pid(), SIGTERM);
+        const auto result = run.finish();
+        if (result.status == 0) {
+            EXPECT_EQ(entries(dir.path()), complete.files) << "trial " << trial;
+        } else {
+            EXPECT_EQ(result.status, 128 + SIGTERM) << "trial " << trial;
+            EXPECT_EQ(entries(dir.path()), before) << "trial " << trial;
+        }
+    }
+    EXPECT_EQ(installed_then_signalled, trials / 2);
+}
+
+// A stop signal ignored when the program starts (nohup, a parent that
+// ignores SIGINT) stays ignored: the run goes on to its end.
+TEST(OutputFault, AStopSignalIgnoredAtStartStaysIgnored) {
+    const std::string series = series_of(20000);
+    const auto complete = run_without_fault(series);
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        test_directory dir;
+        testing::write_station_inputs(dir, "1", series);
+        run_options options;
+        options.environment = {"O3AVK_THREADS=1"};
+        options.ignored_signals = {signal_number};
+        testing::running_program run(O3AVK_EXECUTABLE, dir.path(), options);
+        ASSERT_TRUE(temporary_output_appears(dir.path()));
+        ::kill(run.pid(), signal_number);
+        const auto result = run.finish();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(entries(dir.path()), complete.files);
+    }
+}
+
+// A console whose reader is gone, SIGPIPE at its default: the console's last
+// lines go out before the output takes its name, so the run dies first and
+// the earlier output stays.
+TEST(OutputFault, AClosedConsoleThatKillsTheRunLeavesTheEarlierOutput) {
+    for (const int records : {5, 3000}) {
+        SCOPED_TRACE(records);
+        test_directory dir;
+        testing::write_station_inputs(dir, "1", series_of(records));
+        dir.write("o3_avk_output.dat", earlier_output);
+        const auto before = entries(dir.path());
+        run_options options;
+        options.console = console_kind::broken_pipe_killing;
+        const auto result = testing::run_o3_avk(dir, options);
+        EXPECT_EQ(result.status, 128 + SIGPIPE);
+        EXPECT_EQ(entries(dir.path()), before);
+    }
+}
+
+// An existing output its owner protected against writing is not replaced.
+TEST(OutputFault, AWriteProtectedOutputIsNotReplaced) {
+    test_directory dir;
+    testing::write_station_inputs(dir, "1", series_of(10));
+    dir.write("o3_avk_output.dat", earlier_output);
+    fs::permissions(dir.file("o3_avk_output.dat"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.path(), fs::perms::all);
+    const auto before = entries(dir.path());
+    run_options options;
+    options.unprivileged = true;  // root may write anything
+    const auto result = testing::run_o3_avk(dir, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "o3_avk: error: file o3_avk_output.dat: the output file is write-protected; it stays unchanged\n");
+    EXPECT_EQ(entries(dir.path()), before);
 }
 
 TEST(OutputFault, TwoRunsInOneDirectoryNeverMix) {

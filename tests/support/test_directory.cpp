@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <grp.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -76,14 +77,20 @@ int make_capture(std::string& name) {
         case console_kind::file: ::dup2(out_fd, 1); break;
         case console_kind::closed: ::close(1); break;
         case console_kind::device_full: ::dup2(::open("/dev/full", O_WRONLY), 1); break;
-        case console_kind::broken_pipe: {
+        case console_kind::broken_pipe:
+        case console_kind::broken_pipe_killing: {
             int ends[2];
             if (::pipe(ends) != 0) ::_exit(126);
             ::close(ends[0]);
             ::dup2(ends[1], 1);
-            ::signal(SIGPIPE, SIG_IGN);
+            ::signal(SIGPIPE, options.console == console_kind::broken_pipe ? SIG_IGN : SIG_DFL);
             break;
         }
+    }
+    for (const int s : options.ignored_signals) ::signal(s, SIG_IGN);
+    if (options.unprivileged && ::geteuid() == 0) {
+        constexpr uid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(126);
     }
     if (options.file_size_limit > 0) {
         const rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
@@ -144,10 +151,10 @@ run_result run_o3_avk(const test_directory& directory, const run_options& option
 }
 
 running_program::running_program(const std::string& program, const std::filesystem::path& directory,
-                                 const run_options& options) {
+                                 const run_options& options, const std::vector<std::string>& arguments) {
     out_fd_ = make_capture(out_name_);
     err_fd_ = make_capture(err_name_);
-    pid_ = start_child(program, {}, directory, options, out_fd_, err_fd_);
+    pid_ = start_child(program, arguments, directory, options, out_fd_, err_fd_);
 }
 
 running_program::~running_program() {

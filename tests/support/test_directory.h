@@ -36,6 +36,7 @@ enum class console_kind {
     closed,       // descriptor 1 closed
     device_full,  // /dev/full: every write fails
     broken_pipe,  // a pipe whose reading end is closed, SIGPIPE ignored
+    broken_pipe_killing,  // the same with SIGPIPE at its default: a write kills
 };
 
 struct run_options {
@@ -43,6 +44,8 @@ struct run_options {
     long long memory_limit = 0;     // bytes of address space, when positive
     console_kind console = console_kind::file;
     std::vector<std::string> environment;  // NAME=VALUE, added to the test's own
+    std::vector<int> ignored_signals;      // ignored when the program starts (as under nohup)
+    bool unprivileged = false;             // run as the user nobody when the tests run as root
 };
 
 // Runs `program` with `arguments` in `directory`, standard input empty.
@@ -56,7 +59,7 @@ run_result run_o3_avk(const test_directory& directory, const run_options& option
 class running_program {
 public:
     running_program(const std::string& program, const std::filesystem::path& directory,
-                    const run_options& options = {});
+                    const run_options& options = {}, const std::vector<std::string>& arguments = {});
     ~running_program();
     running_program(const running_program&) = delete;
     running_program& operator=(const running_program&) = delete;
