@@ -5,8 +5,11 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +73,42 @@ std::string final_target(const std::string& name) {
     throw run_error(name, 0, "cannot create the output file: too many levels of symbolic links");
 }
 
+// This host's name as a file name can hold it.
+std::string host_name() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "host";
+    std::string host(name);
+    for (char& c : host) {
+        if (c == '/') c = '_';
+    }
+    return host;
+}
+
+// Removes the temporary files that runs on this host left behind when they
+// were killed (SIGKILL, or a signal no handler takes): those of the pattern
+// TARGET.tmp-HOST-PID-XXXXXXXX whose process no longer exists.
+void remove_abandoned_temporaries(const std::string& target, const std::string& host) {
+    const std::string directory = directory_of(target);
+    const std::string prefix = target.substr(target.rfind('/') + 1) + ".tmp-" + host + "-";
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr) return;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix)) continue;
+        const std::string_view rest = name.substr(prefix.size());
+        const std::size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string_view::npos || rest.substr(0, dash).find_first_not_of("0123456789") !=
+                                                                std::string_view::npos || dash > 9) {
+            continue;
+        }
+        const pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, dash))));
+        if (pid == ::getpid() || (::kill(pid, 0) != 0 && errno == ESRCH)) {
+            ::unlinkat(::dirfd(listing), entry->d_name, 0);
+        }
+    }
+    ::closedir(listing);
+}
+
 std::string random_suffix() {
     std::random_device device;
     static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -95,8 +134,10 @@ output_target::output_target(const std::string& name) : name_(name), target_(fin
     if (exists && ::access(target_.c_str(), W_OK) != 0 && errno == EACCES) {
         throw run_error(name_, 0, "the output file is write-protected; it stays unchanged");
     }
+    const std::string host = host_name();
+    remove_abandoned_temporaries(target_, host);
     const signals_held held;
-    const std::string stem = target_ + ".tmp-" + std::to_string(::getpid()) + "-";
+    const std::string stem = target_ + ".tmp-" + host + "-" + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < temporary_name_attempts && fd_ < 0; ++attempt) {
         temporary_ = stem + random_suffix();
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

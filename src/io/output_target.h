@@ -2,7 +2,9 @@
 // Where the output file is written. A regular file (or a name that does not
 // exist yet) is written under a temporary name beside it and renamed over it
 // when complete, so that a stopped or concurrent run never leaves a torn or
-// mixed file. A symbolic link is followed to its final target, which is then
+// mixed file; the temporary name, TARGET.tmp-HOST-PID-XXXXXXXX, lets a later
+// run on the same host remove what a killed run left behind. A symbolic link
+// is followed to its final target, which is then
 // replaced. A target that is not a regular file (a device such as /dev/null)
 // is written directly.
 #include <string>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -259,6 +260,43 @@ TEST(OutputFault, AWriteProtectedOutputIsNotReplaced) {
     EXPECT_EQ(result.err,
               "o3_avk: error: file o3_avk_output.dat: the output file is write-protected; it stays unchanged\n");
     EXPECT_EQ(entries(dir.path()), before);
+}
+
+std::string this_host() {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+// A run killed outright (SIGKILL, or a signal no handler takes) leaves its
+// temporary file; the next run on the host removes those whose process is
+// gone, and no other.
+TEST(OutputFault, TheNextRunRemovesTheTemporaryFilesOfKilledRuns) {
+    const std::string series = series_of(20000);
+    const auto complete = run_without_fault(series);
+    test_directory dir;
+    testing::write_station_inputs(dir, "1", series);
+    for (const int signal_number : {SIGKILL, SIGQUIT, SIGUSR1}) {
+        run_options options;
+        options.environment = {"O3AVK_THREADS=1"};
+        testing::running_program run(O3AVK_EXECUTABLE, dir.path(), options);
+        ASSERT_TRUE(temporary_output_appears(dir.path()));
+        ::kill(run.pid(), signal_number);
+        EXPECT_EQ(run.finish().status, 128 + signal_number);
+    }
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string stem = "o3_avk_output.dat.tmp-";
+    const std::string kept[] = {stem + "elsewhere-" + std::to_string(gone) + "-abcdefgh",  // another host
+                                stem + this_host() + "-" + std::to_string(::getpid()) + "-abcdefgh"};  // alive
+    dir.write(stem + this_host() + "-" + std::to_string(gone) + "-abcdefgh", "abandoned");
+    for (const std::string& name : kept) dir.write(name, "kept");
+    const auto result = testing::run_o3_avk(dir);
+    EXPECT_EQ(result.status, 0) << result.err;
+    auto expected = complete.files;
+    for (const std::string& name : kept) expected[name] = "kept";
+    EXPECT_EQ(entries(dir.path()), expected);
 }
 
 TEST(OutputFault, TwoRunsInOneDirectoryNeverMix) {

@@ -92,6 +92,8 @@ int make_capture(std::string& name) {
         constexpr uid_t nobody = 65534;
         if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(126);
     }
+    const rlimit no_core{0, 0};  // a run killed by SIGQUIT must leave no core file among the outputs
+    ::setrlimit(RLIMIT_CORE, &no_core);
     if (options.file_size_limit > 0) {
         const rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
         ::setrlimit(RLIMIT_FSIZE, &limit);
