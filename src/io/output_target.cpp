@@ -123,11 +123,17 @@ output_target::output_target(const std::string& name) : name_(name), target_(fin
     struct stat info {};
     const bool exists = ::stat(target_.c_str(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode)) {
+        // A device is written directly; so is a FIFO, but only when a reader
+        // is there (opened without waiting, it is refused at once otherwise).
         direct_ = true;
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
+        if (fd_ < 0 && errno == ENXIO && S_ISFIFO(info.st_mode)) {
+            throw run_error(name_, 0, "cannot write the output: it is a FIFO that no process reads");
+        }
         if (fd_ < 0) {
             throw run_error(name_, 0, "cannot create the output file: " + system_message(errno));
         }
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
         return;
     }
     // The rename would replace a file its owner protected against writing.

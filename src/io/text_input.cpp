@@ -48,19 +48,38 @@ std::string system_message(int error) { return std::strerror(error); }
 
 namespace {
 
+// What a file that is not a regular file is, for its diagnostic.
+const char* kind_of_special_file(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a directory, not a text file";
+    if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
+    if (S_ISCHR(mode)) return "is a character device, not a regular file";
+    if (S_ISBLK(mode)) return "is a block device, not a regular file";
+    if (S_ISSOCK(mode)) return "is a socket, not a regular file";
+    return "is not a regular file";
+}
+
 // A read-only descriptor for `name`, created empty when missing and `create`.
+// Only a regular file is read: a FIFO without a writer or a device such as
+// /dev/zero would hang the run or never end. The open itself does not wait
+// (O_NONBLOCK), so that a FIFO is refused at once.
 int open_for_reading(const std::string& name, bool create, bool& created) {
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0 && errno == ENOENT && create) {
-        fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
         created = fd >= 0;
     }
     if (fd < 0) throw run_error(name, 0, "cannot open the file: " + system_message(errno));
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
         ::close(fd);
-        throw run_error(name, 0, "is a directory, not a text file");
+        throw run_error(name, 0, "cannot open the file: " + system_message(error));
     }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw run_error(name, 0, kind_of_special_file(info.st_mode));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 

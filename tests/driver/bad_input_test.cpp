@@ -3,6 +3,8 @@
 // earlier output untouched and changes no input file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -55,6 +57,19 @@ damage keep_lines(std::string name, std::size_t count) {
         auto lines = lines_of(d.read(name));
         lines.resize(count);
         d.write(name, joined(lines));
+    };
+}
+
+damage make_fifo(std::string name) {
+    return [name](const test_directory& d) {
+        fs::remove(d.file(name));
+        ASSERT_EQ(::mkfifo(d.file(name).c_str(), 0644), 0);
+    };
+}
+damage link_to(std::string name, std::string target) {
+    return [name, target](const test_directory& d) {
+        fs::remove(d.file(name));
+        fs::create_symlink(target, d.file(name));
     };
 }
 
@@ -120,6 +135,15 @@ std::vector<bad_input_case> catalogue() {
              fs::remove(d.file("series.dat"));
              fs::create_directory(d.file("series.dat"));
          }, 1, {"file series.dat:", "is a directory"}},
+        // Inputs that are not regular files: a FIFO with no writer or an endless
+        // device would hang the run.
+        {"series is a FIFO", make_fifo("series.dat"), 1, {"file series.dat: is a FIFO, not a regular file"}},
+        {"parameter file is a FIFO", make_fifo(params), 1,
+         {"file input_file_o3_avk.dat: is a FIFO, not a regular file"}},
+        {"band table is /dev/zero", link_to(lower, "/dev/zero"), 1,
+         {"file o3_avk_lat_14.dat: is a character device, not a regular file"}},
+        {"albedo map is a FIFO", make_fifo(albedo_name(5)), 1,
+         {"file albedo_05_494nm.dat: is a FIFO, not a regular file"}},
         {"parameter out of range", replace_line(params, 6, "95"), 1,
          {"file input_file_o3_avk.dat, line 6:", "the latitude 95 lies outside -90 to 90 degrees; no output written"}},
         {"NUL byte in the series name", replace_line(params, 14, std::string("series.dat\0junk", 15)), 1,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -297,6 +298,36 @@ TEST(OutputFault, TheNextRunRemovesTheTemporaryFilesOfKilledRuns) {
     auto expected = complete.files;
     for (const std::string& name : kept) expected[name] = "kept";
     EXPECT_EQ(entries(dir.path()), expected);
+}
+
+// An output that is a FIFO is written only when a process reads it; without
+// one the run is refused at once instead of waiting for ever. A device such
+// as /dev/null is written directly.
+TEST(OutputFault, AnOutputFifoNeedsAReaderAndADeviceIsWrittenDirectly) {
+    const auto complete = run_without_fault(series_of(30));
+    test_directory dir;
+    testing::write_station_inputs(dir, "1", series_of(30));
+    ASSERT_EQ(::mkfifo(dir.file("o3_avk_output.dat").c_str(), 0644), 0);
+    const auto alone = testing::run_o3_avk(dir);
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(alone.err,
+              "o3_avk: error: file o3_avk_output.dat: cannot write the output: it is a FIFO that no process reads\n");
+    std::string received;
+    std::thread reader([&] { received = testing::read_file(dir.file("o3_avk_output.dat")); });
+    // The reader may not have opened the FIFO yet: try until the run is read.
+    testing::run_result read;
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        read = testing::run_o3_avk(dir);
+        if (read.status == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reader.join();
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(received, complete.files.at("o3_avk_output.dat"));
+    fs::remove(dir.file("o3_avk_output.dat"));
+    fs::create_symlink("/dev/null", dir.file("o3_avk_output.dat"));
+    EXPECT_EQ(testing::run_o3_avk(dir).status, 0);
+    EXPECT_EQ(fs::read_symlink(dir.file("o3_avk_output.dat")), "/dev/null");
 }
 
 TEST(OutputFault, TwoRunsInOneDirectoryNeverMix) {

@@ -1,6 +1,7 @@
 #include "input_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,6 +168,23 @@ TEST(InputCheckTool, ReportsMissingAndDamagedFilesWithoutCreatingAny) {
     EXPECT_EQ(snapshot(dir), before);
     const auto usage = o3avk::testing::run_program(O3AVK_CHECK, {"--bogus"}, dir.path());
     EXPECT_EQ(usage.status, 2);
+}
+
+// Inputs that are not regular files are errors, found at once: a FIFO with
+// no writer or an endless device would hang the check as it would a run.
+TEST(InputCheckTool, ReportsInputsThatAreNotRegularFiles) {
+    test_directory dir;
+    ASSERT_EQ(o3avk::testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "5"}, dir.path()).status, 0);
+    std::filesystem::remove(dir.file("example_series.dat"));
+    ASSERT_EQ(::mkfifo(dir.file("example_series.dat").c_str(), 0644), 0);
+    std::filesystem::remove(dir.file("o3_avk_lat_14.dat"));
+    std::filesystem::create_symlink("/dev/zero", dir.file("o3_avk_lat_14.dat"));
+    const auto result = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("example_series.dat: error: is a FIFO, not a regular file\n"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("o3_avk_lat_14.dat: error: is a character device, not a regular file\n"),
+              std::string::npos) << result.out;
 }
 
 TEST(InputCheckTool, ReadsAnAbsoluteSeriesNameAsARunDoes) {
