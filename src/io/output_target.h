@@ -23,6 +23,11 @@ public:
     int fd() const { return fd_; }
     // False for a device written directly, which cannot be cut back.
     bool can_truncate() const { return !direct_; }
+    // A device or a FIFO, written directly rather than replaced.
+    bool direct() const { return direct_; }
+    // The temporary file (not for a direct target), for a writer that opens
+    // files by name; fd() stays open on the same file.
+    const std::string& temporary_path() const { return temporary_; }
     // Closes the file and gives it its final name. From then on the run is
     // complete, and the stop signals are ignored.
     void commit();

@@ -163,13 +163,6 @@ TEST(OutputFault, AStoppedRunLeavesTheEarlierOutputAndNoTemporaryFile) {
     }
 }
 
-bool has_temporary_output(const fs::path& dir) {
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.path().filename().string().rfind("o3_avk_output.dat.tmp-", 0) == 0) return true;
-    }
-    return false;
-}
-
 // The exit status says which output is in place: 128 + n only ever with the
 // earlier output untouched, 0 only with the new one complete, whenever the
 // signal arrives: at a delay spread over the run, or right after the output
@@ -190,8 +183,14 @@ TEST(OutputFault, AStopSignalNeverTurnsAnInstalledOutputIntoAFailure) {
         if (trial % 2 == 0) {
             std::this_thread::sleep_for(std::chrono::microseconds(1000 * trial));
         } else {
-            ASSERT_TRUE(temporary_output_appears(dir.path()));
-            while (has_temporary_output(dir.path())) {
+            // Until the new output has taken its name (seen by its size,
+            // should the temporary file come and go between two looks).
+            const auto installed = [&] {
+                std::error_code error;
+                const auto size = fs::file_size(dir.file("o3_avk_output.dat"), error);
+                return !error && size != sizeof earlier_output - 1;
+            };
+            while (!installed()) {
             }
             ++installed_then_signalled;
         }

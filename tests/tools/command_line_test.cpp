@@ -1,5 +1,6 @@
 // What every program answers on its command line, and where each answer goes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -86,6 +87,47 @@ TEST(Plot, WritesToStandardOutputAndNamesTheReasonItCannotWrite) {
     EXPECT_EQ(full_console.status, 1);
     EXPECT_NE(full_console.err.find("standard output: cannot write: No space left on device"), std::string::npos)
         << full_console.err;
+}
+
+// The tools write their files by the program's rules for its output: a link
+// is followed and its target replaced, a device is written directly, a FIFO
+// only when a process reads it.
+TEST(ToolOutput, LinksDevicesAndFifosAreTreatedAsTheProgramTreatsThem) {
+    test_directory dir, elsewhere;
+    dir.write("o3_avk_output.dat", testing::read_file(O3AVK_TEST_DATA "/hand_checked/expected_output.dat"));
+    std::vector<std::vector<std::string>> tools = {{O3AVK_PLOT, "-o"}};
+#ifdef O3AVK_TO_NETCDF
+    tools.push_back({O3AVK_TO_NETCDF, "o3_avk_output.dat", "-o"});
+#endif
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(tool[0]);
+        const auto run_with = [&](const std::string& target) {
+            std::vector<std::string> arguments(tool.begin() + 1, tool.end());
+            arguments.push_back(target);
+            return testing::run_program(tool[0], arguments, dir.path());
+        };
+        const auto plain = run_with("plain.out");
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        std::filesystem::remove(dir.file("link.out"));
+        elsewhere.write("target.out", "earlier");
+        std::filesystem::create_symlink(elsewhere.file("target.out"), dir.file("link.out"));
+        EXPECT_EQ(run_with("link.out").status, 0);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.out")));
+        // The new file in place of the earlier one (its text names the target, so it is not plain.out's).
+        EXPECT_EQ(elsewhere.read("target.out").substr(0, 4), dir.read("plain.out").substr(0, 4));
+        std::filesystem::remove(dir.file("null.out"));
+        std::filesystem::create_symlink("/dev/null", dir.file("null.out"));
+        EXPECT_EQ(run_with("null.out").status, 0);
+        EXPECT_EQ(std::filesystem::read_symlink(dir.file("null.out")), "/dev/null");
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+        std::filesystem::remove(dir.file("fifo.out"));
+        ASSERT_EQ(::mkfifo(dir.file("fifo.out").c_str(), 0644), 0);
+        const auto no_reader = run_with("fifo.out");
+        EXPECT_EQ(no_reader.status, 1);
+        EXPECT_NE(no_reader.err.find("file fifo.out: cannot write the output: it is a FIFO that no process reads"),
+                  std::string::npos) << no_reader.err;
+        EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo.out")));
+    }
 }
 
 }  // namespace

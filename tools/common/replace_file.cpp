@@ -1,12 +1,16 @@
 #include "replace_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
+#include "io/output_target.h"
 #include "io/run_error.h"
 
 namespace o3avk::tool {
@@ -21,12 +25,50 @@ std::string directory_of(const std::string& path) {
 
 std::string system_reason() { return std::strerror(errno); }
 
+// All of `bytes` to `fd`.
+void write_all(int fd, const char* bytes, std::size_t size, const std::string& path) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw run_error(path, 0, "cannot write the file: " + (n < 0 ? system_reason() : "no space"));
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// The bytes of the file `from` to `fd`.
+void copy_file_to(const std::string& from, int fd, const std::string& path) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw run_error(path, 0, "cannot read back the scratch file: " + system_reason());
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const std::string reason = system_reason();
+            ::close(in);
+            throw run_error(path, 0, "cannot read back the scratch file: " + reason);
+        }
+        if (n == 0) break;
+        try {
+            write_all(fd, buffer, static_cast<std::size_t>(n), path);
+        } catch (...) {
+            ::close(in);
+            throw;
+        }
+    }
+    ::close(in);
+}
+
 }  // namespace
 
 void check_target_path(const std::string& path) {
     if (path.empty()) throw run_error(path, 0, "the output file name is empty");
-    const std::string directory = directory_of(path);
     struct stat status {};
+    const bool exists = ::stat(path.c_str(), &status) == 0;
+    if (exists && S_ISDIR(status.st_mode)) throw run_error(path, 0, "is a directory");
+    // A device or a FIFO is written where it is: its directory needs no room.
+    if (exists && !S_ISREG(status.st_mode)) return;
+    const std::string directory = directory_of(path);
     if (::stat(directory.c_str(), &status) != 0) {
         if (errno == ENOENT) throw run_error(path, 0, "the directory " + directory + " does not exist");
         throw run_error(path, 0, "cannot use the directory " + directory + ": " + system_reason());
@@ -35,25 +77,30 @@ void check_target_path(const std::string& path) {
     if (::access(directory.c_str(), W_OK | X_OK) != 0) {
         throw run_error(path, 0, "cannot create a file in the directory " + directory + ": " + system_reason());
     }
-    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        throw run_error(path, 0, "is a directory");
-    }
 }
 
 void write_then_rename(const std::string& path, const std::function<void(const std::string&)>& write) {
     check_target_path(path);
-    const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
+    output_target target(path);
+    if (!target.direct()) {
+        write(target.temporary_path());  // the target's destructor removes it on failure
+        target.commit();
+        return;
+    }
+    // A writer that needs a file it can seek in: a scratch file, then its bytes.
+    std::string scratch = (std::filesystem::temp_directory_path() / "o3avk-XXXXXX").string();
+    const int scratch_fd = ::mkstemp(scratch.data());
+    if (scratch_fd < 0) throw run_error(path, 0, "cannot create a scratch file: " + system_reason());
+    ::close(scratch_fd);
     try {
-        write(temporary);
+        write(scratch);
+        copy_file_to(scratch, target.fd(), path);
     } catch (...) {
-        std::remove(temporary.c_str());
+        std::remove(scratch.c_str());
         throw;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string reason = system_reason();
-        std::remove(temporary.c_str());
-        throw run_error(path, 0, "cannot replace the file: " + reason);
-    }
+    std::remove(scratch.c_str());
+    target.commit();
 }
 
 void write_text(const std::string& path, std::string_view text) {
@@ -63,16 +110,10 @@ void write_text(const std::string& path, std::string_view text) {
         }
         return;
     }
-    write_then_rename(path, [&](const std::string& temporary) {
-        std::FILE* out = std::fopen(temporary.c_str(), "wbx");
-        if (out == nullptr) throw run_error(path, 0, "cannot create the file: " + system_reason());
-        const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-        const int write_errno = errno;
-        if (std::fclose(out) != 0 || !written) {
-            if (!written) errno = write_errno;
-            throw run_error(path, 0, "cannot write the file: " + system_reason());
-        }
-    });
+    check_target_path(path);
+    output_target target(path);
+    write_all(target.fd(), text.data(), text.size(), path);
+    target.commit();
 }
 
 }  // namespace o3avk::tool

@@ -30,7 +30,7 @@ constexpr char time_units[] = "days since 1970-01-01 00:00:00";
 class netcdf_file {
 public:
     netcdf_file(const std::string& path, std::string shown_path) : shown_path_(std::move(shown_path)) {
-        check(nc_create(path.c_str(), NC_NETCDF4 | NC_NOCLOBBER, &id_));
+        check(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &id_));  // the empty file made for it
         open_ = true;
     }
     ~netcdf_file() {
