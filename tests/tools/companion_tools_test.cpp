@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "io/output_file.h"
+#include "io/run_error.h"
 #include "io/run_parameters.h"
 #include "kernel_plot.h"
 #include "output_reader.h"
@@ -116,6 +117,66 @@ TEST(KernelPlot, ReportsADamagedFile) {
     const auto other = testing::run_program(O3AVK_PLOT, {"other.dat"}, dir.path());
     EXPECT_EQ(other.status, 1);
     EXPECT_NE(other.err.find("file other.dat, line 1: this is not an o3_avk output header line"), std::string::npos);
+}
+
+// A value field in none of the forms the program writes is damage, not a
+// missing value: the reader names the line and the column.
+TEST(OutputReader, RefusesAFieldThatIsNotInTheOutputsFormat) {
+    const std::string first = crlf_lines(hand_checked)[5];  // the first record line, line 6
+    const std::size_t level_1 = output_layout::kernel_field(0).offset, level_2 = output_layout::kernel_field(1).offset;
+    const std::size_t day = output_layout::day_field.offset, column = output_layout::column_field.offset;
+    const struct {
+        const char* name;
+        std::size_t at;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"a blank in the exponent", level_2, "0.1137E 01", "column 59: '0.1137E 01' is not a number"},
+        {"a letter for the leading digit", level_2, "x.1076E+01", "column 59: 'x.1076E+01' is not a number"},
+        {"two points", level_2, "0..928E+00", "column 59: '0..928E+00' is not a number"},
+        {"a NUL byte in a field", level_1, std::string("-.15\0" "2E-01", 10), "column 48: '-.15\\x002E-01' is not"},
+        {"a word for the day", day + 3, "abcd", "column 8: '   abcd' is not a number"},
+        {"a blank ozone column", column, "       ", "column 27: '       ' is not a number"},
+        {"a fixed field with an exponent", column, "3.00E+2", "column 27: '3.00E+2' is not a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto lines = crlf_lines(hand_checked);
+        lines[5].replace(c.at, c.text.size(), c.text);
+        ASSERT_EQ(lines[5].size(), first.size());
+        test_directory dir;
+        dir.write("out.dat", crlf_text(lines));
+        try {
+            output::output_reader reader(dir.file("out.dat").string());
+            output::output_record record;
+            while (reader.next(record)) {
+            }
+            ADD_FAILURE() << "read without an error";
+        } catch (const run_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("file " + dir.file("out.dat").string() + ", line 6: " + c.message, 0), 0u)
+                << e.what();
+        }
+    }
+    // Every form the program writes reads back: asterisks, Infinity, NaN, a three-digit exponent.
+    for (const char* written : {"**********", "  Infinity", " -Infinity", "       NaN", "0.1000-120", "-.2500E+00"}) {
+        EXPECT_TRUE(output::parse_output_field(written).has_value()) << written;
+    }
+}
+
+// Not an output file: the reader stops at once, in bounded memory, whatever
+// the file holds (here an endless stream of zeros, or a 10 MB line).
+TEST(OutputReader, StopsAtOnceOnWhatIsNotAnOutputFile) {
+    test_directory dir;
+    dir.write("long.dat", hand_checked.substr(0, 200) + std::string(10 << 20, 'x') + "\n");
+    for (const std::string& path : {std::string("/dev/zero"), dir.file("long.dat").string()}) {
+        SCOPED_TRACE(path);
+        EXPECT_THROW(output::count_records(path), run_error);
+        testing::run_options limited;
+        limited.memory_limit = 200LL << 20;
+        const auto result = testing::run_program(O3AVK_PLOT, {path, "-o", "p.svg"}, dir.path(), limited);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("is longer than any line of an o3_avk output file"), std::string::npos) << result.err;
+    }
 }
 
 TEST(OutputReader, TakesALongitudeWrittenInFull) {

@@ -49,19 +49,51 @@ bool all_asterisks(std::string_view s) {
 
 }  // namespace
 
-double parse_output_field(std::string_view field) {
+namespace {
+
+bool digits(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos; }
+
+// -ddd.dd, -.dd: what format_fixed writes.
+bool fixed_form(std::string_view s) {
+    if (!s.empty() && s.front() == '-') s.remove_prefix(1);
+    const std::size_t point = s.find('.');
+    if (point == std::string_view::npos) return false;
+    return (point == 0 || digits(s.substr(0, point))) && digits(s.substr(point + 1));
+}
+
+// 0.ddddE+xx, -.ddddE-xx and 0.dddd+xxx: what format_exponent writes.
+bool exponent_form(std::string_view s) {
+    if (!s.empty() && s.front() == '-') {
+        s.remove_prefix(1);
+    } else if (!s.empty() && s.front() == '0') {
+        s.remove_prefix(1);
+    }
+    if (s.size() < 6 || s[0] != '.' || !digits(s.substr(1, 4))) return false;
+    const std::string_view exponent = s.substr(5);
+    if (exponent.size() == 4 && exponent[0] == 'E') return (exponent[1] == '+' || exponent[1] == '-') && digits(exponent.substr(2));
+    return exponent.size() == 4 && (exponent[0] == '+' || exponent[0] == '-') && digits(exponent.substr(1));
+}
+
+}  // namespace
+
+std::optional<double> parse_output_field(std::string_view field) {
     const std::string_view text = trim(field);
-    if (text.empty() || all_asterisks(text)) return nan;
+    if (all_asterisks(text)) return nan;
+    if (text == "NaN") return nan;
+    if (text == "Infinity") return std::numeric_limits<double>::infinity();
+    if (text == "-Infinity") return -std::numeric_limits<double>::infinity();
     double value = nan;
-    if (parse_real(text, value) == parse_outcome::ok) return value;
-    // A three-digit exponent drops its letter: 0.1000-120.
-    const std::size_t sign = text.find_last_of("+-");
-    if (sign != std::string_view::npos && sign > 1 && text[sign - 1] != 'E') {
+    if (fixed_form(text) || (exponent_form(text) && text.find('E') != std::string_view::npos)) {
+        if (parse_real(text, value) == parse_outcome::ok) return value;
+        return std::nullopt;
+    }
+    if (exponent_form(text)) {
+        // A three-digit exponent drops its letter: 0.1000-120.
         std::string with_letter(text);
-        with_letter.insert(sign, "E");
+        with_letter.insert(text.size() - 4, "E");
         if (parse_real(with_letter, value) == parse_outcome::ok) return value;
     }
-    return nan;  // Infinity, NaN or damage: unreadable, so missing
+    return std::nullopt;
 }
 
 namespace {
@@ -109,7 +141,7 @@ output_reader::output_reader(std::string path, field_precision precision)
                 throw run_error(path_, line_number_, "the header value is not in columns 37 to 42");
             }
             const std::string text = std::string(trim(std::string_view(line_).substr(header_value_begin)));
-            const double value = parse_output_field(text);
+            const double value = field_value(text, header_value_offset);
             if (i == 1) { header_.latitude_text = text; header_.latitude = value; }
             if (i == 2) { header_.longitude_text = text; header_.longitude = value; }
             if (i == 3) { header_.wavelength_text = text; header_.wavelength = value; }
@@ -121,17 +153,58 @@ output_reader::file_handle::~file_handle() {
     if (file != nullptr) std::fclose(file);
 }
 
-output_reader::line_buffer::~line_buffer() { std::free(data); }
-
 bool output_reader::next_line() {
-    const ssize_t n = ::getline(&buffer_.data, &buffer_.capacity, file_.file);
-    if (n < 0) return false;
-    std::size_t size = static_cast<std::size_t>(n);
-    if (size > 0 && buffer_.data[size - 1] == '\n') --size;
-    if (size > 0 && buffer_.data[size - 1] == '\r') --size;
-    line_.assign(buffer_.data, size);
-    ++line_number_;
-    return true;
+    for (;;) {
+        const char* begin = buffer_.get() + start_;
+        const char* end = buffer_.get() + end_;
+        if (const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)))) {
+            std::size_t size = static_cast<std::size_t>(feed - begin);
+            if (size > 0 && begin[size - 1] == '\r') --size;
+            line_.assign(begin, size);
+            start_ = static_cast<std::size_t>(feed - buffer_.get()) + 1;
+            ++line_number_;
+            return true;
+        }
+        if (end_ - start_ > longest_line) {
+            throw run_error(path_, line_number_ + 1,
+                            "the line is longer than any line of an o3_avk output file (" +
+                                std::to_string(longest_line) + " characters)");
+        }
+        // Keep the start of the line, read on behind it.
+        std::memmove(buffer_.get(), begin, end_ - start_);
+        end_ -= start_;
+        start_ = 0;
+        const std::size_t n = std::fread(buffer_.get() + end_, 1, buffer_size - end_, file_.file);
+        if (n == 0) {
+            if (std::ferror(file_.file)) throw run_error(path_, line_number_ + 1, std::string("cannot read: ") + std::strerror(errno));
+            if (end_ == 0) return false;
+            // A last line without its line feed.
+            std::size_t size = end_;
+            if (buffer_[size - 1] == '\r') --size;
+            line_.assign(buffer_.get(), size);
+            start_ = end_ = 0;
+            ++line_number_;
+            return true;
+        }
+        end_ += n;
+    }
+}
+
+double output_reader::field_value(std::string_view text, int offset) const {
+    if (const std::optional<double> value = parse_output_field(text)) return *value;
+    std::string shown;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) {
+            shown += c;
+        } else {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(c));
+            shown += code;
+        }
+    }
+    throw run_error(path_, line_number_,
+                    "column " + std::to_string(offset + 1) + ": '" + shown +
+                        "' is not a number as an o3_avk output file writes it");
 }
 
 bool output_reader::next_record_line() {
@@ -154,7 +227,7 @@ void output_reader::parse_dates(output_record& record) const {
     } else {
         throw run_error(path_, line_number_, "the year in columns 1 to 6 is not an integer");
     }
-    record.day_number = parse_output_field(field_text(line, day_field));
+    record.day_number = field_value(field_text(line, day_field), day_field.offset);
 }
 
 bool output_reader::next_dates(output_record& record) {
@@ -170,17 +243,18 @@ bool output_reader::next(output_record& record) {
         throw run_error(path_, line_number_, "the fields are not in the record line's columns");
     }
     parse_dates(record);
-    record.ozone_column = parse_output_field(field_text(line, column_field));
+    record.ozone_column = field_value(field_text(line, column_field), column_field.offset);
     for (int k = 0; k < level_count; ++k) {
         const std::string_view field = field_text(line, kernel_field(k));
         double value = precision_ == field_precision::approximate ? approximate_exponent_field(field) : nan;
-        if (std::isnan(value)) value = parse_output_field(field);
+        if (std::isnan(value)) value = field_value(field, kernel_field(k).offset);
         record.kernel[k] = std::isfinite(value) && value < missing_value_limit ? value : nan;
     }
     return true;
 }
 
 long count_records(const std::string& path) {
+    { const output_reader header_check(path); }  // not an output file (say /dev/zero): no count
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) throw run_error(path, 0, std::string("cannot open: ") + std::strerror(errno));
     long lines = 0;

@@ -1,12 +1,17 @@
 #pragma once
 // Reading o3_avk_output.dat back, exactly by its columns, for the companion
 // tools. Fields of asterisks, non-finite values and the 999 fill (any value of
-// 997 or more) read as missing (NaN).
+// 997 or more) read as missing (NaN). A field in none of the forms the
+// program writes is damage and an error naming the line and the column; so
+// is a line longer than any line of an output file (read through a fixed
+// buffer, so that memory does not grow with the input).
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tables/table_axes.h"
 
@@ -49,31 +54,37 @@ private:
     bool next_line();
     bool next_record_line();
     void parse_dates(output_record& record) const;
+    // The value of a field of the current line, or an error naming its column.
+    double field_value(std::string_view text, int offset) const;
 
     // Members that clean up after themselves, also when the constructor throws.
     struct file_handle {
         std::FILE* file = nullptr;
         ~file_handle();
     };
-    struct line_buffer {
-        char* data = nullptr;  // grown by getline
-        std::size_t capacity = 0;
-        ~line_buffer();
-    };
+
+    // The longest line an output file holds (a longitude written in full),
+    // and the read buffer, which holds several such lines.
+    static constexpr std::size_t longest_line = 1024;
+    static constexpr std::size_t buffer_size = 1 << 16;
 
     std::string path_;
     file_handle file_;
-    line_buffer buffer_;
+    std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(buffer_size);
+    std::size_t start_ = 0, end_ = 0;  // the bytes read and not yet taken
     std::string line_;
     long line_number_ = 0;
     output_header header_;
     field_precision precision_;
 };
 
-// Counts the record lines of a file quickly (for binning before reading).
+// Counts the record lines of a file quickly (for binning before reading),
+// once its header has been checked.
 long count_records(const std::string& path);
 
-// A value field: a number of the output's forms, or NaN.
-double parse_output_field(std::string_view field);
+// A value field: a number in one of the forms the program writes (fixed
+// point, 0.dddd with an exponent, asterisks, Infinity or NaN), NaN for the
+// asterisks; nothing for any other text.
+std::optional<double> parse_output_field(std::string_view field);
 
 }  // namespace o3avk::output
