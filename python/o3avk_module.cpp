@@ -58,6 +58,28 @@ std::string directory_name(const std::string& path) {
     return name.empty() ? "station" : name;
 }
 
+// The values a Station is made of, checked as a run checks its parameter
+// file, and finite (the range checks let NaN through, and no parameter file
+// can hold one).
+void check_station_values(const run_parameters& p) {
+    const struct {
+        const char* what;
+        double value;
+        bool used;
+    } values[] = {{"wavelength", p.wavelength, true},
+                  {"latitude", p.latitude_as_read, true},
+                  {"longitude", p.longitude_as_read, true},
+                  {"fixed albedo", p.fixed_albedo, p.albedo_source != climatology_albedo_source}};
+    for (const auto& v : values) {
+        if (v.used && !std::isfinite(v.value)) {
+            throw input_error_of("the " + std::string(v.what) + " " + std::to_string(v.value) + " is not a finite number");
+        }
+    }
+    if (const range_check check = check_run_parameters(p); check != range_check::passed) {
+        throw input_error_of(check_finding(check, p));
+    }
+}
+
 gap_mode gap_mode_of(const std::string& name) {
     if (const auto mode = parse_gap_mode(name)) return *mode;
     throw py::value_error("gaps must be 'skip' or 'legacy', not '" + name + "'");
@@ -104,9 +126,7 @@ public:
         p.longitude_as_read = p.station_longitude = longitude;
         p.albedo_source = albedo ? checked_fixed_albedo_source : climatology_albedo_source;
         p.fixed_albedo = albedo.value_or(0.0);
-        if (const range_check check = check_run_parameters(p); check != range_check::passed) {
-            throw input_error_of(check_finding(check, p));
-        }
+        check_station_values(p);
         return station(prepare_station(p, directory_prefix(tables), mode), directory_name(tables));
     }
 
@@ -171,6 +191,17 @@ private:
     std::shared_ptr<record_kernel_engine> engine_;
 };
 
+// The Station behind `self`; a TypeError for one never initialised
+// (Station.__new__, a failed unpickling), whose storage holds no station.
+const station& initialised(py::handle self) {
+    auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
+    if (!py::isinstance<station>(self) || !instance->get_value_and_holder().holder_constructed()) {
+        throw py::type_error("this o3avk.Station is not initialised: make one with Station(...) or "
+                             "Station.from_directory(...)");
+    }
+    return self.cast<const station&>();
+}
+
 // What a Station pickles: its parameters, its kernel table, its albedo and
 // its treatment of gaps (layout 2; layout 1, without it, was built legacy).
 constexpr int pickle_layout = 2;
@@ -188,7 +219,7 @@ py::tuple station_state(const station& s) {
 station station_from_state(const py::tuple& state) {
     const int layout = state.size() > 0 ? state[0].cast<int>() : 0;
     if (!((layout == 1 && state.size() == 11) || (layout == pickle_layout && state.size() == 12))) {
-        throw std::runtime_error("not a pickled o3avk.Station");
+        throw input_error_of("not a pickled o3avk.Station");
     }
     auto tables = std::make_unique<station_tables>();
     tables->gaps = layout == 1 ? gap_mode::legacy : gap_mode_of(state[11].cast<std::string>());
@@ -201,11 +232,19 @@ station station_from_state(const py::tuple& state) {
     p.albedo_source = state[7].cast<std::int32_t>();
     p.fixed_albedo = state[8].cast<double>();
     const std::string kernel = state[9].cast<std::string>();
-    if (kernel.size() != sizeof tables->kernel.values) throw std::runtime_error("a pickled Station's table is damaged");
+    if (kernel.size() != sizeof tables->kernel.values) throw input_error_of("a pickled Station's table is damaged");
     std::memcpy(tables->kernel.values.data(), kernel.data(), kernel.size());
     const auto albedo = state[10].cast<std::vector<double>>();
-    if (albedo.size() != tables->albedo.size()) throw std::runtime_error("a pickled Station's albedo is damaged");
+    if (albedo.size() != tables->albedo.size()) throw input_error_of("a pickled Station's albedo is damaged");
     std::copy(albedo.begin(), albedo.end(), tables->albedo.begin());
+    // A pickle is outside input: the constructor's checks, and the clamped
+    // position derived again from the one as read.
+    check_station_values(p);
+    if (p.station_latitude != clamp_latitude(p.latitude_as_read) ||
+        p.station_longitude != clamp_longitude(p.longitude_as_read) || find_band_index(p.station_latitude) == 0 ||
+        !std::all_of(albedo.begin(), albedo.end(), [](double a) { return std::isfinite(a); })) {
+        throw input_error_of("a pickled Station's position or albedo is damaged");
+    }
     return station(std::move(tables), state[1].cast<std::string>());
 }
 
@@ -299,24 +338,38 @@ longitude=..., wavelength=..., albedo=None) takes the values instead of a parame
                     "The station of the parameter file input_file_o3_avk.dat in `path`, with the band tables "
                     "and albedo maps there, checked and clamped as a run does. gaps: 'skip' or 'legacy', "
                     "as o3_avk's --gaps. Raises InputError.")
-        .def_property_readonly("gaps", [](const station& s) { return std::string(gap_mode_name(s.tables().gaps)); },
+        .def_property_readonly("gaps", [](py::handle self) {
+                const station& s = initialised(self); return std::string(gap_mode_name(s.tables().gaps)); },
                                "How missing table values are treated: 'skip' or 'legacy' (o3_avk's --gaps).")
-        .def("_kernels", &station::kernels, py::arg("day"), py::arg("column"), py::arg("threads"), py::arg("fill"))
-        .def_property_readonly("name", &station::name,
+        // Every method takes the Station by reference, so that one never
+        // initialised (Station.__new__, a failed unpickling) is a TypeError.
+        .def(
+            "_kernels",
+            [](py::handle self, const double_array& day, const double_array& column, std::optional<int> threads,
+               double fill) { return initialised(self).kernels(day, column, threads, fill); },
+            py::arg("day"), py::arg("column"), py::arg("threads"), py::arg("fill"))
+        .def_property_readonly("name", [](py::handle self) {
+                const station& s = initialised(self); return s.name(); },
                                "The station's name: that of its directory (from_directory) or of `tables`.")
-        .def_property_readonly("latitude", [](const station& s) { return s.parameters().station_latitude; },
+        .def_property_readonly("latitude", [](py::handle self) {
+                const station& s = initialised(self); return s.parameters().station_latitude; },
                                "The latitude used (degrees north), clamped to -84.99 to 84.99.")
-        .def_property_readonly("longitude", [](const station& s) { return s.parameters().station_longitude; },
+        .def_property_readonly("longitude", [](py::handle self) {
+                const station& s = initialised(self); return s.parameters().station_longitude; },
                                "The longitude used for the albedo (degrees east), clamped to -179.5 to 179.5.")
-        .def_property_readonly("latitude_as_read", [](const station& s) { return s.parameters().latitude_as_read; },
+        .def_property_readonly("latitude_as_read", [](py::handle self) {
+                const station& s = initialised(self); return s.parameters().latitude_as_read; },
                                "The latitude as given, as the output header shows it.")
-        .def_property_readonly("longitude_as_read", [](const station& s) { return s.parameters().longitude_as_read; },
+        .def_property_readonly("longitude_as_read", [](py::handle self) {
+                const station& s = initialised(self); return s.parameters().longitude_as_read; },
                                "The longitude as given, as the output header shows it.")
-        .def_property_readonly("wavelength", [](const station& s) { return s.parameters().wavelength; },
+        .def_property_readonly("wavelength", [](py::handle self) {
+                const station& s = initialised(self); return s.parameters().wavelength; },
                                "The wavelength (nm).")
         .def_property_readonly(
             "albedo",
-            [](const station& s) {
+            [](py::handle self) {
+                const station& s = initialised(self);
                 const monthly_albedo& a = s.tables().albedo;
                 const run_parameters& p = s.parameters();
                 py::array_t<double> out(month_count);
@@ -326,11 +379,16 @@ longitude=..., wavelength=..., albedo=None) takes the values instead of a parame
                 return out;
             },
             "The surface albedo of each month, January first, as the kernels use it.")
-        .def(py::pickle(&station_state, &station_from_state));
+        .def(py::pickle([](py::handle self) { return station_state(initialised(self)); }, &station_from_state));
 
     module.def("format_record_lines", &format_record_lines, py::arg("year"), py::arg("day"), py::arg("column"),
           py::arg("kernels"), "The record lines the program writes for these values, as bytes (CR LF ends).");
     module.def("_read_output_arrays", &read_output_arrays, py::arg("path"));
-    module.def("_engine_seconds", &engine_seconds, py::arg("station"), py::arg("day"), py::arg("column"),
+    module.def(
+        "_engine_seconds",
+        [](py::handle s, const double_array& day, const double_array& column, std::optional<int> threads) {
+            return engine_seconds(initialised(s), day, column, threads);
+        },
+        py::arg("station"), py::arg("day"), py::arg("column"),
           py::arg("threads") = py::none());
 }

@@ -20,6 +20,15 @@ __all__ = ["Station", "InputError", "read_output", "format_record_lines", "__ver
 _ALTITUDES = _np.arange(level_count) + 0.5  # km, the centres of the 1 km layers
 
 
+def _real_array(values, name):
+    """`values` as float64, from real numbers only (integers and floats of any
+    width): dates, strings, objects, complex numbers and booleans are a TypeError."""
+    array = _np.asarray(values)
+    if array.dtype.kind not in "iuf":
+        raise TypeError("%s must hold real numbers (day numbers or DU), not %s" % (name, array.dtype))
+    return array.astype(_np.float64, copy=False)
+
+
 def _kernels(self, day, column, threads=None, fill=_np.nan):
     """Kernels of the records (day, column), numpy arrays or scalars broadcast
     together: a float64 array of shape (records, 60), the 0.5 km level first.
@@ -30,7 +39,8 @@ def _kernels(self, day, column, threads=None, fill=_np.nan):
     fill: the value of levels at 997 or more, which the tables cannot give
     (NaN by default; 999.0 keeps every value exactly as the program writes it).
     """
-    day, column = _np.broadcast_arrays(_np.asarray(day, dtype=_np.float64), _np.asarray(column, dtype=_np.float64))
+    day, column = _real_array(day, "day"), _real_array(column, "column")
+    day, column = _np.broadcast_arrays(day, column)
     day = _np.ascontiguousarray(day.reshape(-1))
     column = _np.ascontiguousarray(column.reshape(-1))
     return self._kernels(day, column, threads, float(fill))
@@ -144,6 +154,9 @@ def read_output(path):
     arrays = _core._read_output_arrays(os.fspath(path))
     directory = os.path.basename(os.path.dirname(os.path.abspath(path))) or "station"
     texts = (arrays["latitude_text"], arrays["longitude_text"], arrays["wavelength_text"])
-    return _build_dataset(arrays["year"], arrays["year_known"], arrays["day_number"], arrays["ozone_column"],
-                          arrays["averaging_kernel"], directory, arrays["latitude"], arrays["longitude"],
-                          arrays["wavelength"], texts, "o3_avk output file " + os.fspath(path))
+    try:
+        return _build_dataset(arrays["year"], arrays["year_known"], arrays["day_number"], arrays["ozone_column"],
+                              arrays["averaging_kernel"], directory, arrays["latitude"], arrays["longitude"],
+                              arrays["wavelength"], texts, "o3_avk output file " + os.fspath(path))
+    except (ValueError, OverflowError) as error:  # times xarray cannot decode, say
+        raise InputError("file %s: cannot decode it as a dataset: %s" % (os.fspath(path), error)) from error

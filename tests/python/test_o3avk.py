@@ -192,3 +192,65 @@ def test_an_unknown_treatment_of_gaps_is_refused(polar_dir):
     with pytest.raises(ValueError, match="gaps must be 'skip' or 'legacy', not 'none'"):
         o3avk.Station.from_directory(polar_dir, gaps="none")
     assert o3avk.Station.from_directory(polar_dir).gaps == "skip"
+
+
+def test_a_station_never_made_is_a_type_error_not_a_crash(station_dir):
+    blank = o3avk.Station.__new__(o3avk.Station)
+    for use in (lambda s: s.kernels(100.0, 300.0), lambda s: s.latitude, lambda s: s.name, pickle.dumps):
+        with pytest.raises(TypeError, match="not initialised"):
+            use(blank)
+    # An unpickling that fails leaves such a Station too.
+    station = o3avk.Station.from_directory(station_dir)
+    make, arguments, state = station.__reduce_ex__(2)[:3]
+    damaged = make(*arguments)
+    with pytest.raises(o3avk.InputError):
+        damaged.__setstate__(state[:9] + (b"short",) + state[10:])
+    with pytest.raises(TypeError, match="not initialised"):
+        damaged.kernels(100.0, 300.0)
+
+
+@pytest.mark.parametrize("place, value, message", [
+    (2, 700.0, "the wavelength 700 nm lies outside 440 to 580 nm"),
+    (2, float("nan"), "the wavelength nan is not a finite number"),
+    (4, float("nan"), "the latitude nan is not a finite number"),
+    (3, 12.0, "a pickled Station's position or albedo is damaged"),
+    (6, float("inf"), "the longitude inf is not a finite number"),
+])
+def test_a_tampered_pickle_is_refused_by_the_constructors_checks(station_dir, place, value, message):
+    station = o3avk.Station.from_directory(station_dir)
+    make, arguments, state = station.__reduce_ex__(2)[:3]
+    tampered = list(state)
+    tampered[place] = value
+    with pytest.raises(o3avk.InputError, match=message):
+        make(*arguments).__setstate__(tuple(tampered))
+
+
+@pytest.mark.parametrize("values, message", [
+    (dict(wavelength=float("nan")), "the wavelength nan is not a finite number"),
+    (dict(albedo=float("nan")), "the fixed albedo nan is not a finite number"),
+    (dict(longitude=float("nan")), "the longitude nan is not a finite number"),
+    (dict(latitude=float("-inf")), "the latitude -inf is not a finite number"),
+])
+def test_values_that_are_not_finite_are_refused(station_dir, values, message):
+    arguments = dict(tables=str(station_dir), latitude=43.93, longitude=5.71, wavelength=500.0)
+    arguments.update(values)
+    with pytest.raises(o3avk.InputError, match=message):
+        o3avk.Station(**arguments)
+
+
+@pytest.mark.parametrize("day", [np.array(["2010-01-01"], dtype="datetime64[D]"), None, "15.5",
+                                 np.array([1 + 2j]), np.array([15.5], dtype=object), True])
+def test_kernels_take_real_numbers_only(station_dir, day):
+    station = o3avk.Station.from_directory(station_dir)
+    with pytest.raises(TypeError, match="must hold real numbers"):
+        station.kernels(day, 300.0)
+
+
+def test_read_output_raises_input_error_on_a_damaged_file(tmp_path, station_dir):
+    lines = (station_dir / "o3_avk_output.dat").read_bytes().split(b"\r\n")
+    lines[7] = lines[7][:60] + b"x" + lines[7][61:]
+    (tmp_path / "damaged.dat").write_bytes(b"\r\n".join(lines))
+    with pytest.raises(o3avk.InputError, match="line 8: column 59: .* is not a number"):
+        o3avk.read_output(tmp_path / "damaged.dat")
+    with pytest.raises(o3avk.InputError, match="longer than any line"):
+        o3avk.read_output("/dev/zero")
