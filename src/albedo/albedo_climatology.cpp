@@ -1,5 +1,7 @@
 #include "albedo/albedo_climatology.h"
 
+#include "io/run_error.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -118,9 +121,12 @@ void read_existing_albedo_maps(albedo_month_reads& reads, int threads, const inp
     };
     std::vector<std::jthread> workers;
     try {
+        workers.reserve(static_cast<std::size_t>(std::min(threads, month_count)));
         for (int t = 1; t < std::min(threads, month_count); ++t) workers.emplace_back(work);
     } catch (const std::system_error&) {
         // No more threads to be had: the ones there are read the rest.
+    } catch (const std::bad_alloc&) {
+        // No memory for another thread's state: the same.
     }
     work();
 }
@@ -133,6 +139,14 @@ monthly_albedo monthly_albedo_from_reads(albedo_month_reads& reads, double stati
     const albedo_map* previous = nullptr;
     for (int m = 0; m < month_count; ++m) {
         albedo_month_read& read = reads[m];
+        // A read the system had no memory or descriptor for is done again
+        // now, in turn, with the threads gone.
+        if (is_resource_shortage(read.failure)) {
+            read.failure = nullptr;
+            read.map = unread_map();
+            text_input input(where.directory + albedo_file_name(m + 1), text_input::existing_file{});
+            read_albedo_map(input, *read.map);
+        }
         if (read.failure) std::rethrow_exception(read.failure);
         if (read.missing) {
             // Open (or create) it now, in turn: the read then ends as in turn.

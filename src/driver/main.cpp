@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <getopt.h>
+#include <malloc.h>
 
 #include <optional>
 #include <string>
@@ -88,6 +89,13 @@ int main(int argc, char** argv) {
                      o3avk::threads_variable, o3avk::most_threads);
         return exit_usage;
     }
+    // One heap for every thread: a thread that allocates would otherwise
+    // reserve an arena of address space of its own, and under an
+    // address-space limit the threads that read the tables early would leave
+    // too little for the run (the threads allocate little; the run's records
+    // are formatted into buffers reserved beforehand).
+    mallopt(M_ARENA_MAX, 1);
+    o3avk::use_small_thread_stacks();
     // A file-size limit then makes the write fail with a message instead of
     // killing the process.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -1,5 +1,6 @@
 #include "driver/record_pipeline.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -156,12 +159,31 @@ void run_record_pipeline(std::int32_t record_count, int threads, const block_for
         on_this_thread();
         return;
     }
-    pipeline p(record_count, std::min(threads, block_count), format, sizes);
-    if (p.worker_count() == 0) {
+    // The blocks' buffers are reserved before any block is formatted: with
+    // no memory for them, fewer threads (down to the calling one alone) write
+    // the same bytes.
+    std::unique_ptr<pipeline> p;
+    for (int workers = std::min(threads, block_count); workers > 1 && !p; workers /= 2) {
+        try {
+            p = std::make_unique<pipeline>(record_count, workers, format, sizes);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (!p || p->worker_count() == 0) {
+        p.reset();
         on_this_thread();
         return;
     }
-    p.consume_all(consume);
+    p->consume_all(consume);
+}
+
+void use_small_thread_stacks() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    if (pthread_attr_setstacksize(&attributes, thread_stack_bytes) == 0) pthread_setattr_default_np(&attributes);
+    pthread_attr_destroy(&attributes);
+#endif
 }
 
 int available_cores() {

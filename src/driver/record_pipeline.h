@@ -42,6 +42,14 @@ struct block_sizes {
 void run_record_pipeline(std::int32_t record_count, int threads, const block_formatter& format,
                          const block_consumer& consume, block_sizes sizes = {});
 
+// Threads started from now on reserve a stack of thread_stack_bytes instead
+// of the system's default (8 MiB): what they run needs little (no recursion,
+// no large arrays on the stack), and under an
+// address-space limit more of them fit (the C library also keeps the stacks
+// of ended threads for reuse).
+inline constexpr std::size_t thread_stack_bytes = std::size_t{256} << 10;
+void use_small_thread_stacks();
+
 // The cores the process may run on (its CPU affinity).
 int available_cores();
 // O3AVK_THREADS when set, otherwise available_cores(); nothing when the

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -25,6 +26,15 @@ namespace o3avk {
 namespace {
 
 constexpr int exit_input_output_failure = 1;
+
+// What one attempt at a run leaves for the next: a run that the system ran
+// short for on several threads is made again on one, as long as it has shown
+// nothing yet (no progress line), so that the thread count never decides
+// whether a run can be made.
+struct attempt_record {
+    bool series_created = false;  // the first attempt created the missing series
+    bool records_started = false; // progress lines may have been written
+};
 
 // Everything that passes between the phases, at fixed capacity.
 struct run_objects {
@@ -56,7 +66,7 @@ bool has_missing_level(const kernel_profile& profile) {
 // lines; the output takes each block first, the console only what the output
 // holds. Returns how many records have levels written as missing.
 long long write_records(run_objects& run, output_file& output, progress_console& console,
-                        run_mode mode, int threads) {
+                        run_mode mode, int threads, attempt_record& attempt) {
     const field_formatter& format = formatter_for(mode);
     // Each mode sets up only what it uses. The straightforward computation
     // shares one interpolation state, so it runs on one thread.
@@ -92,6 +102,7 @@ long long write_records(run_objects& run, output_file& output, progress_console&
         }
     };
     const auto take_block = [&](const formatted_block& block) {
+        attempt.records_started = true;
         const long long before = output.records_in_file();
         try {
             output.write_record_lines(block.output);
@@ -144,13 +155,19 @@ public:
                 band_reader_ = std::jthread([this] { bands_read_ = load_existing_band_pair(band_index_, *bands_, band_failure_); });
             }
             map_reader_ = std::jthread([this] { read_existing_albedo_maps(maps_, threads_); });
+            map_reader_started_ = true;
         } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
         }
     }
 
     void take_bands(int band_index, band_pair& pair) {
         if (band_reader_.joinable()) band_reader_.join();
-        if (!bands_read_ || band_index != band_index_) {
+        // Not read early, or the system had no memory or descriptor for it
+        // then: read in turn now, once the maps' reader has let go of its
+        // descriptors.
+        if (!bands_read_ || band_index != band_index_ || is_resource_shortage(band_failure_)) {
+            if (is_resource_shortage(band_failure_) && map_reader_.joinable()) map_reader_.join();
             load_band_pair(band_index, pair);
             return;
         }
@@ -159,8 +176,8 @@ public:
     }
 
     monthly_albedo take_albedo(double station_latitude, double station_longitude, interpolation_state& state) {
-        if (!map_reader_.joinable()) return build_monthly_albedo(station_latitude, station_longitude, state, threads_);
-        map_reader_.join();
+        if (!map_reader_started_) return build_monthly_albedo(station_latitude, station_longitude, state, threads_);
+        if (map_reader_.joinable()) map_reader_.join();
         return monthly_albedo_from_reads(maps_, station_latitude, station_longitude, state);
     }
 
@@ -171,12 +188,13 @@ private:
     bool bands_read_ = false;
     std::exception_ptr band_failure_;
     albedo_month_reads maps_;
+    bool map_reader_started_ = false;
     // Declared last, so that they are joined before what they fill goes.
     std::jthread band_reader_;
     std::jthread map_reader_;
 };
 
-int run_phases(run_mode mode, int threads, gap_mode gaps) {
+int run_phases(run_mode mode, int threads, gap_mode gaps, attempt_record& attempt) {
     const auto run = std::make_unique<run_objects>();
     run->gaps = gaps;
     run_parameters& p = run->parameters;
@@ -186,7 +204,9 @@ int run_phases(run_mode mode, int threads, gap_mode gaps) {
     // Usually a name mistyped or cut at column 30: the run goes on through
     // the checks and the table reads, whose messages come first, and stops
     // where it would write an output without records.
-    const bool series_missing = read_measurement_series(series_name, run->series) == series_file::created;
+    const bool series_missing =
+        read_measurement_series(series_name, run->series) == series_file::created || attempt.series_created;
+    attempt.series_created = series_missing;
 
     if (const range_check check = check_run_parameters(p); check != range_check::passed) {
         std::printf(" %s\n", check_message(check));
@@ -218,7 +238,7 @@ int run_phases(run_mode mode, int threads, gap_mode gaps) {
     progress_console console;
     long long records_with_missing = 0;
     try {
-        records_with_missing = write_records(*run, output, console, mode, threads);
+        records_with_missing = write_records(*run, output, console, mode, threads, attempt);
         output.flush();
     } catch (const run_error&) {
         // The console shows the records that were written; the temporary
@@ -250,20 +270,27 @@ int run_phases(run_mode mode, int threads, gap_mode gaps) {
 }  // namespace
 
 int run_in_working_directory(run_mode mode, int threads, gap_mode gaps) {
+    attempt_record attempt;
+    std::exception_ptr failure;
+    for (;;) {
+        try {
+            return run_phases(mode, threads, gaps, attempt);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (threads == 1 || attempt.records_started || !is_resource_shortage(failure)) break;
+        threads = 1;  // the same bytes, with the least memory and descriptors
+    }
     try {
-        return run_phases(mode, threads, gaps);
+        std::rethrow_exception(failure);
     } catch (const run_error& error) {
         std::fflush(stdout);
         print_diagnostic("error", error.what());
         return exit_input_output_failure;
     } catch (const std::bad_alloc&) {
-        // Every thread reserves address space for its stack.
-        print_diagnostic("error", threads > 1 ? "out of memory (" + std::string(threads_variable) +
-                                                    "=1 needs the least: each thread reserves its own stack)"
-                                              : std::string("out of memory"));
+        print_diagnostic("error", "out of memory");
         return exit_input_output_failure;
     } catch (const std::system_error& error) {
-        // Threads that cannot be started, for one.
         print_diagnostic("error", error.what());
         return exit_input_output_failure;
     }

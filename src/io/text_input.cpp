@@ -68,12 +68,15 @@ int open_for_reading(const std::string& name, bool create, bool& created) {
         fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
         created = fd >= 0;
     }
-    if (fd < 0) throw run_error(name, 0, "cannot open the file: " + system_message(errno));
+    if (fd < 0) {
+        const int error = errno;
+        throw run_error(name, 0, "cannot open the file: " + system_message(error), error);
+    }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
-        throw run_error(name, 0, "cannot open the file: " + system_message(error));
+        throw run_error(name, 0, "cannot open the file: " + system_message(error), error);
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -81,6 +82,7 @@ bool load_existing_band_pair(int band_index, band_pair& pair, std::exception_ptr
             try {
                 upper_reader = std::jthread(read_upper);
             } catch (const std::system_error&) {
+            } catch (const std::bad_alloc&) {
             }
             read_band_table(lower, pair.lower);
             if (!upper_reader.joinable()) read_upper();

@@ -376,28 +376,37 @@ TEST(OutputFault, ALineLongerThanTheMemoryLimitIsReadInBoundedMemory) {
 #endif
 }
 
-// Asking for far more threads than the address space holds stacks for: the
-// threads that can be had share the records, or the run ends with a
-// diagnostic; it never aborts.
-TEST(OutputFault, ThreadsThatCannotBeHadEndInTheSameBytesOrADiagnostic) {
+// The thread count never decides whether a run can be made: under an
+// address-space or an open-file limit where one thread can make the run, any
+// number of threads makes it too, with the same bytes (reads done early on
+// other threads are done again in turn, and a run the system ran short for
+// is made again on one thread before it has shown anything).
+TEST(OutputFault, ALimitOneThreadRunsUnderIsOneEveryThreadCountRunsUnder) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
 #else
     const std::string series = series_of(3000);
     const auto complete = run_without_fault(series);
-    for (const long long megabytes : {150LL, 300LL, 600LL}) {
-        test_directory dir;
-        testing::write_station_inputs(dir, "1", series);
-        run_options options;
-        options.memory_limit = megabytes << 20;
-        options.environment = {"O3AVK_THREADS=1024"};
-        const auto result = testing::run_o3_avk(dir, options);
-        ASSERT_TRUE(result.status == 0 || result.status == 1) << megabytes << " MB: status " << result.status;
-        if (result.status == 0) {
-            EXPECT_EQ(result.out, complete.console) << megabytes << " MB";
-            EXPECT_EQ(dir.read("o3_avk_output.dat"), complete.files.at("o3_avk_output.dat")) << megabytes << " MB";
-        } else {
-            EXPECT_EQ(result.err.rfind("o3_avk: error: ", 0), 0u) << megabytes << " MB: " << result.err;
+    struct limit_case {
+        long long memory_megabytes, open_files;
+    };
+    std::vector<limit_case> limits;
+    for (const long long megabytes : {30, 35, 40, 50, 60, 80, 100, 150, 300, 600}) limits.push_back({megabytes, 0});
+    for (const long long files : {5, 6, 7, 8, 10, 12, 16}) limits.push_back({0, files});
+    for (const limit_case& limit : limits) {
+        for (const char* threads : {"1", "2", "15", "1024"}) {
+            SCOPED_TRACE(::testing::Message() << limit.memory_megabytes << " MB, " << limit.open_files << " files, "
+                                            << threads << " threads");
+            test_directory dir;
+            testing::write_station_inputs(dir, "1", series);
+            run_options options;
+            options.memory_limit = limit.memory_megabytes << 20;
+            options.open_file_limit = limit.open_files;
+            options.environment = {std::string("O3AVK_THREADS=") + threads};
+            const auto result = testing::run_o3_avk(dir, options);
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.out, complete.console);
+            EXPECT_EQ(entries(dir.path()), complete.files);
         }
     }
 #endif

@@ -88,6 +88,9 @@ int make_capture(std::string& name) {
         }
     }
     for (const int s : options.ignored_signals) ::signal(s, SIG_IGN);
+    // The program starts with the three standard descriptors alone, as from
+    // a shell: the test's own would count against an open-file limit.
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
     if (options.unprivileged && ::geteuid() == 0) {
         constexpr uid_t nobody = 65534;
         if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(126);
@@ -101,6 +104,10 @@ int make_capture(std::string& name) {
     if (options.memory_limit > 0) {
         const rlimit limit{static_cast<rlim_t>(options.memory_limit), static_cast<rlim_t>(options.memory_limit)};
         ::setrlimit(RLIMIT_AS, &limit);
+    }
+    if (options.open_file_limit > 0) {
+        const rlimit limit{static_cast<rlim_t>(options.open_file_limit), static_cast<rlim_t>(options.open_file_limit)};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
     }
     for (const std::string& setting : options.environment) ::putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> argv;

@@ -42,6 +42,7 @@ enum class console_kind {
 struct run_options {
     long long file_size_limit = 0;  // bytes, when positive
     long long memory_limit = 0;     // bytes of address space, when positive
+    long long open_file_limit = 0;  // descriptors, when positive
     console_kind console = console_kind::file;
     std::vector<std::string> environment;  // NAME=VALUE, added to the test's own
     std::vector<int> ignored_signals;      // ignored when the program starts (as under nohup)
