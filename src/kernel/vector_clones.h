@@ -3,7 +3,9 @@
 // processor picks at load time: the binary runs on any x86-64. The vector
 // width changes no result: every lane does the same IEEE operations in the
 // same order, and contraction into fused multiply-add stays off.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// Not under ThreadSanitizer: GCC's clone resolver runs before its runtime
+// is ready and crashes the program at start.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define O3AVK_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define O3AVK_VECTOR_CLONES

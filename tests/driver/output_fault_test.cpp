@@ -359,8 +359,8 @@ TEST(OutputFault, ALinkInPlaceOfTheOutputKeepsPointingWhereItPoints) {
 }
 
 TEST(OutputFault, ALineLongerThanTheMemoryLimitIsReadInBoundedMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit allows";
 #else
     const std::string records = "2012 15 300\n2013 16 310\n";
     const auto complete = run_without_fault(records + "2014 17 320\n");
@@ -382,8 +382,8 @@ TEST(OutputFault, ALineLongerThanTheMemoryLimitIsReadInBoundedMemory) {
 // other threads are done again in turn, and a run the system ran short for
 // is made again on one thread before it has shown anything).
 TEST(OutputFault, ALimitOneThreadRunsUnderIsOneEveryThreadCountRunsUnder) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit allows";
 #else
     const std::string series = series_of(3000);
     const auto complete = run_without_fault(series);

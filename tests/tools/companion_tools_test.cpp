@@ -172,7 +172,9 @@ TEST(OutputReader, StopsAtOnceOnWhatIsNotAnOutputFile) {
         SCOPED_TRACE(path);
         EXPECT_THROW(output::count_records(path), run_error);
         testing::run_options limited;
-        limited.memory_limit = 200LL << 20;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        limited.memory_limit = 200LL << 20;  // the sanitizers reserve more than that
+#endif
         const auto result = testing::run_program(O3AVK_PLOT, {path, "-o", "p.svg"}, dir.path(), limited);
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.err.find("is longer than any line of an o3_avk output file"), std::string::npos) << result.err;

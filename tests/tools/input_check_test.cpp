@@ -206,8 +206,8 @@ TEST(InputCheckTool, ReadsAnAbsoluteSeriesNameAsARunDoes) {
 }
 
 TEST(InputCheckTool, ChecksALineLongerThanItsMemoryLimitInBoundedMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit allows";
 #else
     test_directory dir;
     ASSERT_EQ(o3avk::testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "3"}, dir.path()).status, 0);
