@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "albedo/albedo_climatology.h"
 #include "io/measurement_series.h"
@@ -235,6 +237,198 @@ bool engine_matches_reference(const std::uint8_t* data, std::size_t size) {
         record.year = 2000 + r;
         record.day_number = coordinate(bytes, day_grid.data(), day_node_count, -30.0, 400.0);
         record.ozone_column = coordinate(bytes, ozone_grid.data(), ozone_node_count, 0.0, 900.0);
+        for (const auto* engine : {&skipping, &legacy}) {
+            const gap_mode mode = engine == &skipping ? gap_mode::skip : gap_mode::legacy;
+            kernel_profile expected{}, actual{};
+            compute_record_kernel(record, parameters, *kernel, albedo, mode, *workspace, state, expected);
+            engine->compute(record, actual, scratch);
+            for (int l = 0; l < level_count; ++l) {
+                if (std::bit_cast<std::uint64_t>(actual[l]) != std::bit_cast<std::uint64_t>(expected[l])) return false;
+            }
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// A complete, valid band table (1320 lines) or albedo map (360 lines), some
+// lines in the repeat form.
+std::vector<std::string> valid_table_lines(bool band, byte_source& bytes) {
+    std::vector<std::string> lines;
+    const unsigned repeat_every = bytes.next() % 7 + 2;
+    if (band) {
+        for (int b = 0; b < band_block_count; ++b) {
+            lines.push_back("# block " + std::to_string(b));
+            for (int o = 0; o < ozone_node_count; ++o) {
+                if (lines.size() % repeat_every == 0) {
+                    lines.push_back("1e19 60*0.5");
+                    continue;
+                }
+                std::string line = (o == 0 ? "0.9e17" : "1e19");
+                for (int k = 0; k < level_count; ++k) line += k % 3 ? " 0.25" : " 1.5E-01";
+                lines.push_back(line);
+            }
+        }
+    } else {
+        for (int i = 0; i < albedo_map_longitude_count; ++i) {
+            if (lines.size() % repeat_every == 0) {
+                lines.push_back("180*0.3");
+                continue;
+            }
+            std::string line;
+            for (int j = 0; j < albedo_map_latitude_count; ++j) line += j ? " 0.05" : "0.85";
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+constexpr const char* odd_tokens[] = {"/",    ",",     "*",     "3*",   "0*1", "1e400", "-0",   "nan",
+                                      "\t",  "\r",   "x",     "",     "1e17", "1D2",  "+.5",  "2147483648*1",
+                                      "1,,2", "' '",   "\x00", "60*",  "-",   "5*/",  "1e-400", "0x10"};
+
+// One edit of the lines, described by four bytes.
+void apply_edit(std::vector<std::string>& lines, byte_source& bytes) {
+    if (lines.empty()) return;
+    const std::size_t at = (bytes.next() * 256u + bytes.next()) % lines.size();
+    const unsigned op = bytes.next();
+    const unsigned payload = bytes.next();
+    std::string& line = lines[at];
+    const std::size_t position = line.empty() ? 0 : payload * line.size() / 256;
+    switch (op % 6) {
+        case 0: lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at)); break;
+        case 1: lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line); break;
+        case 2: line.resize(position); break;
+        case 3: line.insert(position, std::string(" ") + odd_tokens[payload % std::size(odd_tokens)] + " "); break;
+        case 4: line.clear(); break;
+        default: {
+            // Replace the token around `position`.
+            const std::size_t begin = line.rfind(' ', position);
+            const std::size_t from = begin == std::string::npos ? 0 : begin + 1;
+            const std::size_t end = std::min(line.find(' ', from), line.size());
+            line.replace(from, end - from, odd_tokens[(payload >> 3) % std::size(odd_tokens)]);
+        }
+    }
+}
+
+// The values and the diagnostic of reading `text` as a band table or map.
+std::string table_read_trace(bool band, const std::string& text, bool plain_lines) {
+    static const auto table = std::make_unique<band_table>();
+    static const auto map = std::make_unique<albedo_map>();
+    std::string trace;
+    text_input input = text_input::from_text(band ? "o3_avk_lat_01.dat" : "albedo_01_494nm.dat", text);
+    input.use_plain_line_path(plain_lines);
+    try {
+        if (band) {
+            *table = band_table{};
+            read_band_table(input, *table);
+        } else {
+            map->values.fill(-7.0);
+            read_albedo_map(input, *map);
+        }
+    } catch (const run_error& e) {
+        trace = e.what();
+    }
+    trace += "@" + std::to_string(input.lines_read()) + ";";
+    const auto add = [&](const double* values, std::size_t n) {
+        std::uint64_t digest = 1469598103934665603ull;
+        for (std::size_t i = 0; i < n; ++i) digest = (digest ^ std::bit_cast<std::uint64_t>(values[i])) * 1099511628211ull;
+        trace += std::to_string(digest);
+    };
+    if (band) {
+        add(table->column.data(), table->column.size());
+        add(table->kernel.values.data(), table->kernel.values.size());
+    } else {
+        add(map->values.data(), map->values.size());
+    }
+    return trace;
+}
+
+}  // namespace
+
+void edited_tables(const std::uint8_t* data, std::size_t size) {
+    byte_source bytes(data, size);
+    const bool band = bytes.next() % 2 == 0;
+    std::vector<std::string> lines = valid_table_lines(band, bytes);
+    for (int edit = 0; edit < 64 && !bytes.exhausted(); ++edit) apply_edit(lines, bytes);
+    std::string text;
+    for (const std::string& line : lines) text += line + (bytes.next() % 16 == 0 ? "\r\n" : "\n");
+    if (table_read_trace(band, text, true) != table_read_trace(band, text, false)) __builtin_trap();
+}
+
+namespace {
+
+constexpr int most_patches = 8;
+constexpr int most_patched_records = 4;
+
+// One patch's value at a level.
+double patch_value(unsigned kind, double smooth) {
+    switch (kind % 8) {
+        case 0: return missing_fill_value;
+        case 1: return missing_value_limit;
+        case 2: return std::nextafter(missing_value_limit, 0.0);
+        case 3: return std::nan("");
+        case 4: return smooth * 1e300;
+        case 5: return -smooth;
+        case 6: return 996.5;
+        default: return smooth * 3.0;
+    }
+}
+
+// A range [first, last] of `count` nodes from two bytes.
+std::pair<int, int> node_range(byte_source& bytes, int count) {
+    const int a = static_cast<int>(bytes.next() % static_cast<unsigned>(count));
+    const int b = static_cast<int>(bytes.next() % static_cast<unsigned>(count));
+    return {std::min(a, b), std::max(a, b)};
+}
+
+}  // namespace
+
+bool engine_matches_reference_on_patches(const std::uint8_t* data, std::size_t size) {
+    byte_source bytes(data, size);
+    static const auto kernel = std::make_unique<site_kernel>();
+    const double slope = bytes.unit(), curve = bytes.unit();
+    for (int a = 0; a < albedo_node_count; ++a)
+        for (int w = 0; w < wavelength_node_count; ++w)
+            for (int d = 0; d < day_node_count; ++d)
+                for (int o = 0; o < ozone_node_count; ++o)
+                    for (int l = 0; l < level_count; ++l)
+                        kernel->at(l, a, w, d, o) = 0.1 + slope * l / level_count + 0.2 * a + 0.03 * w * curve +
+                                                    0.01 * d * (d % 4) + 0.002 * o * o;
+    const int patches = static_cast<int>(bytes.next() % (most_patches + 1));
+    for (int p = 0; p < patches; ++p) {
+        const unsigned kind = bytes.next();
+        const unsigned albedo_nodes = bytes.next() % 3 + 1;  // bit 0: albedo 0, bit 1: albedo 1
+        const auto [w0, w1] = node_range(bytes, wavelength_node_count);
+        const auto [d0, d1] = node_range(bytes, day_node_count);
+        const auto [o0, o1] = node_range(bytes, ozone_node_count);
+        const auto [l0, l1] = node_range(bytes, level_count);
+        for (int a = 0; a < albedo_node_count; ++a) {
+            if (!(albedo_nodes & (1u << a))) continue;
+            for (int w = w0; w <= w1; ++w)
+                for (int d = d0; d <= d1; ++d)
+                    for (int o = o0; o <= o1; ++o)
+                        for (int l = l0; l <= l1; ++l) kernel->at(l, a, w, d, o) = patch_value(kind, kernel->at(l, a, w, d, o));
+        }
+    }
+    run_parameters parameters;
+    const unsigned wavelength_choice = bytes.next();
+    parameters.wavelength = wavelength_choice % 2 ? wavelength_grid[wavelength_choice / 2 % wavelength_node_count]
+                                                  : wavelength_min + bytes.unit() * (wavelength_max - wavelength_min);
+    parameters.albedo_source = bytes.next() % 2 ? climatology_albedo_source : checked_fixed_albedo_source;
+    const unsigned albedo_choice = bytes.next();
+    parameters.fixed_albedo = albedo_choice % 3 == 0 ? 0.0 : albedo_choice % 3 == 1 ? 1.0 : bytes.unit();
+    monthly_albedo albedo{};
+    for (double& a : albedo) a = bytes.next() % 4 == 0 ? 0.0 : bytes.unit();
+    const record_kernel_engine skipping(parameters, *kernel, albedo, gap_mode::skip);
+    const record_kernel_engine legacy(parameters, *kernel, albedo, gap_mode::legacy);
+    record_kernel_scratch scratch;
+    static const auto workspace = std::make_unique<kernel_workspace>();
+    interpolation_state state;
+    for (int r = 0; r < most_patched_records && !bytes.exhausted(); ++r) {
+        const measurement_record record{2000.0 + r, coordinate(bytes, day_grid.data(), day_node_count, -30.0, 400.0),
+                                        coordinate(bytes, ozone_grid.data(), ozone_node_count, 0.0, 900.0)};
         for (const auto* engine : {&skipping, &legacy}) {
             const gap_mode mode = engine == &skipping ? gap_mode::skip : gap_mode::legacy;
             kernel_profile expected{}, actual{};

@@ -21,4 +21,21 @@ void input_parsers(const std::uint8_t* data, std::size_t size);
 // computation's bits at every level of every record, in both gap modes.
 bool engine_matches_reference(const std::uint8_t* data, std::size_t size);
 
+// Structured inputs, so that whole files and whole tables are reached in a
+// few bytes:
+//
+// The first byte chooses a band table or an albedo map; a complete, valid
+// file of that kind is then damaged by the edits the other bytes describe
+// (lines deleted, repeated or cut, tokens such as slashes, repeat counts,
+// huge or odd numbers put in). The reader must give the same values and the
+// same diagnostic with its plain-line path and with the general scan.
+void edited_tables(const std::uint8_t* data, std::size_t size);
+
+// A smooth site kernel with a few patches of missing or extreme values laid
+// over ranges of levels, albedo, wavelength, day and ozone nodes (polar
+// night, band edges, one albedo node), the run's parameters, and up to four
+// records. True when the engine gives the straightforward computation's bits
+// in both gap modes.
+bool engine_matches_reference_on_patches(const std::uint8_t* data, std::size_t size);
+
 }  // namespace o3avk::fuzzing

@@ -9,9 +9,9 @@ seconds=${1:-300}
 scripts/install_dependencies.sh clang libclang-rt-14-dev
 cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DO3AVK_FUZZ=ON -DO3AVK_BUILD_TESTS=OFF -DO3AVK_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build/fuzz -j "${JOBS:-$(nproc)}" --target reader_fuzzer parsers_fuzzer engine_fuzzer
+cmake --build build/fuzz -j "${JOBS:-$(nproc)}" --target reader_fuzzer parsers_fuzzer engine_fuzzer tables_fuzzer patches_fuzzer
 mkdir -p build/fuzz/findings
-for target in reader parsers engine; do
+for target in reader parsers engine tables patches; do
   work=build/fuzz/corpus/$target
   mkdir -p "$work"
   cp -n fuzz/corpus/$target/* "$work/" 2>/dev/null || true

@@ -269,11 +269,13 @@ void record_kernel_engine::derive_static_retention(const day_spline_facts& facts
                     }
                     mask |= 1u << o;
                     // |albedo value| <= |albedo| (b0 + b1) + b0 < limit; with
-                    // gaps skipped both day values must be present too.
+                    // gaps skipped both day values must be present too. An
+                    // infinite bound proves nothing, not even at albedo 0
+                    // (0 times an infinite difference is not a number).
                     const double b0 = facts.bounds[at_i];
                     const double b1 = facts.bounds[at_j];
                     const double sum = b0 + b1;
-                    const bool present = b0 < limit && (s.mode == gap_mode::legacy || b1 < limit);
+                    const bool present = b0 < limit && (s.mode == gap_mode::legacy ? std::isfinite(b1) : b1 < limit);
                     const double node_limit = !present  ? -1.0
                                               : sum > 0 ? (limit - b0) / sum * (1.0 - bound_margin)
                                                         : unlimited;

@@ -45,5 +45,15 @@ TEST(FuzzReplay, EngineInputs) {
     replay(O3AVK_FUZZ_DIR "/corpus/engine", fuzzing::engine_matches_reference);
 }
 
+TEST(FuzzReplay, EditedTableInputs) {
+    replay(O3AVK_FUZZ_DIR "/regressions/tables", fuzzing::edited_tables);
+    replay(O3AVK_FUZZ_DIR "/corpus/tables", fuzzing::edited_tables);
+}
+
+TEST(FuzzReplay, PatchedEngineInputs) {
+    replay(O3AVK_FUZZ_DIR "/regressions/patches", fuzzing::engine_matches_reference_on_patches);
+    replay(O3AVK_FUZZ_DIR "/corpus/patches", fuzzing::engine_matches_reference_on_patches);
+}
+
 }  // namespace
 }  // namespace o3avk
