@@ -200,10 +200,10 @@ constexpr tool::command make_inputs_command{
     "o3_avk_make_inputs", "DIRECTORY [--records N] [--seed S]",
     "Writes a complete, synthetic set of o3_avk inputs into DIRECTORY (created when missing):\n"
     "the 18 band tables, the 12 albedo maps, a parameter file and a measurement series.\n"
-    "  --records N  records in the series (default 730, at most 100000000)\n"
-    "  --seed S     the seed of the series' random columns (default 1)\n"
-    "  --help       this text\n"
-    "  --version    the version\n"
+    "      --records=N  records in the series (default 730, at most 100000000)\n"
+    "      --seed=S     the seed of the series' random columns (default 1)\n"
+    "  -h, --help       this text\n"
+    "      --version    the version\n"
     "Exit status: 0 written, 1 a file could not be written, 2 usage error.\n",
     1};
 
@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> records_text, seed_text;
     std::vector<std::string> operands;
     if (const auto status = tool::parse_command_line(argc, argv, make_inputs_command,
-                                                     {{"--records", &records_text}, {"--seed", &seed_text}}, operands)) {
+                                                     {{0, "records", &records_text}, {0, "seed", &seed_text}}, operands)) {
         return *status;
     }
     if (operands.empty()) return usage_error("no DIRECTORY given");

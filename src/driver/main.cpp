@@ -26,7 +26,7 @@ constexpr char usage[] =
     "                 nodes; a kernel value that cannot be built is written as 999\n"
     "  --gaps=legacy  the earlier treatment, byte for byte: missing entries and 999\n"
     "                 fills enter the interpolations (for reproducing stored outputs)\n"
-    "  --help         this text\n"
+    "  -h, --help     this text\n"
     "  --version      the version\n"
     "Environment: O3AVK_THREADS, the number of threads (default: the cores available).\n"
     "Exit status: 0 done, 1 an input or output failure or a parameter out of range,\n"
@@ -49,7 +49,7 @@ std::optional<int> parse_command_line(int argc, char** argv, o3avk::gap_mode& ga
                                           {"version", no_argument, nullptr, version_key},
                                           {nullptr, 0, nullptr, 0}};
     opterr = 0;  // the messages below name the program, not argv[0]
-    for (int key; (key = getopt_long(argc, argv, ":", long_options, nullptr)) != -1;) {
+    for (int key; (key = getopt_long(argc, argv, ":h", long_options, nullptr)) != -1;) {
         switch (key) {
             case gaps_key:
                 if (const auto mode = o3avk::parse_gap_mode(optarg)) {
@@ -57,6 +57,7 @@ std::optional<int> parse_command_line(int argc, char** argv, o3avk::gap_mode& ga
                     break;
                 }
                 return usage_error(std::string("invalid argument '") + optarg + "' for '--gaps' (skip or legacy)");
+            case 'h':
             case help_key:
                 std::fputs(synopsis, stdout);
                 std::fputs(usage, stdout);
@@ -66,8 +67,12 @@ std::optional<int> parse_command_line(int argc, char** argv, o3avk::gap_mode& ga
                 return std::fflush(stdout) == 0 ? 0 : 1;
             case ':':
                 return usage_error(std::string("option '") + argv[optind - 1] + "' requires an argument");
-            default:
-                return usage_error(std::string("unrecognized option '") + argv[optind - 1] + "'");
+            default: {
+                const std::string given = argv[optind - 1];
+                if (given.rfind("--", 0) != 0) return usage_error(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
+                if (optopt != 0) return usage_error("option '" + given.substr(0, given.find('=')) + "' doesn't allow an argument");
+                return usage_error("unrecognized option '" + given + "'");
+            }
         }
     }
     if (optind < argc) {

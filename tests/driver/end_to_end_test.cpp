@@ -172,6 +172,10 @@ TEST(EndToEnd, CommandLine) {
         {{"--gaps=none", "--help"}, 2, "o3_avk: invalid argument 'none' for '--gaps' (skip or legacy)"},
         {{"--gaps=legacy", "--help", "--gaps=none"}, 0, "usage: o3_avk [--gaps=skip|legacy] [--help | --version]"},
         {{"--version", "--help"}, 0, "o3_avk "},
+        {{"-h"}, 0, "usage: o3_avk [--gaps=skip|legacy] [--help | --version]"},
+        {{"--ga=legacy", "--he"}, 0, "usage: o3_avk [--gaps=skip|legacy] [--help | --version]"},
+        {{"-x"}, 2, "o3_avk: invalid option -- 'x'"},
+        {{"--help=yes"}, 2, "o3_avk: option '--help' doesn't allow an argument"},
         {{"--gaps", "skip", "--version"}, 0, "o3_avk "},
     };
     for (const auto& c : cases) {
@@ -329,6 +333,11 @@ TEST(EndToEnd, EveryThreadCountWritesTheSameBytes) {
         EXPECT_TRUE(result.out == reference.out);
         EXPECT_TRUE(dir.read("o3_avk_output.dat") == reference_output);
     }
+    testing::run_options empty;
+    empty.environment = {"O3AVK_THREADS="};  // set but empty: as not set
+    const auto unset = run_o3_avk(dir, empty);
+    EXPECT_EQ(unset.status, 0) << unset.err;
+    EXPECT_TRUE(dir.read("o3_avk_output.dat") == reference_output);
     for (const char* bad : {"0", "many", "-2", "4x"}) {
         testing::run_options options;
         options.environment = {std::string("O3AVK_THREADS=") + bad};

@@ -57,8 +57,12 @@ TEST(CommandLine, ToolsNameWhatIsWrongWithTheirArguments) {
     };
     const usage_case cases[] = {
         {O3AVK_PLOT, {"a.dat", "b.dat"}, "o3_avk_plot: unexpected operand 'b.dat'\n"},
-        {O3AVK_PLOT, {"-o"}, "o3_avk_plot: option '-o' needs a value\n"},
-        {O3AVK_CHECK, {"-x"}, "o3_avk_check: unknown option '-x'\n"},
+        {O3AVK_PLOT, {"-o"}, "o3_avk_plot: option requires an argument -- 'o'\n"},
+        {O3AVK_PLOT, {"--output"}, "o3_avk_plot: option '--output' requires an argument\n"},
+        {O3AVK_CHECK, {"-x"}, "o3_avk_check: invalid option -- 'x'\n"},
+        {O3AVK_CHECK, {"--stations"}, "o3_avk_check: unrecognized option '--stations'\n"},
+        {O3AVK_CHECK, {"-qx"}, "o3_avk_check: invalid option -- 'x'\n"},
+        {O3AVK_CHECK, {"--station=yes"}, "o3_avk_check: option '--station' doesn't allow an argument\n"},
         {O3AVK_MAKE_INPUTS, {}, "o3_avk_make_inputs: no DIRECTORY given\n"},
         {O3AVK_MAKE_INPUTS, {"d", "--records", "-5"},
          "o3_avk_make_inputs: --records takes a whole number from 0 to 100000000\n"},
@@ -67,6 +71,54 @@ TEST(CommandLine, ToolsNameWhatIsWrongWithTheirArguments) {
         const auto result = testing::run_program(c.path, c.arguments, dir.path());
         EXPECT_EQ(result.status, 2) << c.reason;
         EXPECT_EQ(result.err.rfind(c.reason, 0), 0u) << result.err;
+    }
+}
+
+// Each tool takes the forms GNU programs take: --name=value, -oVALUE, long
+// forms of the short options, unambiguous abbreviations, grouped short
+// options, options after operands; each row's variants give what its first
+// form gives (status, standard output and the file written).
+TEST(CommandLine, EveryToolTakesTheGnuForms) {
+    test_directory dir;
+    dir.write("o3_avk_output.dat", testing::read_file(O3AVK_TEST_DATA "/hand_checked/expected_output.dat"));
+    ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {"station", "--records", "3"}, dir.path()).status, 0);
+    struct forms {
+        const char* path;
+        const char* written;  // the file the tool writes, or "" for standard output alone
+        std::vector<std::vector<std::string>> variants;
+    };
+    std::vector<forms> rows = {
+        {O3AVK_PLOT, "p.svg", {{"-o", "p.svg"}, {"-op.svg"}, {"--output=p.svg"}, {"--output", "p.svg"},
+                               {"--out=p.svg", "o3_avk_output.dat"}, {"-o", "p.svg", "--", "o3_avk_output.dat"}}},
+        {O3AVK_CHECK, "", {{"station", "--station", "-q"}, {"--station", "station", "--quiet"},
+                           {"--sta", "--qu", "station"}}},
+        {O3AVK_CHECK, "", {{"--help"}, {"-h"}, {"-qh"}, {"--help", "--version"}, {"--he"}}},
+        {O3AVK_MAKE_INPUTS, "made/example_series.dat", {{"made", "--records", "4", "--seed", "7"},
+                                                        {"--records=4", "made", "--seed=7"},
+                                                        {"--rec=4", "--se", "7", "made"}}},
+    };
+#ifdef O3AVK_TO_NETCDF
+    rows.push_back({O3AVK_TO_NETCDF, "", {{"o3_avk_output.dat", "-o", "k.nc", "--station", "OHP"},
+                                          {"--station=OHP", "-ok.nc", "o3_avk_output.dat"},
+                                          {"--sta", "OHP", "--output=k.nc"}}});
+#endif
+    for (const forms& row : rows) {
+        std::string first_out, first_file;
+        int first_status = -1;
+        for (const auto& arguments : row.variants) {
+            SCOPED_TRACE(std::string(row.path) + " " + testing::join_lines(arguments, " "));
+            if (std::string(row.written).rfind("made/", 0) == 0) std::filesystem::remove_all(dir.file("made"));
+            const auto result = testing::run_program(row.path, arguments, dir.path());
+            const std::string file = *row.written ? dir.read(row.written) : "";
+            if (first_status < 0) {
+                first_status = result.status, first_out = result.out, first_file = file;
+                EXPECT_EQ(result.status, 0) << result.err;
+                continue;
+            }
+            EXPECT_EQ(result.status, first_status) << result.err;
+            EXPECT_EQ(result.out, first_out);
+            EXPECT_TRUE(file == first_file);
+        }
     }
 }
 

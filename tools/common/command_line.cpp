@@ -1,62 +1,97 @@
 #include "command_line.h"
 
+#include <getopt.h>
+
+#include <cstring>
+
 namespace o3avk::tool {
 
 int usage_error(const command& tool, const std::string& why) {
-    std::fprintf(stderr, "%s: %s\nusage: %s %s\nTry '%s --help' for more information.\n", tool.program,
-                 why.c_str(), tool.program, tool.synopsis, tool.program);
+    if (!why.empty()) std::fprintf(stderr, "%s: %s\n", tool.program, why.c_str());
+    std::fprintf(stderr, "usage: %s %s\nTry '%s --help' for more information.\n", tool.program, tool.synopsis,
+                 tool.program);
     return exit_usage;
 }
 
 namespace {
 
-const option* find_option(std::initializer_list<option> options, std::string_view name) {
-    for (const option& o : options) {
-        if (o.name == name) return &o;
-    }
-    return nullptr;
-}
+constexpr int help_key = 256;
+constexpr int version_key = 257;
+constexpr int first_option_key = 258;  // long options without a short name
 
 }  // namespace
 
 std::optional<int> parse_command_line(int argc, const char* const* argv, const command& tool,
                                       std::initializer_list<option> options,
                                       std::vector<std::string>& operands) {
-    bool options_end = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const bool is_option = !options_end && arg.size() > 1 && arg[0] == '-';
-        if (!is_option) {
-            if (operands.size() == tool.most_operands) {
-                return usage_error(tool, "unexpected operand '" + std::string(arg) + "'");
-            }
-            operands.emplace_back(arg);
-            continue;
+    std::string short_names = ":h";  // ':' first: a missing value is told apart
+    std::vector<::option> long_options;
+    std::vector<const option*> by_key;  // long-only options, from first_option_key on
+    for (const option& o : options) {
+        const int key = o.short_name != 0 ? o.short_name : first_option_key + static_cast<int>(by_key.size());
+        if (o.short_name != 0) {
+            short_names += o.short_name;
+            if (o.value != nullptr) short_names += ':';
+        } else {
+            by_key.push_back(&o);
         }
-        if (arg == "--") {
-            options_end = true;
-        } else if (arg == "--help") {
+        if (o.long_name != nullptr) {
+            long_options.push_back({o.long_name, o.value != nullptr ? required_argument : no_argument, nullptr, key});
+        }
+    }
+    long_options.push_back({"help", no_argument, nullptr, help_key});
+    long_options.push_back({"version", no_argument, nullptr, version_key});
+    long_options.push_back({nullptr, 0, nullptr, 0});
+
+    // getopt_long names the program by argv[0]: give it the tool's name.
+    std::vector<char*> arguments;
+    arguments.push_back(const_cast<char*>(tool.program));
+    for (int i = 1; i < argc; ++i) arguments.push_back(const_cast<char*>(argv[i]));
+    arguments.push_back(nullptr);
+    optind = 0;  // a full restart of the parser's state
+    opterr = 0;  // the messages below, in GNU's words
+    const int count = static_cast<int>(arguments.size()) - 1;
+    for (int key; (key = getopt_long(count, arguments.data(), short_names.c_str(), long_options.data(), nullptr)) != -1;) {
+        if (key == 'h' || key == help_key) {
             std::printf("usage: %s %s\n%s", tool.program, tool.synopsis, tool.help);
             return std::fflush(stdout) == 0 ? exit_ok : exit_failure;
-        } else if (arg == "--version") {
+        }
+        if (key == version_key) {
             std::printf("%s %s\n", tool.program, O3AVK_VERSION);
             return std::fflush(stdout) == 0 ? exit_ok : exit_failure;
-        } else if (const std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
-            // --name=value, for an option that takes a value
-            const option* o = find_option(options, arg.substr(0, equals));
-            if (o == nullptr || o->value == nullptr) {
-                return usage_error(tool, "unknown option '" + std::string(arg) + "'");
-            }
-            *o->value = std::string(arg.substr(equals + 1));
-        } else if (const option* o = find_option(options, arg); o == nullptr) {
-            return usage_error(tool, "unknown option '" + std::string(arg) + "'");
-        } else if (o->flag != nullptr) {
-            *o->flag = true;
-        } else if (i + 1 == argc) {
-            return usage_error(tool, "option '" + std::string(arg) + "' needs a value");
-        } else {
-            *o->value = argv[++i];
         }
+        if (key == ':') {
+            const char* given = arguments[static_cast<std::size_t>(optind - 1)];
+            if (std::strncmp(given, "--", 2) == 0) return usage_error(tool, std::string("option '") + given + "' requires an argument");
+            return usage_error(tool, std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'");
+        }
+        if (key == '?') {
+            const std::string given = arguments[static_cast<std::size_t>(optind - 1)];
+            if (given.rfind("--", 0) != 0) {
+                return usage_error(tool, std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
+            }
+            if (optopt != 0) {  // a known option that takes no value, given one
+                return usage_error(tool, "option '" + given.substr(0, given.find('=')) + "' doesn't allow an argument");
+            }
+            return usage_error(tool, "unrecognized option '" + given + "'");
+        }
+        const option* o = nullptr;
+        if (key >= first_option_key) {
+            o = by_key[static_cast<std::size_t>(key - first_option_key)];
+        } else {
+            for (const option& candidate : options) {
+                if (candidate.short_name == key) o = &candidate;
+            }
+        }
+        if (o == nullptr) return usage_error(tool, "");
+        if (o->flag != nullptr) *o->flag = true;
+        if (o->value != nullptr) *o->value = optarg;
+    }
+    for (int i = optind; i < count; ++i) {
+        if (operands.size() == tool.most_operands) {
+            return usage_error(tool, std::string("unexpected operand '") + arguments[static_cast<std::size_t>(i)] + "'");
+        }
+        operands.emplace_back(arguments[static_cast<std::size_t>(i)]);
     }
     return std::nullopt;
 }

@@ -1,7 +1,10 @@
 #pragma once
-// The command line every companion tool shares: operands, options with or
-// without a value, --help (usage on standard output, status 0), --version,
-// and a usage error on standard error with status 2.
+// The command line every companion tool shares, parsed by the C library's
+// getopt_long as GNU programs parse theirs: operands and options in any order,
+// --name=value and --name value, -oFILE and -o FILE, unambiguous abbreviations
+// of long names, grouped short options (-qh), -- before operands that begin
+// with a dash; -h and --help (usage on standard output, status 0), --version,
+// acting where they stand; a usage error on standard error with status 2.
 #include <cstdio>
 #include <initializer_list>
 #include <optional>
@@ -16,9 +19,10 @@ inline constexpr int exit_failure = 1;
 inline constexpr int exit_usage = 2;
 
 struct option {
-    std::string_view name;         // "-o", "--station"
-    std::optional<std::string>* value = nullptr;  // an option that takes a value, set when given
-    bool* flag = nullptr;          // an option that does not
+    char short_name = 0;              // 'o', or 0 for none
+    const char* long_name = nullptr;  // "output", or nullptr for none
+    std::optional<std::string>* value = nullptr;  // an option that takes a value, set when given (the last wins)
+    bool* flag = nullptr;                          // an option that does not
 };
 
 struct command {

@@ -14,14 +14,15 @@ constexpr o3avk::tool::command check_command{
     "o3_avk_check", "[DIR] [--station [--gaps=skip|legacy]] [-q]",
     "Checks the parameter file, the measurement series, the 18 band tables and the 12 albedo\n"
     "maps in DIR (default: the working directory) without changing or creating any file.\n"
-    "  --station  check only the two band tables the station's latitude needs, and report\n"
-    "             what the table's gaps do to the station's kernels: with gaps skipped (the\n"
-    "             default) how many records have levels written as missing, per month, and why\n"
-    "  --gaps=M   the run's treatment of gaps (skip or legacy, as o3_avk's --gaps); legacy\n"
-    "             reports where filled entries reach the kernels without being marked missing\n"
-    "  -q         leave out the notes\n"
-    "  --help     this text\n"
-    "  --version  the version\n"
+    "      --station    check only the two band tables the station's latitude needs, and\n"
+    "                   report what the table's gaps do to the station's kernels: with gaps\n"
+    "                   skipped (the default) how many records have levels written as missing,\n"
+    "                   per month, and why\n"
+    "      --gaps=MODE  the run's treatment of gaps (skip or legacy, as o3_avk's --gaps);\n"
+    "                   legacy reports where filled entries reach the kernels unmarked\n"
+    "  -q, --quiet      leave out the notes\n"
+    "  -h, --help       this text\n"
+    "      --version    the version\n"
     "Exit status: 0 no errors, 1 errors found, 2 usage error.\n",
     1};
 
@@ -34,9 +35,9 @@ int main(int argc, char** argv) {
     std::optional<std::string> gaps;
     std::vector<std::string> operands;
     if (const auto status = tool::parse_command_line(argc, argv, check_command,
-                                                     {{"--station", nullptr, &options.station_only},
-                                                      {"--gaps", &gaps, nullptr},
-                                                      {"-q", nullptr, &quiet}},
+                                                     {{0, "station", nullptr, &options.station_only},
+                                                      {0, "gaps", &gaps, nullptr},
+                                                      {'q', "quiet", nullptr, &quiet}},
                                                      operands)) {
         return *status;
     }

@@ -10,12 +10,12 @@
 namespace {
 
 constexpr o3avk::tool::command plot_command{
-    "o3_avk_plot", "[OUTPUT_FILE] [-o PICTURE.svg]",
+    "o3_avk_plot", "[OUTPUT_FILE] [-o PICTURE.svg | -o -]",
     "Draws the kernels of an o3_avk output file (default o3_avk_output.dat) as an SVG picture:\n"
     "one monthly mean profile per month and the series of every level against time.\n"
-    "  -o FILE    the picture (default o3_avk_kernels.svg); - for standard output\n"
-    "  --help     this text\n"
-    "  --version  the version\n"
+    "  -o, --output=FILE  the picture (default o3_avk_kernels.svg); - for standard output\n"
+    "  -h, --help         this text\n"
+    "      --version      the version\n"
     "Exit status: 0 written, 1 the input could not be read or the picture not written, 2 usage error.\n",
     1};
 
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     using namespace o3avk;
     std::optional<std::string> given_picture;
     std::vector<std::string> operands;
-    if (const auto status = tool::parse_command_line(argc, argv, plot_command, {{"-o", &given_picture}}, operands)) {
+    if (const auto status = tool::parse_command_line(argc, argv, plot_command, {{'o', "output", &given_picture}}, operands)) {
         return *status;
     }
     const std::string picture = given_picture.value_or("o3_avk_kernels.svg");

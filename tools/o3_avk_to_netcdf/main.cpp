@@ -14,10 +14,10 @@ constexpr o3avk::tool::command export_command{
     "o3_avk_to_netcdf", "[OUTPUT_FILE] [-o FILE.nc] [--station NAME]",
     "Converts an o3_avk output file (default o3_avk_output.dat) into a netCDF-4 file that follows\n"
     "the CF-1.8 conventions for one station's time series (featureType timeSeries).\n"
-    "  -o FILE         the netCDF file (default o3_avk_output.nc)\n"
-    "  --station NAME  the station's name (default: the name of the directory holding OUTPUT_FILE)\n"
-    "  --help          this text\n"
-    "  --version       the version\n"
+    "  -o, --output=FILE    the netCDF file (default o3_avk_output.nc)\n"
+    "      --station=NAME   the station's name (default: the name of the directory holding OUTPUT_FILE)\n"
+    "  -h, --help           this text\n"
+    "      --version        the version\n"
     "Exit status: 0 written, 1 the input could not be read or the file not written, 2 usage error.\n",
     1};
 
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> netcdf_path, station_name;
     std::vector<std::string> operands;
     if (const auto status = tool::parse_command_line(
-            argc, argv, export_command, {{"-o", &netcdf_path}, {"--station", &station_name}},
+            argc, argv, export_command, {{'o', "output", &netcdf_path}, {0, "station", &station_name}},
             operands)) {
         return *status;
     }
