@@ -22,6 +22,7 @@
 #include "io/run_error.h"
 #include "io/run_parameters.h"
 #include "tables/band_table.h"
+#include "tables/calendar.h"
 #include "tables/table_axes.h"
 
 namespace {
@@ -167,8 +168,6 @@ void write_parameter_file(const options& opt) {
     finish(opt, f, parameter_file_name);
 }
 
-bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 // Twice-daily measurements (sunrise and sunset) from 2010 on, with a seasonal
 // ozone cycle, day-to-day weather noise and now and then a missed twilight.
 void write_series(const options& opt, random_source& random) {
@@ -185,7 +184,7 @@ void write_series(const options& opt, random_source& random) {
             std::fprintf(f, "%d %.5f %.1f\n", year, day + fraction, column);
             ++written;
         }
-        if (++day > (leap(year) ? 366 : 365)) {
+        if (++day > (is_leap_year(year) ? 366 : 365)) {
             day = 1;
             ++year;
         }

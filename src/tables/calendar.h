@@ -13,6 +13,10 @@ inline constexpr std::array<double, month_count> month_start_days{
 inline constexpr std::array<const char*, month_count> month_abbreviations{
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+// The Gregorian calendar's leap years (for the series' years: a day number
+// up to 367 is a time on 31 December of one).
+constexpr bool is_leap_year(long long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
 // Month (0 = January) whose first day is the last at or before `day`; January
 // for days before 1.
 constexpr int month_of_day(double day) {

@@ -116,6 +116,8 @@ TEST(InputCheck, FindsEveryKindOfDamage) {
         {"odd series values", [&] { return check_series("s.dat", "1850 400 900\n2012 16 20\n2012 17 300\n2012 18\n"); },
          {"s.dat:1: warning: 1 day numbers lie outside 1 to 366", "s.dat:1: warning: 2 ozone columns lie outside 50 to 800 DU (first on lines 1, 2)",
           "s.dat:1: warning: 1 years lie outside 1900 to 2100", "s.dat:4: warning: the last record is incomplete"}},
+        {"31 December of a leap year", [&] { return check_series("s.dat", "2012 366.27 300\n2012 366.73 300\n2011 366.27 300\n"); },
+         {"s.dat:3: warning: 1 day numbers lie outside 1 to 366 (367 in a leap year)"}},
         {"a word in the series", [&] { return check_series("s.dat", "2012 15 300\n2012 x 300\n"); },
          {"s.dat:2: error: 'x' is not a number"}},
     };
@@ -288,6 +290,44 @@ TEST(InputCheckTool, NamesFilesUnderTheDirectoryGroupedAndInLineOrder) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "");
     EXPECT_EQ(missing.err, "o3_avk_check: error: " + prefix + "none: not a directory that exists\n");
+}
+
+// The parameter file's values a run takes without a word but not as meant:
+// a decimal comma, a longitude beyond -180 to 180, a latitude beyond the
+// tables' 85 degrees.
+TEST(InputCheckTool, WarnsOfValuesARunTakesOtherwiseThanMeant) {
+    const struct {
+        int line;
+        const char* value;
+        const char* albedo_source;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {6, "43,93", "1", {"input_file_o3_avk.dat:6: warning: a comma right after the value, then more digits ('43,93')"}},
+        {8, "5,71", "1", {"input_file_o3_avk.dat:8: warning: a comma right after the value"}},
+        {8, "200", "2", {"input_file_o3_avk.dat:8: warning: the longitude 200 lies outside -180 to 180 degrees east"}},
+        {8, "-200", "1",
+         {"input_file_o3_avk.dat:8: warning: the longitude -200 lies outside -180 to 180 degrees east",
+          "input_file_o3_avk.dat:8: warning: the longitude -200 lies outside the albedo maps' cell centres"}},
+        {6, "89", "1",
+         {"input_file_o3_avk.dat:6: warning: the latitude 89 lies beyond the tables' 85 degrees: the kernels are "
+          "computed at 84.99 while the header shows the value as read"}},
+        {6, "-85", "1", {"input_file_o3_avk.dat:6: warning: the latitude -85 lies beyond the tables' 85 degrees"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        test_directory dir;
+        make_station(dir, "43.93", "5.71");
+        auto lines = output_lines(dir.read("input_file_o3_avk.dat"));
+        lines[c.line - 1] = c.value;
+        lines[9] = c.albedo_source;
+        dir.write("input_file_o3_avk.dat", o3avk::testing::join_lines(lines));
+        const auto result = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, dir.path());
+        for (const std::string& e : c.expected) EXPECT_NE(result.out.find(e), std::string::npos) << e << "\n" << result.out;
+    }
+    test_directory plain;
+    make_station(plain, "43.93", "5.71");
+    const auto clean = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, plain.path());
+    EXPECT_EQ(clean.out.find("input_file_o3_avk.dat:"), std::string::npos) << clean.out;
 }
 
 // What the table's gaps do to a station's kernels, in each treatment: with

@@ -20,6 +20,7 @@
 #include "io/run_parameters.h"
 #include "io/text_input.h"
 #include "tables/band_table.h"
+#include "tables/calendar.h"
 #include "tables/site_kernel.h"
 
 namespace o3avk::check {
@@ -446,7 +447,10 @@ std::vector<finding> check_series(const std::string& name, text_input& input) {
             beyond.add(line);
             continue;
         }
-        if (!(record.day_number >= plausible_day_low && record.day_number <= plausible_day_high)) odd_day.add(line);
+        // 366.27 is a time on 31 December of a leap year.
+        const bool leap = std::abs(record.year) < 1e9 && is_leap_year(static_cast<long long>(record.year));
+        const double last_day = leap ? plausible_day_high + 1.0 : plausible_day_high;
+        if (!(record.day_number >= plausible_day_low && record.day_number <= last_day)) odd_day.add(line);
         if (!(record.ozone_column >= plausible_column_low && record.ozone_column <= plausible_column_high)) {
             odd_column.add(line);
         }
@@ -456,7 +460,9 @@ std::vector<finding> check_series(const std::string& name, text_input& input) {
     const auto between = [](double low, double high) { return number_text(low) + " to " + number_text(high); };
     r.add_tally(beyond, level::warning,
                 "records beyond the " + std::to_string(series_capacity) + "th are never read by a run");
-    r.add_tally(odd_day, level::warning, "day numbers lie outside " + between(plausible_day_low, plausible_day_high));
+    r.add_tally(odd_day, level::warning,
+                "day numbers lie outside " + between(plausible_day_low, plausible_day_high) + " (" +
+                    number_text(plausible_day_high + 1.0) + " in a leap year)");
     r.add_tally(odd_column, level::warning,
                 "ozone columns lie outside " + between(plausible_column_low, plausible_column_high) + " DU");
     r.add_tally(odd_year, level::warning, "years lie outside " + between(plausible_year_low, plausible_year_high));
@@ -464,6 +470,17 @@ std::vector<finding> check_series(const std::string& name, text_input& input) {
 }
 
 namespace {
+
+// Where a value line holds a number, a comma and more digits right after it
+// ("43,93"): the position of the comma, or npos.
+std::size_t decimal_comma(const std::string& line) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) return std::string::npos;
+    const std::size_t end = line.find_first_of(" \t,/", start);
+    if (end == std::string::npos || line[end] != ',' || end + 1 >= line.size()) return std::string::npos;
+    const char next = line[end + 1];
+    return next >= '0' && next <= '9' ? end : std::string::npos;
+}
 
 struct parameter_check {
     std::vector<finding> findings;
@@ -481,11 +498,16 @@ parameter_check check_parameters(const std::string& path, const std::string& sho
         while (static_cast<int>(lines.size()) < parameter_line_count && first.next(line)) lines.emplace_back(line);
     }
     for (int line : number_lines) {
-        if (static_cast<std::size_t>(line) <= lines.size() &&
-            lines[line - 1].find_first_not_of(" \t") == std::string_view::npos) {
+        if (static_cast<std::size_t>(line) > lines.size()) continue;
+        const std::string& text = lines[line - 1];
+        if (text.find_first_not_of(" \t") == std::string_view::npos) {
             r.add(line, level::error,
                   "the value line is empty: the read takes its value from the next line, so every "
                   "later line shifts");
+        } else if (const std::size_t comma = decimal_comma(text); comma != std::string::npos) {
+            r.add(line, level::warning,
+                  "a comma right after the value, then more digits ('" + text.substr(text.find_first_not_of(" \t")) +
+                      "'): a decimal comma is read as a separator, so only the part before it is the value");
         }
     }
     try {
@@ -501,6 +523,17 @@ parameter_check check_parameters(const std::string& path, const std::string& sho
             if (!(p.fixed_albedo >= 0.0 && p.fixed_albedo <= 1.0)) {
                 r.add(fixed_albedo_line, level::warning, "the fixed albedo " + number_text(p.fixed_albedo) + " lies outside 0 to 1");
             }
+        }
+        if (!(p.longitude_as_read >= -180.0 && p.longitude_as_read <= 180.0)) {
+            r.add(longitude_line, level::warning,
+                  "the longitude " + number_text(p.longitude_as_read) +
+                      " lies outside -180 to 180 degrees east (the header shows it as read)");
+        }
+        if (!(std::abs(p.latitude_as_read) < northern_clamp_limit) && check_run_parameters(p) == range_check::passed) {
+            r.add(latitude_line, level::warning,
+                  "the latitude " + number_text(p.latitude_as_read) + " lies beyond the tables' " +
+                      number_text(northern_clamp_limit) + " degrees: the kernels are computed at " +
+                      number_text(clamp_latitude(p.latitude_as_read)) + " while the header shows the value as read");
         }
         if (const double clamped = clamp_longitude(p.station_longitude);
             clamped != p.station_longitude && p.albedo_source == climatology_albedo_source) {

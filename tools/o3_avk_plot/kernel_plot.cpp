@@ -64,7 +64,7 @@ struct plot_data {
     series_bins series;
 };
 
-bool leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool leap_year(int year) { return is_leap_year(year); }
 
 // Where month m (0 = January) of `year` starts, in years from its start.
 double month_offset(int year, int m) {
