@@ -12,7 +12,7 @@ cmake --build build/release -j "${JOBS:-$(nproc)}" --target o3_avk o3_avk_make_i
 cmake --build build/release -j "${JOBS:-$(nproc)}" --target o3avk_python >/dev/null 2>&1 ||
   echo "(the o3avk Python module was not built: configure found no pybind11 or numpy)"
 mkdir -p "$workdir"
-build/release/tools/o3_avk_make_inputs "$workdir" --records "$records"
+build/release/tools/o3_avk_make_inputs "$workdir" --records "$records" --force  # the demo's own directory
 root=$(pwd)
 (cd "$workdir" && "$root/build/release/src/o3_avk" > console.txt &&
   "$root/build/release/tools/o3_avk_plot/o3_avk_plot")

@@ -168,17 +168,32 @@ void write_parameter_file(const options& opt) {
     finish(opt, f, parameter_file_name);
 }
 
-// Twice-daily measurements (sunrise and sunset) from 2010 on, with a seasonal
-// ozone cycle, day-to-day weather noise and now and then a missed twilight.
+// Years a series spans at most: a longer one is sampled more often instead,
+// so that every generated time is one a station could have (500 000 records
+// then run to 2029, not to 2730).
+constexpr int most_series_years = 20;
+constexpr long most_twice_daily_records = 13000;  // about 18.7 years, clouds aside
+constexpr double clear_share = 0.95;
+
+int measurements_per_day(long records) {
+    if (records <= most_twice_daily_records) return 2;
+    return static_cast<int>(std::ceil(static_cast<double>(records) / (clear_share * 365.25 * most_series_years)));
+}
+
+// From 2010 on, with a seasonal ozone cycle, day-to-day weather noise and now
+// and then a missed measurement: twice daily (sunrise and sunset) for up to
+// most_twice_daily_records records, spread over the day for more.
 void write_series(const options& opt, random_source& random) {
     std::FILE* f = create(opt, series_name);
+    const int per_day = measurements_per_day(opt.records);
     int year = 2010;
     int day = 1;
     long written = 0;
     while (written < opt.records) {
-        for (int twilight = 0; twilight < 2 && written < opt.records; ++twilight) {
-            if (random.uniform() < 0.05) continue;  // clouds
-            const double fraction = (twilight == 0 ? 0.27 : 0.73) + 0.02 * (random.uniform() - 0.5);
+        for (int k = 0; k < per_day && written < opt.records; ++k) {
+            if (random.uniform() < 1.0 - clear_share) continue;  // clouds
+            const double fraction = per_day == 2 ? (k == 0 ? 0.27 : 0.73) + 0.02 * (random.uniform() - 0.5)
+                                                 : (k + 0.25 + 0.5 * random.uniform()) / per_day;
             const double column = 320.0 + 45.0 * std::cos(2.0 * pi * (day - 90.0) / days_per_year) +
                                   18.0 * random.normal();
             std::fprintf(f, "%d %.5f %.1f\n", year, day + fraction, column);
@@ -192,15 +207,27 @@ void write_series(const options& opt, random_source& random) {
     finish(opt, f, series_name);
 }
 
+// The files this tool writes, in the order it writes them.
+std::vector<std::string> written_file_names() {
+    std::vector<std::string> names;
+    for (int band = 1; band <= band_count; ++band) names.push_back(band_table_file_name(band));
+    for (int month = 1; month <= month_count; ++month) names.push_back(albedo_file_name(month));
+    names.push_back(parameter_file_name);
+    names.push_back(series_name);
+    return names;
+}
+
 // Far beyond what a run reads (500000), but a count a file system can hold.
 constexpr unsigned long long max_records = 100000000;
 
 constexpr tool::command make_inputs_command{
-    "o3_avk_make_inputs", "DIRECTORY [--records N] [--seed S]",
+    "o3_avk_make_inputs", "DIRECTORY [--records N] [--seed S] [--force]",
     "Writes a complete, synthetic set of o3_avk inputs into DIRECTORY (created when missing):\n"
     "the 18 band tables, the 12 albedo maps, a parameter file and a measurement series.\n"
     "      --records=N  records in the series (default 730, at most 100000000)\n"
     "      --seed=S     the seed of the series' random columns (default 1)\n"
+    "      --force      overwrite the files of an earlier set in DIRECTORY (without it, a\n"
+    "                   DIRECTORY that holds any of them is refused)\n"
     "  -h, --help       this text\n"
     "      --version    the version\n"
     "Exit status: 0 written, 1 a file could not be written, 2 usage error.\n",
@@ -221,9 +248,10 @@ int usage_error(const std::string& why) { return tool::usage_error(make_inputs_c
 
 int main(int argc, char** argv) {
     std::optional<std::string> records_text, seed_text;
+    bool force = false;
     std::vector<std::string> operands;
     if (const auto status = tool::parse_command_line(argc, argv, make_inputs_command,
-                                                     {{0, "records", &records_text}, {0, "seed", &seed_text}}, operands)) {
+                                                     {{0, "records", &records_text}, {0, "seed", &seed_text}, {0, "force", nullptr, &force}}, operands)) {
         return *status;
     }
     if (operands.empty()) return usage_error("no DIRECTORY given");
@@ -243,6 +271,18 @@ int main(int argc, char** argv) {
         std::error_code error;
         std::filesystem::create_directories(opt.directory, error);
         if (error) throw run_error(opt.directory, 0, "cannot create the directory: " + error.message());
+        if (!force) {
+            std::vector<std::string> present;
+            for (const std::string& name : written_file_names()) {
+                if (std::filesystem::exists(path_of(opt, name), error)) present.push_back(name);
+            }
+            if (!present.empty()) {
+                throw run_error(opt.directory, 0,
+                                "the directory already holds " + present.front() +
+                                    (present.size() > 1 ? " and " + std::to_string(present.size() - 1) + " more" : "") +
+                                    " of the files this tool writes; --force overwrites them");
+            }
+        }
         random_source random{opt.seed};
         for (int band = 1; band <= band_count; ++band) write_band_table(opt, band);
         for (int month = 1; month <= month_count; ++month) write_albedo_map(opt, month);

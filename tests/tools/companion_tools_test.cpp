@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,36 @@ TEST(OutputReader, TakesALongitudeWrittenInFull) {
     const output::output_reader reader(dir.file("wide.dat").string());
     EXPECT_EQ(reader.header().longitude, -105.24);
     EXPECT_EQ(reader.header().longitude_text, "-105.24");
+}
+
+// An earlier set is overwritten only when asked; a long series is sampled
+// more often rather than running for centuries, its times increasing.
+TEST(MakeInputs, KeepsAnEarlierSetAndStaysInPlausibleYears) {
+    test_directory dir;
+    ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {"set", "--records", "3"}, dir.path()).status, 0);
+    dir.write("set/input_file_o3_avk.dat", "edited by hand");
+    const auto again = testing::run_program(O3AVK_MAKE_INPUTS, {"set"}, dir.path());
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err,
+              "o3_avk_make_inputs: error: file set: the directory already holds o3_avk_lat_01.dat and 31 more of "
+              "the files this tool writes; --force overwrites them\n");
+    EXPECT_EQ(dir.read("set/input_file_o3_avk.dat"), "edited by hand");
+    EXPECT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {"set", "--force"}, dir.path()).status, 0);
+    EXPECT_NE(dir.read("set/input_file_o3_avk.dat"), "edited by hand");
+
+    ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {"long", "--records", "150000"}, dir.path()).status, 0);
+    const auto lines = testing::split_lines(dir.read("long/example_series.dat"));
+    ASSERT_EQ(lines.size(), 150000u);
+    double previous = -1;
+    for (const std::string& line : lines) {
+        int year = 0;
+        double day = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d %lf", &year, &day), 2) << line;
+        const double time = year + day / 367.0;
+        ASSERT_GT(time, previous) << line;
+        previous = time;
+        ASSERT_LE(year, 2029) << line;
+    }
 }
 
 TEST(MakeInputs, CreatesItsDirectoryAndRejectsABadRecordCount) {
