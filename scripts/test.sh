@@ -1,25 +1,39 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite: the normal build, then the
-# same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs the whole test suite: the normal build, the same
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded
+# ones under ThreadSanitizer, a build with a compiler and CMake alone, and the
+# benchmark's byte checks. Ends with one line saying what ran and what was
+# skipped, and why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install_dependencies.sh
 jobs=${JOBS:-$(nproc)}
+logs=build/test-logs
+mkdir -p "$logs"
+
+# "N tests" and the skipped ones of a ctest log.
+tally() {
+  local ran skipped
+  ran=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$1" | tail -n 1)
+  skipped=$(grep -c '(Skipped)' "$1" || true)
+  printf '%s tests' "${ran:-0}"
+  [ "$skipped" -eq 0 ] || printf ' (%s skipped: %s)' "$skipped" "$2"
+}
 
 # Warnings are errors here and every optional part must be found.
 strict=(-DO3AVK_WARNINGS_AS_ERRORS=ON -DO3AVK_REQUIRE_ALL=ON)
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release "${strict[@]}" >/dev/null
 cmake --build build/release -j "$jobs"
-ctest --test-dir build/release -j "$jobs" --output-on-failure
+ctest --test-dir build/release -j "$jobs" --output-on-failure | tee "$logs/release.txt"
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DO3AVK_SANITIZE=ON \
   -DO3AVK_BUILD_BENCHMARKS=OFF "${strict[@]}" >/dev/null
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/sanitize -j "$jobs" --output-on-failure
+  ctest --test-dir build/sanitize -j "$jobs" --output-on-failure | tee "$logs/sanitize.txt"
 
 # Data races and deadlocks: the threaded tests and a long threaded run.
-scripts/tsan.sh
+scripts/tsan.sh | tee "$logs/tsan.txt"
 
 # The program and its library need nothing but a compiler and CMake.
 cmake -S . -B build/minimal -DCMAKE_BUILD_TYPE=Release -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
@@ -29,3 +43,10 @@ build/minimal/src/o3_avk --version
 
 # The benchmark as a short smoke run: both builds must write identical bytes.
 scripts/benchmark.sh --smoke
+
+limits="address-space limits, which the sanitizers' own reservations exceed"
+echo
+echo "test.sh: all passed: release build $(tally "$logs/release.txt" "$limits");" \
+  "AddressSanitizer+UBSan $(tally "$logs/sanitize.txt" "$limits");" \
+  "ThreadSanitizer $(tally "$logs/tsan.txt" "$limits") and a $(sed -n 's/.*no report; \([0-9]*\) records.*/\1/p' "$logs/tsan.txt")-record threaded run;" \
+  "a build with a compiler and CMake alone; the benchmark's byte checks"
