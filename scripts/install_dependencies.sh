@@ -2,10 +2,11 @@
 # Installs, with apt-get, whatever of the build and test tools this machine lacks.
 set -euo pipefail
 # The netCDF clients, xarray and librsvg2-bin are what the export and picture tests read the
-# files with; pybind11, numpy and pytest build and test the Python module.
+# files with; pybind11, numpy and pytest build and test the Python module; R
+# runs the README's R reader of the output file.
 packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libnetcdf-dev time dpkg-dev
   netcdf-bin nco cdo python3-xarray python3-netcdf4 python3-matplotlib librsvg2-bin
-  python3-dev python3-numpy python3-pytest pybind11-dev "$@")
+  python3-dev python3-numpy python3-pytest pybind11-dev r-base-core "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,16 +8,14 @@ readme=$1; shift
 for dir in "$@"; do PATH="$dir:$PATH"; done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-recipe=$(awk '/^## Several stations/ { on = 1 } on && /^```sh/ { grab = 1; next } grab && /^```/ { exit } grab' "$readme")
-[ -n "$recipe" ] || { echo "no recipe in $readme"; exit 1; }
+section=$(awk '/^## Several stations/ { on = 1; next } on && /^## / { exit } on' "$readme")
+making=$(awk '/^```sh/ { n++; grab = n == 1; next } /^```/ { grab = 0 } grab' <<< "$section")
+recipe=$(awk '/^```sh/ { n++; grab = n == 2; next } /^```/ { grab = 0 } grab' <<< "$section")
+[ -n "$making" ] && [ -n "$recipe" ] || { echo "no recipe in $readme"; exit 1; }
 
 cd "$scratch"
-o3_avk_make_inputs tables --records 40 > /dev/null
-for s in ohp sodankyla dumont; do
-  mkdir "$s"
-  cp tables/example_series.dat "$s/"
-  cp tables/input_file_o3_avk.dat "$s/"
-done
+bash -c "$making" > /dev/null
+[ "$(sed -n 6p sodankyla/input_file_o3_avk.dat)" = "67.37" ] || { echo "sodankyla's latitude not set"; exit 1; }
 sed -i '4s/.*/600/' dumont/input_file_o3_avk.dat
 status=0
 bash -c "$recipe" 2> errors.txt || status=$?
@@ -26,6 +24,6 @@ grep -q '^dumont failed with status 1: o3_avk: error: file input_file_o3_avk.dat
   { echo "dumont's failure not reported:"; cat errors.txt; exit 1; }
 [ "$(grep -c failed errors.txt)" -eq 1 ] || { echo "other stations reported:"; cat errors.txt; exit 1; }
 for s in ohp sodankyla; do
-  [ "$(wc -l < "$s/o3_avk_output.dat")" -eq 45 ] || { echo "$s has no complete output"; exit 1; }
+  [ "$(wc -l < "$s/o3_avk_output.dat")" -eq 735 ] || { echo "$s has no complete output"; exit 1; }
 done
 [ ! -e dumont/o3_avk_output.dat ] || { echo "dumont wrote an output"; exit 1; }
