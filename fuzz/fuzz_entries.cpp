@@ -197,6 +197,34 @@ double coordinate(byte_source& bytes, const double* nodes, int count, double low
     }
 }
 
+// Up to `most` records from the bytes (on, near, between and outside the
+// nodes): true when the engine gives the straightforward computation's bits
+// at every level, in both treatments of gaps.
+bool engine_matches_on_records(const run_parameters& parameters, const site_kernel& kernel,
+                               const monthly_albedo& albedo, byte_source& bytes, int most) {
+    const record_kernel_engine skipping(parameters, kernel, albedo, gap_mode::skip);
+    const record_kernel_engine legacy(parameters, kernel, albedo, gap_mode::legacy);
+    record_kernel_scratch scratch;
+    static const auto workspace = std::make_unique<kernel_workspace>();
+    interpolation_state state;
+    for (int r = 0; r < most && !bytes.exhausted(); ++r) {
+        measurement_record record;
+        record.year = 2000 + r;
+        record.day_number = coordinate(bytes, day_grid.data(), day_node_count, -30.0, 400.0);
+        record.ozone_column = coordinate(bytes, ozone_grid.data(), ozone_node_count, 0.0, 900.0);
+        for (const auto* engine : {&skipping, &legacy}) {
+            const gap_mode mode = engine == &skipping ? gap_mode::skip : gap_mode::legacy;
+            kernel_profile expected{}, actual{};
+            compute_record_kernel(record, parameters, kernel, albedo, mode, *workspace, state, expected);
+            engine->compute(record, actual, scratch);
+            for (int l = 0; l < level_count; ++l) {
+                if (std::bit_cast<std::uint64_t>(actual[l]) != std::bit_cast<std::uint64_t>(expected[l])) return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool engine_matches_reference(const std::uint8_t* data, std::size_t size) {
@@ -226,28 +254,7 @@ bool engine_matches_reference(const std::uint8_t* data, std::size_t size) {
     monthly_albedo albedo{};
     for (double& a : albedo) a = bytes.unit();
 
-    // Both treatments of gaps, each against the straightforward computation.
-    const record_kernel_engine skipping(parameters, *kernel, albedo, gap_mode::skip);
-    const record_kernel_engine legacy(parameters, *kernel, albedo, gap_mode::legacy);
-    record_kernel_scratch scratch;
-    static const auto workspace = std::make_unique<kernel_workspace>();
-    interpolation_state state;
-    for (int r = 0; r < most_records && !bytes.exhausted(); ++r) {
-        measurement_record record;
-        record.year = 2000 + r;
-        record.day_number = coordinate(bytes, day_grid.data(), day_node_count, -30.0, 400.0);
-        record.ozone_column = coordinate(bytes, ozone_grid.data(), ozone_node_count, 0.0, 900.0);
-        for (const auto* engine : {&skipping, &legacy}) {
-            const gap_mode mode = engine == &skipping ? gap_mode::skip : gap_mode::legacy;
-            kernel_profile expected{}, actual{};
-            compute_record_kernel(record, parameters, *kernel, albedo, mode, *workspace, state, expected);
-            engine->compute(record, actual, scratch);
-            for (int l = 0; l < level_count; ++l) {
-                if (std::bit_cast<std::uint64_t>(actual[l]) != std::bit_cast<std::uint64_t>(expected[l])) return false;
-            }
-        }
-    }
-    return true;
+    return engine_matches_on_records(parameters, *kernel, albedo, bytes, most_records);
 }
 
 namespace {
@@ -421,25 +428,7 @@ bool engine_matches_reference_on_patches(const std::uint8_t* data, std::size_t s
     parameters.fixed_albedo = albedo_choice % 3 == 0 ? 0.0 : albedo_choice % 3 == 1 ? 1.0 : bytes.unit();
     monthly_albedo albedo{};
     for (double& a : albedo) a = bytes.next() % 4 == 0 ? 0.0 : bytes.unit();
-    const record_kernel_engine skipping(parameters, *kernel, albedo, gap_mode::skip);
-    const record_kernel_engine legacy(parameters, *kernel, albedo, gap_mode::legacy);
-    record_kernel_scratch scratch;
-    static const auto workspace = std::make_unique<kernel_workspace>();
-    interpolation_state state;
-    for (int r = 0; r < most_patched_records && !bytes.exhausted(); ++r) {
-        const measurement_record record{2000.0 + r, coordinate(bytes, day_grid.data(), day_node_count, -30.0, 400.0),
-                                        coordinate(bytes, ozone_grid.data(), ozone_node_count, 0.0, 900.0)};
-        for (const auto* engine : {&skipping, &legacy}) {
-            const gap_mode mode = engine == &skipping ? gap_mode::skip : gap_mode::legacy;
-            kernel_profile expected{}, actual{};
-            compute_record_kernel(record, parameters, *kernel, albedo, mode, *workspace, state, expected);
-            engine->compute(record, actual, scratch);
-            for (int l = 0; l < level_count; ++l) {
-                if (std::bit_cast<std::uint64_t>(actual[l]) != std::bit_cast<std::uint64_t>(expected[l])) return false;
-            }
-        }
-    }
-    return true;
+    return engine_matches_on_records(parameters, *kernel, albedo, bytes, most_patched_records);
 }
 
 }  // namespace o3avk::fuzzing
