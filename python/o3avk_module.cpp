@@ -23,7 +23,7 @@
 #include "io/run_error.h"
 #include "kernel/record_kernel.h"
 #include "kernel/station.h"
-#include "output_reader.h"
+#include "io/output_reader.h"
 
 namespace py = pybind11;
 using namespace o3avk;

@@ -22,8 +22,8 @@
 #include "io/run_error.h"
 #include "io/run_parameters.h"
 #include "tables/band_table.h"
-#include "tables/calendar.h"
-#include "tables/table_axes.h"
+#include "domain/calendar.h"
+#include "domain/table_axes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "io/text_input.h"
-#include "tables/calendar.h"
+#include "domain/calendar.h"
 
 namespace o3avk {
 

@@ -2,7 +2,7 @@
 // One complete run in the working directory: read every input, check the
 // parameters, prepare the look-up data, then write the output file record by
 // record. Returns the exit status; diagnostics go to standard error.
-#include "tables/gap_mode.h"
+#include "domain/gap_mode.h"
 
 namespace o3avk {
 

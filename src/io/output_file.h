@@ -12,7 +12,7 @@
 #include "io/output_target.h"
 #include "io/run_error.h"
 #include "io/run_parameters.h"
-#include "tables/kernel_values.h"
+#include "domain/kernel_values.h"
 
 namespace o3avk {
 

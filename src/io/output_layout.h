@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "io/field_format.h"
-#include "tables/table_axes.h"
+#include "domain/table_axes.h"
 
 namespace o3avk::output_layout {
 

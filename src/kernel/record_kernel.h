@@ -8,9 +8,9 @@
 #include "albedo/albedo_climatology.h"
 #include "io/measurement_series.h"
 #include "io/run_parameters.h"
-#include "tables/calendar.h"
-#include "tables/gap_mode.h"
-#include "tables/kernel_values.h"
+#include "domain/calendar.h"
+#include "domain/gap_mode.h"
+#include "domain/kernel_values.h"
 #include "tables/site_kernel.h"
 
 namespace o3avk {

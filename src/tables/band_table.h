@@ -7,7 +7,7 @@
 #include <string>
 
 #include "io/text_input.h"
-#include "tables/table_axes.h"
+#include "domain/table_axes.h"
 
 namespace o3avk {
 

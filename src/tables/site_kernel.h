@@ -1,8 +1,8 @@
 #pragma once
 // Reduction of the two band tables to one kernel table at the station latitude.
 #include "tables/band_table.h"
-#include "tables/gap_mode.h"
-#include "tables/kernel_values.h"
+#include "domain/gap_mode.h"
+#include "domain/kernel_values.h"
 
 namespace o3avk {
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "tables/table_axes.h"
+#include "domain/table_axes.h"
 
 namespace o3avk {
 namespace {

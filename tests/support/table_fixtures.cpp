@@ -6,7 +6,7 @@
 #include "io/run_parameters.h"
 #include "support/test_directory.h"
 #include "tables/band_table.h"
-#include "tables/table_axes.h"
+#include "domain/table_axes.h"
 
 namespace o3avk::testing {
 

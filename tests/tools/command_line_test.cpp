@@ -38,7 +38,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputAndUsageErrorsToStandardError)
 
         const auto version = testing::run_program(p.path, {"--version"}, dir.path());
         EXPECT_EQ(version.status, 0) << p.name;
-        EXPECT_EQ(version.out, std::string(p.name) + " " O3AVK_TEST_VERSION "\n") << p.name;
+        EXPECT_EQ(version.out, std::string(p.name) + " " O3AVK_VERSION "\n") << p.name;
 
         const auto bogus = testing::run_program(p.path, {"--bogus"}, dir.path());
         EXPECT_EQ(bogus.status, 2) << p.name;

@@ -10,7 +10,7 @@
 #include "io/run_error.h"
 #include "io/run_parameters.h"
 #include "kernel_plot.h"
-#include "output_reader.h"
+#include "io/output_reader.h"
 #include "support/test_directory.h"
 
 namespace o3avk {

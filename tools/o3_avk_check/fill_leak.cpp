@@ -10,7 +10,7 @@
 #include "kernel/record_kernel.h"
 #include "kernel/station.h"
 #include "numerics/cubic_spline.h"
-#include "tables/calendar.h"
+#include "domain/calendar.h"
 #include "tables/site_kernel.h"
 
 namespace o3avk::check {

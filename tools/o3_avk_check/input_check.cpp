@@ -20,7 +20,7 @@
 #include "io/run_parameters.h"
 #include "io/text_input.h"
 #include "tables/band_table.h"
-#include "tables/calendar.h"
+#include "domain/calendar.h"
 #include "tables/site_kernel.h"
 
 namespace o3avk::check {

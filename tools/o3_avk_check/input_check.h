@@ -5,7 +5,7 @@
 // every later entry of a band table; a slash leaves last month's albedo).
 #include <string>
 
-#include "tables/gap_mode.h"
+#include "domain/gap_mode.h"
 #include <vector>
 
 namespace o3avk {

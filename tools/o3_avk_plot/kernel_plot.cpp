@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "io/run_error.h"
-#include "tables/calendar.h"
-#include "tables/kernel_values.h"
-#include "output_reader.h"
+#include "domain/calendar.h"
+#include "domain/kernel_values.h"
+#include "io/output_reader.h"
 
 namespace o3avk::plot {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "io/run_error.h"
-#include "output_reader.h"
+#include "io/output_reader.h"
 #include "replace_file.h"
 
 namespace o3avk::export_nc {

@@ -1,4 +1,4 @@
-#include "output_reader.h"
+#include "io/output_reader.h"
 
 #include <cerrno>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "io/number_parse.h"
 #include "io/output_layout.h"
 #include "io/run_error.h"
-#include "tables/kernel_values.h"
+#include "domain/kernel_values.h"
 
 namespace o3avk::output {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "tables/table_axes.h"
+#include "domain/table_axes.h"
 
 namespace o3avk::output {
 

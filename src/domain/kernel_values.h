@@ -8,7 +8,7 @@
 // is written as missing_fill_value.
 #include <array>
 
-#include "tables/table_axes.h"
+#include "domain/table_axes.h"
 
 namespace o3avk {
 
