@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <string>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
