@@ -50,14 +50,6 @@ private:
     sigset_t previous_;
 };
 
-std::string directory_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string system_message(int error) { return std::strerror(error); }
-
 // The path that symbolic links starting at `name` finally lead to.
 std::string final_target(const std::string& name) {
     std::string path = name;
@@ -195,6 +187,12 @@ void output_target::commit() {
         temporary_armed.store(false);
     }
     ignore_stop_signals();
+}
+
+std::string directory_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 void install_stop_handlers() {

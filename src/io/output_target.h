@@ -41,6 +41,9 @@ private:
     bool committed_ = false;
 };
 
+// The directory part of a path: "." for a bare name, "/" for a file at the root.
+std::string directory_of(const std::string& path);
+
 // From now on SIGTERM, SIGINT, SIGHUP and SIGPIPE, each unless the process
 // started with it ignored, remove the temporary output file and end the
 // process with status 128 plus the signal number, until the output is

@@ -1,6 +1,7 @@
 #include "io/run_error.h"
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -16,10 +17,11 @@ std::string compose(const std::string& file, long line, const std::string& messa
 
 run_error::run_error(std::string file, long line, std::string message, int system_error)
     : std::runtime_error(compose(file, line, message)),
-      file_(std::move(file)),
       line_(line),
       message_(std::move(message)),
       system_error_(system_error) {}
+
+std::string system_message(int error) { return std::strerror(error); }
 
 bool is_resource_shortage(const std::exception_ptr& failure) {
     const auto shortage = [](int error) {

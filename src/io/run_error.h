@@ -19,7 +19,6 @@ public:
     int system_error() const noexcept { return system_error_; }
 
 private:
-    std::string file_;
     long line_;
     std::string message_;
     int system_error_;
@@ -29,5 +28,8 @@ private:
 // threads) rather than something wrong with a file: work done on extra
 // threads to save time is then done again in turn instead of failing.
 bool is_resource_shortage(const std::exception_ptr& failure);
+
+// The system's text for an errno value, for diagnostics.
+std::string system_message(int error);
 
 }  // namespace o3avk

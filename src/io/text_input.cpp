@@ -42,8 +42,6 @@ std::string quoted_token(std::string_view token) {
 
 namespace {
 
-std::string system_message(int error) { return std::strerror(error); }
-
 }  // namespace
 
 namespace {

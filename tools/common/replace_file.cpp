@@ -17,12 +17,6 @@ namespace o3avk::tool {
 
 namespace {
 
-std::string directory_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string system_reason() { return std::strerror(errno); }
 
 // All of `bytes` to `fd`.

@@ -23,7 +23,8 @@ constexpr int sampled_last_day = 366;
 constexpr int columns_per_node_interval = 2;
 constexpr int sampled_column_count = (ozone_node_count - 1) * columns_per_node_interval + 1;
 
-std::string number_text(double value) {
+// Four significant digits, for kernel values and their range.
+std::string four_digits(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.4g", value);
     return text;
@@ -158,7 +159,7 @@ std::string monthly_worst_text(const leak_sample& s) {
     std::string text;
     for (int m = 0; m < month_count; ++m) {
         if (!s.months[m]) continue;
-        text += (text.empty() ? "" : ", ") + month_name(static_cast<std::size_t>(m)) + " " + number_text(s.month_worst[m]);
+        text += (text.empty() ? "" : ", ") + month_name(static_cast<std::size_t>(m)) + " " + four_digits(s.month_worst[m]);
     }
     return text;
 }
@@ -169,8 +170,8 @@ namespace {
 
 std::string sample_text(const run_parameters& p, long records) {
     return std::to_string(records) + " sampled records (days 1-" + std::to_string(sampled_last_day) + ", columns " +
-           number_text(ozone_grid.front()) + "-" + number_text(ozone_grid.back()) + " DU, " +
-           number_text(p.wavelength) + " nm)";
+           four_digits(ozone_grid.front()) + "-" + four_digits(ozone_grid.back()) + " DU, " +
+           four_digits(p.wavelength) + " nm)";
 }
 
 // "Jan 100%, Feb 48%": the months with records missing levels.
@@ -180,7 +181,7 @@ std::string monthly_share_text(const leak_sample& s) {
         if (s.month_missing[m] == 0) continue;
         const double share = 100.0 * static_cast<double>(s.month_missing[m]) / static_cast<double>(s.month_records[m]);
         text += (text.empty() ? "" : ", ") + month_name(static_cast<std::size_t>(m)) + " " +
-                number_text(std::round(share)) + "%";
+                four_digits(std::round(share)) + "%";
     }
     return text;
 }
@@ -216,7 +217,7 @@ finding missing_levels_finding(const run_parameters& p, const leak_sample& s, co
     return {shown_name, 0, level::note,
             "with the table's gaps skipped (the default): " + std::to_string(s.with_missing) + " of " +
                 sample_text(p, s.records) + " have levels written as missing (" +
-                number_text(missing_fill_value) + "): " + monthly_share_text(s) + "; caused by " + why};
+                four_digits(missing_fill_value) + "): " + monthly_share_text(s) + "; caused by " + why};
 }
 
 }  // namespace
@@ -242,11 +243,11 @@ std::vector<finding> check_fill_leaks(const run_parameters& parameters, const st
         return out;
     }
     const auto day_node_month = [](std::size_t d) { return month_name(static_cast<std::size_t>(month_of_day(day_grid[d]))); };
-    const auto wavelength = [](std::size_t w) { return number_text(wavelength_grid[w]); };
-    const auto ozone = [](std::size_t o) { return number_text(ozone_grid[o]); };
+    const auto wavelength = [](std::size_t w) { return four_digits(wavelength_grid[w]); };
+    const auto ozone = [](std::size_t o) { return four_digits(ozone_grid[o]); };
     if (s.leaking == 0) return out;
     out.push_back({shown_name, 0, level::note,
-                   "at the station's latitude " + number_text(p.station_latitude) + ", " +
+                   "at the station's latitude " + four_digits(p.station_latitude) + ", " +
                        std::to_string(fills.entries) + " of " + std::to_string(entry_count) +
                        " table entries are filled with 999 where other months are not: day nodes of " +
                        runs_text(fills.months, day_node_month) + ", wavelength nodes " +
@@ -257,11 +258,11 @@ std::vector<finding> check_fill_leaks(const run_parameters& parameters, const st
         {shown_name, 0, level::warning,
          "the fills reach the kernels through the day spline without being marked missing: " +
              std::to_string(s.leaking) + " of " + sample_text(p, s.records) +
-             " hold values outside the tables' range " + number_text(fills.lowest_present) + " to " +
-             number_text(fills.highest_present) + ", in " + runs_text(s.months, month_name) + ", at levels " +
-             runs_text(s.levels, level_text) + "; the worst is " + number_text(s.worst) + " at level " +
-             std::to_string(s.worst_level) + " (" + number_text(altitude_level(s.worst_level)) + " km), day " +
-             number_text(s.worst_day) + ", " + number_text(s.worst_column) + " DU; the worst per month: " +
+             " hold values outside the tables' range " + four_digits(fills.lowest_present) + " to " +
+             four_digits(fills.highest_present) + ", in " + runs_text(s.months, month_name) + ", at levels " +
+             runs_text(s.levels, level_text) + "; the worst is " + four_digits(s.worst) + " at level " +
+             std::to_string(s.worst_level) + " (" + four_digits(altitude_level(s.worst_level)) + " km), day " +
+             four_digits(s.worst_day) + ", " + four_digits(s.worst_column) + " DU; the worst per month: " +
              monthly_worst_text(s) + ". Distrust such records"});
     return out;
 }

@@ -12,7 +12,8 @@ namespace {
 constexpr o3avk::tool::command plot_command{
     "o3_avk_plot", "[OUTPUT_FILE] [-o PICTURE.svg | -o -]",
     "Draws the kernels of an o3_avk output file (default o3_avk_output.dat) as an SVG picture:\n"
-    "one monthly mean profile per month and the series of every level against time.\n"
+    "the kernel profiles (one monthly mean per month when the series covers three months or\n"
+    "more, otherwise up to 12 records spread over the series) and every level against time.\n"
     "  -o, --output=FILE  the picture (default o3_avk_kernels.svg); - for standard output\n"
     "  -h, --help         this text\n"
     "      --version      the version\n"
