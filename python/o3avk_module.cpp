@@ -62,19 +62,20 @@ std::string directory_name(const std::string& path) {
 // file, and finite (the range checks let NaN through, and no parameter file
 // can hold one).
 void check_station_values(const run_parameters& p) {
-    const struct {
-        const char* what;
-        double value;
-        bool used;
-    } values[] = {{"wavelength", p.wavelength, true},
-                  {"latitude", p.latitude_as_read, true},
-                  {"longitude", p.longitude_as_read, true},
-                  {"fixed albedo", p.fixed_albedo, p.albedo_source != climatology_albedo_source}};
-    for (const auto& v : values) {
-        if (v.used && !std::isfinite(v.value)) {
-            throw input_error_of("the " + std::string(v.what) + " " + std::to_string(v.value) + " is not a finite number");
+    const auto require_finite = [](const char* what, double value) {
+        if (!std::isfinite(value)) {
+            throw input_error_of("the " + std::string(what) + " " + std::to_string(value) + " is not a finite number");
         }
+    };
+    // The values the range checks test, the position as given (a pickle may
+    // hold it apart from the one used), and the longitude, which only the
+    // albedo look-up's clamp bounds.
+    for (const range_rule& rule : range_rules) {
+        if (rule.only_for_checked_fixed_albedo && p.albedo_source == climatology_albedo_source) continue;
+        require_finite(rule.what, p.*rule.value);
     }
+    require_finite("latitude", p.latitude_as_read);
+    require_finite("longitude", p.longitude_as_read);
     if (const range_check check = check_run_parameters(p); check != range_check::passed) {
         throw input_error_of(check_finding(check, p));
     }

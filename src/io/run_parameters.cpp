@@ -87,51 +87,32 @@ run_parameters read_run_parameters() {
 }
 
 range_check check_run_parameters(const run_parameters& p) {
-    if (p.wavelength < wavelength_min || p.wavelength > wavelength_max) return range_check::wavelength;
-    if (p.station_latitude < latitude_min || p.station_latitude > latitude_max) {
-        return range_check::latitude;
-    }
-    if (p.albedo_source == checked_fixed_albedo_source &&
-        (p.fixed_albedo > fixed_albedo_max || p.fixed_albedo < fixed_albedo_min)) {
-        return range_check::fixed_albedo;
+    for (const range_rule& rule : range_rules) {
+        if (rule.only_for_checked_fixed_albedo && p.albedo_source != checked_fixed_albedo_source) continue;
+        const double value = p.*rule.value;
+        if (value < rule.low || value > rule.high) return rule.check;
     }
     return range_check::passed;
 }
 
-const char* check_message(range_check check) {
-    switch (check) {
-        case range_check::wavelength: return wavelength_message;
-        case range_check::latitude: return latitude_message;
-        case range_check::fixed_albedo: return albedo_message;
-        case range_check::passed: break;
+const range_rule& rule_of(range_check check) {
+    for (const range_rule& rule : range_rules) {
+        if (rule.check == check) return rule;
     }
-    return nullptr;
+    return range_rules[0];  // not reached: every check but passed has its row
 }
 
-int check_line(range_check check) {
-    switch (check) {
-        case range_check::wavelength: return wavelength_line;
-        case range_check::latitude: return latitude_line;
-        case range_check::fixed_albedo: return fixed_albedo_line;
-        case range_check::passed: break;
-    }
-    return 0;
+const char* check_message(range_check check) {
+    return check == range_check::passed ? nullptr : rule_of(check).message;
 }
+
+int check_line(range_check check) { return check == range_check::passed ? 0 : rule_of(check).line; }
 
 std::string check_finding(range_check check, const run_parameters& p) {
-    switch (check) {
-        case range_check::wavelength:
-            return "the wavelength " + shortest_text(p.wavelength) + " nm lies outside " +
-                   shortest_text(wavelength_min) + " to " + shortest_text(wavelength_max) + " nm";
-        case range_check::latitude:
-            return "the latitude " + shortest_text(p.station_latitude) + " lies outside " +
-                   shortest_text(latitude_min) + " to " + shortest_text(latitude_max) + " degrees";
-        case range_check::fixed_albedo:
-            return "the fixed albedo " + shortest_text(p.fixed_albedo) + " lies outside " +
-                   shortest_text(fixed_albedo_min) + " to " + shortest_text(fixed_albedo_max);
-        case range_check::passed: break;
-    }
-    return {};
+    if (check == range_check::passed) return {};
+    const range_rule& rule = rule_of(check);
+    return "the " + std::string(rule.what) + " " + shortest_text(p.*rule.value) + rule.value_unit + " lies outside " +
+           shortest_text(rule.low) + " to " + shortest_text(rule.high) + rule.range_unit;
 }
 
 }  // namespace o3avk

@@ -66,19 +66,45 @@ run_parameters read_run_parameters(text_input& input);
 // The range checks, in the order they are made.
 enum class range_check { passed, wavelength, latitude, fixed_albedo };
 
+inline constexpr char wavelength_message[] =
+    " !! PLEASE CHOOSE WAVELENGTH IN THE 440-580 NM RANGE !!";
+inline constexpr char latitude_message[] =
+    " !! PLEASE CHOOSE LATITUDE IN THE -90deg - +90deg RANGE !!";
+inline constexpr char albedo_message[] = " !! PLEASE CHOOSE GROUND ALBEDO IN THE 0 - 1 RANGE !!";
+
+// One range check: the value it tests, its bounds (inclusive), the console
+// message of a failure and how a diagnostic names it. The run, the checker
+// and the Python module read this table; a new check is one row.
+struct range_rule {
+    range_check check;
+    int line;                              // of the parameter file
+    double run_parameters::*value;
+    double low, high;
+    const char* what;                      // "wavelength"
+    const char* value_unit;                // after the value: " nm"
+    const char* range_unit;                // after the bounds: " nm", " degrees"
+    const char* message;                   // the console line
+    bool only_for_checked_fixed_albedo;    // tested only with albedo_source 2
+};
+
+inline constexpr range_rule range_rules[] = {
+    {range_check::wavelength, wavelength_line, &run_parameters::wavelength, wavelength_min, wavelength_max,
+     "wavelength", " nm", " nm", wavelength_message, false},
+    {range_check::latitude, latitude_line, &run_parameters::station_latitude, latitude_min, latitude_max,
+     "latitude", "", " degrees", latitude_message, false},
+    {range_check::fixed_albedo, fixed_albedo_line, &run_parameters::fixed_albedo, fixed_albedo_min, fixed_albedo_max,
+     "fixed albedo", "", "", albedo_message, true},
+};
+
 // The first failing range check, or passed.
 range_check check_run_parameters(const run_parameters& parameters);
+// Its row of range_rules (not for passed).
+const range_rule& rule_of(range_check check);
 // Its console message (printed after one blank), or nullptr for passed.
 const char* check_message(range_check check);
 // The parameter file line of the value it tests.
 int check_line(range_check check);
 // What was wrong, for a diagnostic: "the wavelength 600 nm lies outside 440 to 580 nm".
 std::string check_finding(range_check check, const run_parameters& parameters);
-
-inline constexpr char wavelength_message[] =
-    " !! PLEASE CHOOSE WAVELENGTH IN THE 440-580 NM RANGE !!";
-inline constexpr char latitude_message[] =
-    " !! PLEASE CHOOSE LATITUDE IN THE -90deg - +90deg RANGE !!";
-inline constexpr char albedo_message[] = " !! PLEASE CHOOSE GROUND ALBEDO IN THE 0 - 1 RANGE !!";
 
 }  // namespace o3avk
