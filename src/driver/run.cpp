@@ -223,8 +223,7 @@ int run_phases(run_mode mode, int threads, gap_mode gaps, attempt_record& attemp
     p.station_longitude = clamp_longitude(p.longitude_as_read);
 
     tables.take_bands(band_index, run->bands);
-    table_gap_counts table_gaps;
-    table_gaps.one_band_entries = build_site_kernel(run->bands, p.station_latitude, run->state, run->kernel, gaps);
+    const table_gap_counts table_gaps = build_site_kernel(run->bands, p.station_latitude, run->state, run->kernel, gaps);
     run->albedo = tables.take_albedo(p.station_latitude, p.station_longitude, run->state);
 
     if (series_missing) {
@@ -256,13 +255,8 @@ int run_phases(run_mode mode, int threads, gap_mode gaps, attempt_record& attemp
                                       " records");
         return exit_input_output_failure;
     }
-    if (gaps == gap_mode::skip) {
-        const table_gap_counts day_gaps = count_table_gaps(run->kernel);
-        table_gaps.partial_day_series = day_gaps.partial_day_series;
-        table_gaps.one_albedo_values = day_gaps.one_albedo_values;
-        if (table_gaps.any()) {
-            print_diagnostic("note", gap_note(table_gaps, records_with_missing, run->series.record_count));
-        }
+    if (gaps == gap_mode::skip && table_gaps.any()) {
+        print_diagnostic("note", gap_note(table_gaps, records_with_missing, run->series.record_count));
     }
     return 0;
 }

@@ -31,9 +31,7 @@ std::unique_ptr<station_tables> prepare_station(run_parameters p, const std::str
     {
         const auto bands = std::make_unique<band_pair>();
         load_band_pair(band, *bands, files);
-        const int one_band_entries = build_site_kernel(*bands, p.station_latitude, state, station->kernel, gaps);
-        station->gap_counts = count_table_gaps(station->kernel);
-        station->gap_counts.one_band_entries = one_band_entries;
+        station->gap_counts = build_site_kernel(*bands, p.station_latitude, state, station->kernel, gaps);
     }
     station->albedo = build_monthly_albedo(p.station_latitude, p.station_longitude, state, 1, files);
     return station;

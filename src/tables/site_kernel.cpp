@@ -31,8 +31,8 @@ entry_outcome substitution_rule(double phi, bool lower_missing, bool upper_missi
     return outcome;
 }
 
-int build_site_kernel(const band_pair& pair, double phi, interpolation_state& state, site_kernel& kernel,
-                      gap_mode mode) {
+table_gap_counts build_site_kernel(const band_pair& pair, double phi, interpolation_state& state,
+                                   site_kernel& kernel, gap_mode mode) {
     const double* latitudes = pair.band_pair_latitudes.data();
     int one_band_entries = 0;
     for (int a = 0; a < albedo_node_count; ++a) {
@@ -70,7 +70,9 @@ int build_site_kernel(const band_pair& pair, double phi, interpolation_state& st
             }
         }
     }
-    return one_band_entries;
+    table_gap_counts gaps = count_table_gaps(kernel);
+    gaps.one_band_entries = one_band_entries;
+    return gaps;
 }
 
 table_gap_counts count_table_gaps(const site_kernel& kernel) {

@@ -34,10 +34,11 @@ struct table_gap_counts {
 };
 
 // Interpolates every entry and level linearly in latitude between the band
-// centres of the pair, then applies substitution_rule. Returns the number of
-// entries missing in one band whose legacy outcome is keep.
-int build_site_kernel(const band_pair& pair, double station_latitude, interpolation_state& state,
-                      site_kernel& kernel, gap_mode mode);
+// centres of the pair, then applies substitution_rule. Returns the gaps of
+// the table built: the entries missing in one band whose legacy outcome is
+// keep, and those that count_table_gaps finds.
+table_gap_counts build_site_kernel(const band_pair& pair, double station_latitude, interpolation_state& state,
+                                   site_kernel& kernel, gap_mode mode);
 
 // The day series and albedo pairs of `kernel` that hold missing values
 // (missing_value_limit or more, or not a number); one_band_entries is left 0.

@@ -54,7 +54,7 @@ TEST(SiteKernel, AppliesTheSubstitutionRule) {
             const auto pair = make_pair(band, c.lower_present, c.upper_present);
             auto kernel = std::make_unique<site_kernel>();
             interpolation_state state;
-            const int one_band_entries = build_site_kernel(*pair, c.latitude, state, *kernel, mode);
+            const int one_band_entries = build_site_kernel(*pair, c.latitude, state, *kernel, mode).one_band_entries;
             // Counted in either mode: the entries the two modes treat differently.
             EXPECT_EQ(one_band_entries, c.legacy == keep && c.lower_present != c.upper_present ? 1 : 0);
             const double phi_low = band_centre(band);
