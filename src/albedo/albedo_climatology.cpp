@@ -1,7 +1,5 @@
 #include "albedo/albedo_climatology.h"
 
-#include "io/run_error.h"
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "io/run_error.h"
 #include "io/text_input.h"
 #include "numerics/interpolate_1d.h"
 
@@ -142,10 +141,8 @@ monthly_albedo monthly_albedo_from_reads(albedo_month_reads& reads, double stati
         // A read the system had no memory or descriptor for is done again
         // now, in turn, with the threads gone.
         if (is_resource_shortage(read.failure)) {
-            read.failure = nullptr;
-            read.map = unread_map();
-            text_input input(where.directory + albedo_file_name(m + 1), text_input::existing_file{});
-            read_albedo_map(input, *read.map);
+            read = albedo_month_read{};
+            read_month(m + 1, read, where);
         }
         if (read.failure) std::rethrow_exception(read.failure);
         if (read.missing) {

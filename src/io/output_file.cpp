@@ -4,7 +4,6 @@
 #include <cstring>
 #include <unistd.h>
 
-
 namespace o3avk {
 
 namespace {
@@ -98,7 +97,7 @@ output_file::output_file(const field_formatter& format)
 void output_file::write_failed(const run_error& error) const {
     if (!target_.can_truncate()) throw error;
     throw run_error(output_file_name, error.line(),
-                    std::string("cannot write the line: ") + std::strerror(writer_.last_error()) + " (" +
+                    "cannot write the line: " + system_message(writer_.last_error()) + " (" +
                         std::to_string(writer_.lines_in_file()) + " lines were written before it); " +
                         output_file_name + " is unchanged");
 }
@@ -159,7 +158,7 @@ void progress_console::flush() {
 }
 
 void progress_console::note_failure() {
-    failure_ = std::string("cannot write the progress lines: ") + std::strerror(writer_.last_error()) +
+    failure_ = "cannot write the progress lines: " + system_message(writer_.last_error()) +
                " (the first " + std::to_string(writer_.lines_in_file()) + " lines reached it)";
 }
 

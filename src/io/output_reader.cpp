@@ -47,10 +47,6 @@ bool all_asterisks(std::string_view s) {
     return !s.empty() && s.find_first_not_of('*') == std::string_view::npos;
 }
 
-}  // namespace
-
-namespace {
-
 bool digits(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos; }
 
 // -ddd.dd, -.dd: what format_fixed writes.

@@ -42,10 +42,6 @@ std::string quoted_token(std::string_view token) {
 
 namespace {
 
-}  // namespace
-
-namespace {
-
 // What a file that is not a regular file is, for its diagnostic.
 const char* kind_of_special_file(mode_t mode) {
     if (S_ISDIR(mode)) return "is a directory, not a text file";

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 #include "io/output_target.h"
@@ -17,14 +16,12 @@ namespace o3avk::tool {
 
 namespace {
 
-std::string system_reason() { return std::strerror(errno); }
-
 // All of `bytes` to `fd`.
 void write_all(int fd, const char* bytes, std::size_t size, const std::string& path) {
     for (std::size_t done = 0; done < size;) {
         const ssize_t n = ::write(fd, bytes + done, size - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw run_error(path, 0, "cannot write the file: " + (n < 0 ? system_reason() : "no space"));
+        if (n <= 0) throw run_error(path, 0, "cannot write the file: " + (n < 0 ? system_message(errno) : "no space"));
         done += static_cast<std::size_t>(n);
     }
 }
@@ -32,13 +29,13 @@ void write_all(int fd, const char* bytes, std::size_t size, const std::string& p
 // The bytes of the file `from` to `fd`.
 void copy_file_to(const std::string& from, int fd, const std::string& path) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) throw run_error(path, 0, "cannot read back the scratch file: " + system_reason());
+    if (in < 0) throw run_error(path, 0, "cannot read back the scratch file: " + system_message(errno));
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            const std::string reason = system_reason();
+            const std::string reason = system_message(errno);
             ::close(in);
             throw run_error(path, 0, "cannot read back the scratch file: " + reason);
         }
@@ -65,11 +62,11 @@ void check_target_path(const std::string& path) {
     const std::string directory = directory_of(path);
     if (::stat(directory.c_str(), &status) != 0) {
         if (errno == ENOENT) throw run_error(path, 0, "the directory " + directory + " does not exist");
-        throw run_error(path, 0, "cannot use the directory " + directory + ": " + system_reason());
+        throw run_error(path, 0, "cannot use the directory " + directory + ": " + system_message(errno));
     }
     if (!S_ISDIR(status.st_mode)) throw run_error(path, 0, directory + " is not a directory");
     if (::access(directory.c_str(), W_OK | X_OK) != 0) {
-        throw run_error(path, 0, "cannot create a file in the directory " + directory + ": " + system_reason());
+        throw run_error(path, 0, "cannot create a file in the directory " + directory + ": " + system_message(errno));
     }
 }
 
@@ -84,7 +81,7 @@ void write_then_rename(const std::string& path, const std::function<void(const s
     // A writer that needs a file it can seek in: a scratch file, then its bytes.
     std::string scratch = (std::filesystem::temp_directory_path() / "o3avk-XXXXXX").string();
     const int scratch_fd = ::mkstemp(scratch.data());
-    if (scratch_fd < 0) throw run_error(path, 0, "cannot create a scratch file: " + system_reason());
+    if (scratch_fd < 0) throw run_error(path, 0, "cannot create a scratch file: " + system_message(errno));
     ::close(scratch_fd);
     try {
         write(scratch);
@@ -100,7 +97,7 @@ void write_then_rename(const std::string& path, const std::function<void(const s
 void write_text(const std::string& path, std::string_view text) {
     if (path == "-") {
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-            throw run_error("standard output", 0, "cannot write: " + system_reason());
+            throw run_error("standard output", 0, "cannot write: " + system_message(errno));
         }
         return;
     }
