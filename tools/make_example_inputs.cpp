@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "albedo/albedo_climatology.h"
-#include "command_line.h"
+#include "driver/command_line.h"
 #include "io/run_error.h"
 #include "io/run_parameters.h"
 #include "tables/band_table.h"

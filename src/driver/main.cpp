@@ -1,19 +1,18 @@
 // o3_avk: ozone total-column averaging kernels for one station and wavelength.
 #include <csignal>
 #include <cstdio>
-#include <getopt.h>
 #include <malloc.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "driver/command_line.h"
 #include "driver/record_pipeline.h"
 #include "driver/run.h"
 #include "io/output_target.h"
 
 namespace {
-
-constexpr int exit_usage = 2;
 
 constexpr char usage[] =
     "Run in the directory that holds input_file_o3_avk.dat, the measurement file it names,\n"
@@ -32,67 +31,37 @@ constexpr char usage[] =
     "Exit status: 0 done, 1 an input or output failure or a parameter out of range,\n"
     "2 usage error, 128+n stopped by signal n.\n";
 
-constexpr char synopsis[] = "usage: o3_avk [--gaps=skip|legacy] [--help | --version]\n";
-
-// As the companion tools: what was wrong, the synopsis, where help is.
-int usage_error(const std::string& why) {
-    std::fprintf(stderr, "o3_avk: %s\n%sTry 'o3_avk --help' for more information.\n", why.c_str(), synopsis);
-    return exit_usage;
+// A --gaps value that names no treatment, refused where it stands.
+std::optional<std::string> unknown_gap_mode(const std::string& value) {
+    if (o3avk::parse_gap_mode(value)) return std::nullopt;
+    return "invalid argument '" + value + "' for '--gaps' (skip or legacy)";
 }
 
-// The command line, GNU style: --gaps=MODE or --gaps MODE (the last one
-// wins); --help and --version act where they stand.
-std::optional<int> parse_command_line(int argc, char** argv, o3avk::gap_mode& gaps) {
-    enum { gaps_key = 1000, help_key, version_key };
-    static const option long_options[] = {{"gaps", required_argument, nullptr, gaps_key},
-                                          {"help", no_argument, nullptr, help_key},
-                                          {"version", no_argument, nullptr, version_key},
-                                          {nullptr, 0, nullptr, 0}};
-    opterr = 0;  // the messages below name the program, not argv[0]
-    for (int key; (key = getopt_long(argc, argv, ":h", long_options, nullptr)) != -1;) {
-        switch (key) {
-            case gaps_key:
-                if (const auto mode = o3avk::parse_gap_mode(optarg)) {
-                    gaps = *mode;
-                    break;
-                }
-                return usage_error(std::string("invalid argument '") + optarg + "' for '--gaps' (skip or legacy)");
-            case 'h':
-            case help_key:
-                std::fputs(synopsis, stdout);
-                std::fputs(usage, stdout);
-                return std::fflush(stdout) == 0 ? 0 : 1;
-            case version_key:
-                std::puts("o3_avk " O3AVK_VERSION);
-                return std::fflush(stdout) == 0 ? 0 : 1;
-            case ':':
-                return usage_error(std::string("option '") + argv[optind - 1] + "' requires an argument");
-            default: {
-                const std::string given = argv[optind - 1];
-                if (given.rfind("--", 0) != 0) return usage_error(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
-                if (optopt != 0) return usage_error("option '" + given.substr(0, given.find('=')) + "' doesn't allow an argument");
-                return usage_error("unrecognized option '" + given + "'");
-            }
-        }
-    }
-    if (optind < argc) {
-        return usage_error(std::string("unexpected operand '") + argv[optind] + "' (the run takes no operands)");
-    }
-    return std::nullopt;
-}
+// Every operand is collected, so that the first one is named.
+constexpr o3avk::tool::command o3_avk_command{"o3_avk", "[--gaps=skip|legacy] [--help | --version]", usage,
+                                              static_cast<std::size_t>(-1)};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // Before anything is opened: a closed standard stream must not become a file.
     o3avk::occupy_closed_standard_descriptors();
-    o3avk::gap_mode gaps = o3avk::default_gap_mode;
-    if (const auto status = parse_command_line(argc, argv, gaps)) return *status;
+    std::optional<std::string> gaps_text;
+    std::vector<std::string> operands;
+    if (const auto status = o3avk::tool::parse_command_line(
+            argc, argv, o3_avk_command, {{0, "gaps", &gaps_text, nullptr, unknown_gap_mode}}, operands)) {
+        return *status;
+    }
+    if (!operands.empty()) {
+        return o3avk::tool::usage_error(o3_avk_command,
+                                        "unexpected operand '" + operands.front() + "' (the run takes no operands)");
+    }
+    const o3avk::gap_mode gaps = gaps_text ? *o3avk::parse_gap_mode(*gaps_text) : o3avk::default_gap_mode;
     const std::optional<int> threads = o3avk::thread_count_setting();
     if (!threads) {
         std::fprintf(stderr, "o3_avk: error: %s must be a whole number from 1 to %d\n",
                      o3avk::threads_variable, o3avk::most_threads);
-        return exit_usage;
+        return o3avk::tool::exit_usage;
     }
     // One heap for every thread: a thread that allocates would otherwise
     // reserve an arena of address space of its own, and under an

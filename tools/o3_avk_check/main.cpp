@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "driver/command_line.h"
 #include "input_check.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "driver/command_line.h"
 #include "io/run_error.h"
 #include "kernel_plot.h"
 #include "replace_file.h"

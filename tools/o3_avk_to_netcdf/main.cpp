@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "driver/command_line.h"
 #include "io/run_error.h"
 #include "netcdf_export.h"
 #include "replace_file.h"

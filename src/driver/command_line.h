@@ -1,5 +1,6 @@
 #pragma once
-// The command line every companion tool shares, parsed by the C library's
+// The command line every program shares, o3_avk and the companion tools,
+// parsed by the C library's
 // getopt_long as GNU programs parse theirs: operands and options in any order,
 // --name=value and --name value, -oFILE and -o FILE, unambiguous abbreviations
 // of long names, grouped short options (-qh), -- before operands that begin
@@ -23,6 +24,8 @@ struct option {
     const char* long_name = nullptr;  // "output", or nullptr for none
     std::optional<std::string>* value = nullptr;  // an option that takes a value, set when given (the last wins)
     bool* flag = nullptr;                          // an option that does not
+    // For a value: what is wrong with it (a usage error where it stands), or nothing.
+    std::optional<std::string> (*check)(const std::string& value) = nullptr;
 };
 
 struct command {

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "driver/command_line.h"
 
 #include <getopt.h>
 
@@ -86,6 +86,9 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, const c
         if (o == nullptr) return usage_error(tool, "");
         if (o->flag != nullptr) *o->flag = true;
         if (o->value != nullptr) *o->value = optarg;
+        if (o->check != nullptr) {
+            if (const auto why = o->check(optarg)) return usage_error(tool, *why);
+        }
     }
     for (int i = optind; i < count; ++i) {
         if (operands.size() == tool.most_operands) {
