@@ -19,6 +19,9 @@
 
 #include "driver/record_pipeline.h"
 #include "io/field_format.h"
+#include "io/netcdf_layout.h"
+#include "io/output_layout.h"
+#include "io/series_times.h"
 #include "io/output_file.h"
 #include "io/run_error.h"
 #include "kernel/record_kernel.h"
@@ -303,6 +306,76 @@ py::dict read_output_arrays(const std::filesystem::path& file) {
     return out;
 }
 
+// The export's layout (io/netcdf_layout.h) as Python values, for datasets
+// with exactly the export's variables, dimensions and attributes.
+py::dict netcdf_layout_dict(const std::string& kind, bool times_increase, bool undated, bool year_missing) {
+    using namespace netcdf_layout;
+    const product p = kind == "harp" ? product::harp : product::cf;
+    series_facts facts;
+    facts.times_increase = times_increase;
+    facts.undated = undated;
+    facts.year_missing = year_missing;
+    const layout l = product_layout(p, facts);
+    static const char* const contents[] = {"time", "year", "day_number", "ozone_column", "kernel", "latitude",
+                                           "longitude", "station_name", "wavelength", "altitude",
+                                           "altitude_bounds", "record_index"};
+    static const char* const storages[] = {"int32", "float32", "float64", "text"};
+    py::list variables;
+    for (const variable& v : l.variables) {
+        py::dict attributes;
+        for (const attribute& a : v.attributes) attributes[py::str(a.name)] = a.value;
+        py::dict entry;
+        entry["name"] = v.name;
+        entry["content"] = contents[static_cast<int>(v.what)];
+        entry["storage"] = storages[static_cast<int>(v.type)];
+        entry["dimensions"] = py::tuple(py::cast(v.dimensions));
+        entry["attributes"] = attributes;
+        entry["fill_value"] = v.fill_value;
+        variables.append(entry);
+    }
+    py::dict out;
+    out["record_dimension"] = l.record_dimension;
+    out["variables"] = variables;
+    out["time_units"] = p == product::cf ? cf_time_units : harp_time_units;
+    return out;
+}
+
+py::dict global_attribute_dict(const std::string& kind, const netcdf_layout::provenance& p) {
+    py::dict out;
+    for (const auto& a : netcdf_layout::global_attributes(kind == "harp" ? netcdf_layout::product::harp
+                                                                           : netcdf_layout::product::cf, p)) {
+        out[py::str(a.name)] = a.value;
+    }
+    return out;
+}
+
+// The exact day numbers of an output file's records, from its measurement
+// series as the export finds it: (days or None, time_source, note).
+py::tuple exact_day_numbers(const std::filesystem::path& output, std::optional<std::string> series,
+                            const py::array_t<std::int64_t>& year, const py::array_t<bool>& year_known,
+                            const double_array& day) {
+    const series_candidate candidate = find_series(output.string(), series);
+    series_match match(candidate);
+    const auto n = static_cast<long>(day.shape(0));
+    if (!candidate.path.empty()) {
+        for (long k = 0; k < n; ++k) {
+            const std::optional<int> y =
+                year_known.data()[k] ? std::optional<int>(static_cast<int>(year.data()[k])) : std::nullopt;
+            match.compare(k, k + output_layout::header_line_count + 1, y, day.data()[k]);
+        }
+    }
+    if (!candidate.path.empty() && match.matches(n)) {
+        py::array_t<double> days(n);
+        std::copy(candidate.day_numbers.begin(), candidate.day_numbers.end(), days.mutable_data());
+        return py::make_tuple(days, "exact, from the measurement series " + candidate.path, "");
+    }
+    const std::string why = candidate.path.empty() ? candidate.why_none : match.mismatch();
+    if (candidate.named) throw run_error(candidate.path, 0, "not the series of " + output.string() + ": " + why);
+    return py::make_tuple(py::none(), "the output file's day numbers, rounded to 0.01 day",
+                          "the times are the day numbers of " + output.string() + ", rounded to 0.01 day (" + why +
+                              "); series= names the measurement series of the run");
+}
+
 // Seconds the engine takes for these records with nothing around it: the
 // yardstick of the benchmark.
 double engine_seconds(const station& s, const double_array& day, const double_array& column, std::optional<int> threads) {
@@ -385,6 +458,20 @@ longitude=..., wavelength=..., albedo=None) takes the values instead of a parame
     module.def("format_record_lines", &format_record_lines, py::arg("year"), py::arg("day"), py::arg("column"),
           py::arg("kernels"), "The record lines the program writes for these values, as bytes (CR LF ends).");
     module.def("_read_output_arrays", &read_output_arrays, py::arg("path"));
+    module.def("_exact_day_numbers", &exact_day_numbers, py::arg("path"), py::arg("series"), py::arg("year"),
+               py::arg("year_known"), py::arg("day"));
+    module.def("_netcdf_layout", &netcdf_layout_dict, py::arg("kind"), py::arg("times_increase"),
+               py::arg("undated"), py::arg("year_missing"));
+    module.def(
+        "_global_attributes",
+        [](const std::string& kind, const std::string& station_name, const std::string& source,
+           const std::string& software, const std::string& time_source, const std::string& latitude_text,
+           const std::string& longitude_text, const std::string& wavelength_text) {
+            return global_attribute_dict(kind, {station_name, source, "", software, time_source, latitude_text,
+                                                longitude_text, wavelength_text});
+        },
+        py::arg("kind"), py::arg("station_name"), py::arg("source"), py::arg("software"), py::arg("time_source"),
+        py::arg("latitude_text"), py::arg("longitude_text"), py::arg("wavelength_text"));
     module.def(
         "_engine_seconds",
         [](py::handle s, const double_array& day, const double_array& column, std::optional<int> threads) {

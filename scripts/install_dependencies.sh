@@ -3,10 +3,10 @@
 set -euo pipefail
 # The netCDF clients, xarray and librsvg2-bin are what the export and picture tests read the
 # files with; pybind11, numpy and pytest build and test the Python module; R
-# runs the README's R reader of the output file.
+# runs the README's R reader of the output file; harp runs the README's HARP recipe.
 packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libnetcdf-dev time dpkg-dev
   netcdf-bin nco cdo python3-xarray python3-netcdf4 python3-matplotlib librsvg2-bin
-  python3-dev python3-numpy python3-pytest pybind11-dev r-base-core "$@")
+  python3-dev python3-numpy python3-pytest pybind11-dev r-base-core harp "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -15,9 +15,53 @@ import numpy as _np
 from ._core import InputError, Station, __version__, format_record_lines, level_count
 from . import _core
 
-__all__ = ["Station", "InputError", "read_output", "format_record_lines", "__version__", "level_count"]
+__all__ = ["Station", "InputError", "read_output", "smoothed_column", "format_record_lines", "__version__",
+           "level_count"]
 
 _ALTITUDES = _np.arange(level_count) + 0.5  # km, the centres of the 1 km layers
+_LAYER_EDGES = _np.arange(level_count + 1, dtype=_np.float64)  # km, the kernel's layers' edges
+
+
+def _onto_kernel_layers(partial_columns, bounds):
+    """Partial columns (DU) on the layers `bounds` (km, (layers, 2) or one such
+    array per profile) as partial columns on the kernel's 1 km layers: each
+    layer's column split evenly over its depth, as HARP regrids partial
+    columns. Parts outside 0-60 km are dropped."""
+    bounds = _np.asarray(bounds, dtype=_np.float64)
+    low = _np.minimum(bounds[..., 0], bounds[..., 1])[..., None]  # (..., layers, 1)
+    high = _np.maximum(bounds[..., 0], bounds[..., 1])[..., None]
+    overlap = _np.clip(_np.minimum(high, _LAYER_EDGES[1:]) - _np.maximum(low, _LAYER_EDGES[:-1]), 0.0, None)
+    share = _np.divide(overlap, high - low, out=_np.zeros_like(overlap), where=high > low)
+    return _np.einsum("...j,...jk->...k", partial_columns, share)
+
+
+def smoothed_column(kernels, partial_columns, bounds=None):
+    """The column (DU) that each kernel sees of a profile: the sum over the 60
+    layers of kernel times the profile's partial column in that layer.
+
+    kernels: (..., 60), the 0.5 km level first, as Station.kernels gives them.
+    partial_columns: (..., layers) in DU, on the kernel's 1 km layers when
+    `bounds` is None (layers = 60), otherwise on the layers whose lower and
+    upper edges (km) `bounds` gives, (layers, 2) or one per profile; each such
+    layer's column is split evenly over its overlap with the kernel's layers,
+    as HARP's derive_smoothed_column does. NaN where a kernel level is missing.
+    """
+    kernels = _real_array(kernels, "kernels")
+    partial_columns = _real_array(partial_columns, "partial_columns")
+    if kernels.shape[-1:] != (level_count,):
+        raise ValueError("kernels need %d levels in their last axis, not shape %s" % (level_count, kernels.shape))
+    if bounds is None:
+        if partial_columns.shape[-1:] != (level_count,):
+            raise ValueError("partial_columns on the kernel's layers need %d values in their last axis "
+                             "(or give bounds), not shape %s" % (level_count, partial_columns.shape))
+        on_layers = partial_columns
+    else:
+        bounds = _real_array(bounds, "bounds")
+        if bounds.shape[-1:] != (2,) or bounds.shape[-2:-1] != partial_columns.shape[-1:]:
+            raise ValueError("bounds need shape (layers, 2) with the layers of partial_columns, not %s"
+                             % (bounds.shape,))
+        on_layers = _onto_kernel_layers(partial_columns, bounds)
+    return _np.sum(kernels * on_layers, axis=-1)
 
 
 def _real_array(values, name):
@@ -65,59 +109,46 @@ def _require_xarray():
 
 
 def _build_dataset(year, year_known, day, column, kernel, station_name, latitude, longitude, wavelength,
-                   texts, source):
-    """The variables, coordinates and attributes that o3_avk_to_netcdf writes,
-    decoded as xarray decodes them."""
+                   texts, source, time_source, time_days=None):
+    """The variables, dimensions and attributes that o3_avk_to_netcdf writes
+    (the layout is the export's own, from _core), decoded as xarray decodes
+    them. time_days: the exact day numbers the times come from (default: day)."""
     xr = _require_xarray()
     year = _np.asarray(year)
-    dated = year_known & _np.isfinite(day)
-    time = _np.where(dated, _days_since_1970(_np.where(year_known, year, 1970), _np.where(dated, day, 1.0)), _np.nan)
+    time_days = _np.asarray(day if time_days is None else time_days, dtype=_np.float64)
+    dated = year_known & _np.isfinite(time_days)
+    time = _np.where(dated, _days_since_1970(_np.where(year_known, year, 1970), _np.where(dated, time_days, 1.0)),
+                     _np.nan)
     increasing = bool(dated.all() and (len(time) < 2 or _np.all(_np.diff(time) > 0)))
-    record = "time" if increasing else "record"
-    time_attrs = {"long_name": "time of the measurement", "standard_name": "time", "axis": "T",
-                  "units": "days since 1970-01-01 00:00:00", "calendar": "proleptic_gregorian"}
-    station = ("latitude", "longitude", "station_name")
-    coordinates = " ".join(station) if increasing else "time " + " ".join(station)
+    layout = _core._netcdf_layout("cf", increasing, not bool(dated.all()), not bool(year_known.all()))
     years = year.astype(_np.int32) if bool(year_known.all()) else _np.where(year_known, year, _np.nan)
-    bounds = _np.stack([_ALTITUDES - 0.5, _ALTITUDES + 0.5], axis=1)
-    ds = xr.Dataset(
-        data_vars={
-            "altitude_bnds": (("altitude", "nv"), bounds,
-                              {"long_name": "edges of the 1 km layer of the kernel level", "units": "km"}),
-            "year": ((record,), years, {"long_name": "year of the measurement", "coordinates": coordinates}),
-            "day_number": ((record,), _np.asarray(day, dtype=_np.float64),
-                           {"long_name": "day of the year as written, day 1.0 being 1 January 00:00 UTC",
-                            "units": "1", "coordinates": coordinates}),
-            "ozone_column": ((record,), _np.asarray(column, dtype=_np.float64),
-                             {"long_name": "ozone vertical column", "units": "DU",
-                              "standard_name": "atmosphere_mole_content_of_ozone", "coordinates": coordinates}),
-            "averaging_kernel": ((record, "altitude"), _np.asarray(kernel, dtype=_np.float64),
-                                 {"long_name": "ozone total-column averaging kernel", "units": "1",
-                                  "coordinates": coordinates}),
-        },
-        coords={
-            "time": ((record,), time, time_attrs),
-            "latitude": ((), float(latitude), {"long_name": "station latitude", "units": "degrees_north",
-                                               "standard_name": "latitude"}),
-            "longitude": ((), float(longitude), {"long_name": "station longitude", "units": "degrees_east",
-                                                 "standard_name": "longitude"}),
-            "station_name": ((), _np.array(station_name, dtype=object),
-                             {"long_name": "station name", "cf_role": "timeseries_id"}),
-            "radiation_wavelength": ((), float(wavelength), {"long_name": "wavelength of the kernels", "units": "nm",
-                                                            "standard_name": "radiation_wavelength"}),
-            "altitude": (("altitude",), _ALTITUDES,
-                         {"long_name": "altitude of the kernel level", "units": "km", "standard_name": "altitude",
-                          "axis": "Z", "positive": "up", "bounds": "altitude_bnds"}),
-        },
-        attrs={
-            "Conventions": "CF-1.8", "featureType": "timeSeries", "title": "Ozone total-column averaging kernels",
-            "source": source, "software": "o3avk " + __version__,
-            "station_latitude_as_written": texts[0], "station_longitude_as_written": texts[1],
-            "wavelength_as_written": texts[2],
-        },
-    )
-    for name in ("year", "day_number", "ozone_column", "averaging_kernel"):
-        del ds[name].attrs["coordinates"]  # the coordinates are the Dataset's own
+    values = {
+        "time": time, "year": years, "day_number": _np.asarray(day, dtype=_np.float64),
+        "ozone_column": _np.asarray(column, dtype=_np.float64),
+        "kernel": _np.asarray(kernel, dtype=_np.float64),
+        "latitude": float(latitude), "longitude": float(longitude), "wavelength": float(wavelength),
+        "station_name": _np.array(station_name, dtype=object), "altitude": _ALTITUDES,
+        "altitude_bounds": _np.stack([_ALTITUDES - 0.5, _ALTITUDES + 0.5], axis=1),
+    }
+    # The kernels as the file stores them; the text variable is a plain string.
+    dtypes = {"float32": _np.float32, "float64": _np.float64}
+    data_vars, coords = {}, {}
+    coordinates = set()
+    for v in layout["variables"]:
+        attrs = dict(v["attributes"])
+        attrs.pop("_Encoding", None)
+        coordinates.update(attrs.pop("coordinates", "").split())
+        dims = tuple(d for d in v["dimensions"] if d != "name_strlen")
+        value = values[v["content"]]
+        if v["storage"] in dtypes and v["content"] != "year":
+            value = _np.asarray(value, dtype=dtypes[v["storage"]])
+        data_vars[v["name"]] = (dims, value, attrs)
+    for name in list(data_vars):
+        if name in coordinates or name in ("altitude", "time"):
+            coords[name] = data_vars.pop(name)
+    attrs = _core._global_attributes("cf", station_name, source, "o3avk " + __version__, time_source, *texts)
+    del attrs["history"]
+    ds = xr.Dataset(data_vars=data_vars, coords=coords, attrs=attrs)
     ds = xr.decode_cf(ds)
     # A netCDF string reads back as a Python str object; the same here.
     return ds.assign_coords(station_name=ds.station_name.astype(object))
@@ -126,7 +157,8 @@ def _build_dataset(year, year_known, day, column, kernel, station_name, latitude
 def _dataset(self, year, day, column, threads=None):
     """An xarray Dataset of these records, with the variables, coordinates and
     attributes that o3_avk_to_netcdf writes (the kernels as computed, not
-    rounded to the output file's four digits; missing levels NaN)."""
+    rounded to the output file's four digits, in float32 as the export stores
+    them; missing levels NaN)."""
     year, day, column = _np.broadcast_arrays(_np.asarray(year, dtype=_np.float64),
                                              _np.asarray(day, dtype=_np.float64),
                                              _np.asarray(column, dtype=_np.float64))
@@ -136,7 +168,8 @@ def _dataset(self, year, day, column, threads=None):
     whole = _np.trunc(_np.where(known, year, 0)).astype(_np.int64)
     texts = tuple("%.2f" % v for v in (self.latitude_as_read, self.longitude_as_read, self.wavelength))
     ds = _build_dataset(whole, known, day, column, kernel, self.name, self.latitude_as_read,
-                        self.longitude_as_read, self.wavelength, texts, "o3avk " + __version__)
+                        self.longitude_as_read, self.wavelength, texts, "o3avk " + __version__,
+                        "exact, the day numbers given")
     # How missing table values were treated: o3_avk's --gaps.
     ds.attrs["table_gaps"] = self.gaps
     return ds
@@ -145,18 +178,29 @@ def _dataset(self, year, day, column, threads=None):
 Station.dataset = _dataset
 
 
-def read_output(path):
+def read_output(path, series=None):
     """An o3_avk_output.dat as the Dataset that o3_avk_to_netcdf makes of it:
     every field read exactly by its columns, asterisk fields, non-finite values
-    and the 999 fill (997 and more) as NaN. Raises InputError on a damaged file."""
+    and the 999 fill (997 and more) as NaN. The times are exact when the
+    measurement series matches the output record for record: by default the
+    series that input_file_o3_avk.dat beside it names, or `series`; otherwise
+    they are the rounded day numbers, with a warning. Raises InputError on a
+    damaged file, or a `series` that does not match."""
     import os
+    import warnings
 
     arrays = _core._read_output_arrays(os.fspath(path))
     directory = os.path.basename(os.path.dirname(os.path.abspath(path))) or "station"
     texts = (arrays["latitude_text"], arrays["longitude_text"], arrays["wavelength_text"])
+    exact, time_source, note = _core._exact_day_numbers(
+        os.fspath(path), None if series is None else os.fspath(series), arrays["year"], arrays["year_known"],
+        arrays["day_number"])
+    if note:
+        warnings.warn(note, stacklevel=2)
     try:
         return _build_dataset(arrays["year"], arrays["year_known"], arrays["day_number"], arrays["ozone_column"],
                               arrays["averaging_kernel"], directory, arrays["latitude"], arrays["longitude"],
-                              arrays["wavelength"], texts, "o3_avk output file " + os.fspath(path))
+                              arrays["wavelength"], texts, "o3_avk output file " + os.fspath(path), time_source,
+                              time_days=exact)
     except (ValueError, OverflowError) as error:  # times xarray cannot decode, say
         raise InputError("file %s: cannot decode it as a dataset: %s" % (os.fspath(path), error)) from error

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "io/powers_of_ten.h"
+
 namespace o3avk {
 
 namespace {
@@ -159,9 +161,6 @@ void format_progress_day_exact(char* out, double value) {
 // decide it, or outside the range where the scaling is exact enough.
 namespace {
 
-constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr char digit_pairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"

@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "io/powers_of_ten.h"
+
 namespace o3avk {
 
 namespace {
@@ -83,10 +85,7 @@ long decimal_magnitude(std::string_view t, const real_shape& shape) {
 // integer below 2^53, and 10^k up to 10^max_exact_power is a double exactly,
 // so one correctly rounded division gives the correctly rounded value.
 constexpr int max_exact_digits = 15;
-constexpr int max_exact_power = 22;
-constexpr double exact_powers_of_ten[max_exact_power + 1] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int max_exact_power = max_exact_power_of_ten;
 
 // Exponents of at most this many digits are read by the fast path.
 constexpr int max_fast_exponent_digits = 4;

@@ -8,6 +8,7 @@
 
 #include "io/number_parse.h"
 #include "io/output_layout.h"
+#include "io/powers_of_ten.h"
 #include "io/run_error.h"
 #include "domain/kernel_values.h"
 
@@ -94,30 +95,33 @@ std::optional<double> parse_output_field(std::string_view field) {
 
 namespace {
 
-// 0.dddd E+xx or -.dddd E-xx, the common form of a kernel field; NaN asks for
-// the exact parse.
-double approximate_exponent_field(std::string_view f) {
-    static const double powers[] = {1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11,
-                                    1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,
-                                    1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,
-                                    1e10,  1e11,  1e12,  1e13,  1e14,  1e15,  1e16,  1e17,  1e18,  1e19, 1e20};
-    if (f.size() != 10 || f[1] != '.' || f[6] != 'E' || (f[0] != '0' && f[0] != '-')) return nan;
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// Fast path for the form nearly every kernel field takes, 0.ddddE+xx or
+// -.ddddE-xx: the four digits make an exact integer and 10^(xx - 4) is an
+// exact double for |xx - 4| <= 22, so one multiplication or division gives
+// the correctly rounded value, the same double as parse_output_field. False
+// for any other text, which takes parse_output_field.
+bool common_exponent_field(std::string_view f, double& value) {
+    if (f.size() != 10 || (f[0] != '0' && f[0] != '-') || f[1] != '.' || f[6] != 'E' ||
+        (f[7] != '+' && f[7] != '-') || !digit(f[8]) || !digit(f[9])) {
+        return false;
+    }
     int mantissa = 0;
     for (int i = 2; i < 6; ++i) {
-        if (f[i] < '0' || f[i] > '9') return nan;
+        if (!digit(f[i])) return false;
         mantissa = mantissa * 10 + (f[i] - '0');
     }
-    if (f[8] < '0' || f[8] > '9' || f[9] < '0' || f[9] > '9' || (f[7] != '+' && f[7] != '-')) return nan;
-    const int exponent = ((f[8] - '0') * 10 + (f[9] - '0')) * (f[7] == '-' ? -1 : 1) - 4;
-    if (exponent < -20 || exponent > 20) return nan;
-    const double value = mantissa * powers[exponent + 20];
-    return f[0] == '-' ? -value : value;
+    const int power = ((f[8] - '0') * 10 + (f[9] - '0')) * (f[7] == '-' ? -1 : 1) - 4;
+    if (power < -max_exact_power_of_ten || power > max_exact_power_of_ten) return false;
+    const double magnitude = power >= 0 ? mantissa * exact_powers_of_ten[power] : mantissa / exact_powers_of_ten[-power];
+    value = f[0] == '-' ? -magnitude : magnitude;
+    return true;
 }
 
 }  // namespace
 
-output_reader::output_reader(std::string path, field_precision precision)
-    : path_(std::move(path)), precision_(precision) {
+output_reader::output_reader(std::string path) : path_(std::move(path)) {
     file_.file = std::fopen(path_.c_str(), "rb");
     if (file_.file == nullptr) throw run_error(path_, 0, std::string("cannot open: ") + std::strerror(errno));
     // Known by the start of their labels (the degree sign may have been recoded).
@@ -136,7 +140,7 @@ output_reader::output_reader(std::string path, field_precision precision)
             if (!fits) {
                 throw run_error(path_, line_number_, "the header value is not in columns 37 to 42");
             }
-            const std::string text = std::string(trim(std::string_view(line_).substr(header_value_begin)));
+            const std::string text = std::string(trim(line_.substr(header_value_begin)));
             const double value = field_value(text, header_value_offset);
             if (i == 1) { header_.latitude_text = text; header_.latitude = value; }
             if (i == 2) { header_.longitude_text = text; header_.longitude = value; }
@@ -156,7 +160,7 @@ bool output_reader::next_line() {
         if (const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)))) {
             std::size_t size = static_cast<std::size_t>(feed - begin);
             if (size > 0 && begin[size - 1] == '\r') --size;
-            line_.assign(begin, size);
+            line_ = std::string_view(begin, size);
             start_ = static_cast<std::size_t>(feed - buffer_.get()) + 1;
             ++line_number_;
             return true;
@@ -177,7 +181,7 @@ bool output_reader::next_line() {
             // A last line without its line feed.
             std::size_t size = end_;
             if (buffer_[size - 1] == '\r') --size;
-            line_.assign(buffer_.get(), size);
+            line_ = std::string_view(buffer_.get(), size);
             start_ = end_ = 0;
             ++line_number_;
             return true;
@@ -213,7 +217,7 @@ bool output_reader::next_record_line() {
 }
 
 void output_reader::parse_dates(output_record& record) const {
-    const std::string_view line(line_);
+    const std::string_view line = line_;
     const std::string_view year_text = trim(field_text(line, year_field));
     std::int32_t year = 0;
     if (all_asterisks(year_text)) {
@@ -234,7 +238,7 @@ bool output_reader::next_dates(output_record& record) {
 
 bool output_reader::next(output_record& record) {
     if (!next_record_line()) return false;
-    const std::string_view line(line_);
+    const std::string_view line = line_;
     if (!blank_between_fields(line)) {
         throw run_error(path_, line_number_, "the fields are not in the record line's columns");
     }
@@ -242,8 +246,8 @@ bool output_reader::next(output_record& record) {
     record.ozone_column = field_value(field_text(line, column_field), column_field.offset);
     for (int k = 0; k < level_count; ++k) {
         const std::string_view field = field_text(line, kernel_field(k));
-        double value = precision_ == field_precision::approximate ? approximate_exponent_field(field) : nan;
-        if (std::isnan(value)) value = field_value(field, kernel_field(k).offset);
+        double value = 0;
+        if (!common_exponent_field(field, value)) value = field_value(field, kernel_field(k).offset);
         record.kernel[k] = std::isfinite(value) && value < missing_value_limit ? value : nan;
     }
     return true;

@@ -30,15 +30,11 @@ struct output_record {
     std::array<double, level_count> kernel{};  // 0.5 km first
 };
 
-// exact: every value is the correctly rounded double of its text (for the
-// export). approximate: kernel fields within a unit in the last place, several
-// times faster (for pictures).
-enum class field_precision { exact, approximate };
-
 class output_reader {
 public:
-    // Opens the file and reads its header. Throws run_error.
-    explicit output_reader(std::string path, field_precision precision = field_precision::exact);
+    // Opens the file and reads its header. Throws run_error. Every value read
+    // is the correctly rounded double of its text.
+    explicit output_reader(std::string path);
     output_reader(const output_reader&) = delete;
     output_reader& operator=(const output_reader&) = delete;
 
@@ -72,10 +68,9 @@ private:
     file_handle file_;
     std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(buffer_size);
     std::size_t start_ = 0, end_ = 0;  // the bytes read and not yet taken
-    std::string line_;
+    std::string_view line_;  // the current line, inside buffer_ until the next read
     long line_number_ = 0;
     output_header header_;
-    field_precision precision_;
 };
 
 // Counts the record lines of a file quickly (for binning before reading),

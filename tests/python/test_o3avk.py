@@ -2,6 +2,7 @@
 diagnostics, and the Dataset of the netCDF export."""
 import os
 import pickle
+import shutil
 import subprocess
 
 import numpy as np
@@ -152,8 +153,10 @@ def test_read_output_is_the_netcdf_export(tmp_path, station_dir):
         s = series(station_dir)
         ds = station.dataset(s[:, 0], s[:, 1], s[:, 2])
         assert set(ds.variables) == set(expected.variables) and ds.sizes == expected.sizes
-        # The output file rounds day numbers to 0.01 day (432 s).
-        assert np.all(np.abs(ds.time.values - expected.time.values) <= np.timedelta64(432, "s"))
+        # Both take the times from the series the run read.
+        assert np.array_equal(ds.time.values, expected.time.values)
+        assert expected.attrs["time_source"] == "exact, from the measurement series " + str(
+            station_dir / "example_series.dat")
         assert np.array_equal(ds.day_number.values, s[:, 1])
         assert np.allclose(ds.averaging_kernel.values, expected.averaging_kernel.values, rtol=1e-3, equal_nan=True)
         assert ds.sel(time="2010-01").sizes["time"] > 0
@@ -254,3 +257,50 @@ def test_read_output_raises_input_error_on_a_damaged_file(tmp_path, station_dir)
         o3avk.read_output(tmp_path / "damaged.dat")
     with pytest.raises(o3avk.InputError, match="longer than any line"):
         o3avk.read_output("/dev/zero")
+
+
+def test_read_output_rounds_the_times_only_without_the_runs_series(tmp_path, station_dir):
+    pytest.importorskip("xarray")
+    output = tmp_path / "o3_avk_output.dat"
+    shutil.copy(station_dir / "o3_avk_output.dat", output)
+    with pytest.warns(UserWarning, match="rounded to 0.01 day .there is no input_file_o3_avk.dat beside"):
+        rounded = o3avk.read_output(output)
+    exact = o3avk.read_output(output, series=station_dir / "example_series.dat")
+    s = series(station_dir)
+    assert np.all(np.abs(rounded.time.values - exact.time.values) <= np.timedelta64(432, "s"))
+    assert exact.time.values[0] == np.datetime64("2010-01-01") + np.timedelta64(round((s[0, 1] - 1) * 86400e9), "ns")
+    other = tmp_path / "other.dat"
+    other.write_text("2010 1.5 300\n")
+    with pytest.raises(o3avk.InputError, match="not the series of .*: record 1 of .* is not the record at line 6 of the output"):
+        o3avk.read_output(output, series=other)
+
+
+LAYERS_2KM = np.stack([np.arange(0.0, 60.0, 2.0), np.arange(2.0, 62.0, 2.0)], axis=1)
+
+
+@pytest.mark.parametrize("partial, bounds, expected", [
+    # On the kernel's layers: the plain sum.
+    (np.arange(60.0), None, np.sum(np.arange(60.0) * (np.arange(60) + 1.0))),
+    # Each 2 km layer split evenly over its two 1 km layers.
+    (np.ones(30), LAYERS_2KM, np.sum((np.arange(60) + 1.0) / 2)),
+    # Edges given top first, a layer reaching above 60 km: only its part below counts.
+    (np.array([4.0, 6.0]), np.array([[2.0, 0.0], [58.0, 62.0]]), 2.0 * (1 + 2) + 1.5 * (59 + 60)),
+    # A layer within one kernel layer.
+    (np.array([3.0]), np.array([[10.25, 10.75]]), 3.0 * 11),
+])
+def test_smoothed_column_is_the_kernel_weighted_sum(partial, bounds, expected):
+    kernel = np.arange(60) + 1.0  # 1 at 0.5 km ... 60 at 59.5 km
+    assert o3avk.smoothed_column(kernel, partial, bounds) == pytest.approx(expected, rel=1e-12)
+
+
+def test_smoothed_column_broadcasts_and_is_nan_where_a_kernel_is_missing():
+    kernels = np.ones((3, 60))
+    kernels[1, 7] = np.nan
+    got = o3avk.smoothed_column(kernels, np.full((3, 30), 2.0), LAYERS_2KM)
+    assert got.shape == (3,) and got[0] == got[2] == 60.0 and np.isnan(got[1])
+    with pytest.raises(ValueError, match="60 values in their last axis"):
+        o3avk.smoothed_column(kernels, np.ones((3, 30)))
+    with pytest.raises(ValueError, match="bounds need shape"):
+        o3avk.smoothed_column(kernels, np.ones((3, 30)), LAYERS_2KM[:10])
+    with pytest.raises(ValueError, match="kernels need 60 levels"):
+        o3avk.smoothed_column(np.ones(59), np.ones(60))

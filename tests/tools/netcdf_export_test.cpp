@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/table_fixtures.h"
 #include "support/test_directory.h"
 
 namespace o3avk {
@@ -68,6 +69,33 @@ public:
         std::size_t length = 0;
         return nc_inq_attlen(id_, var(variable), "_FillValue", &length) == NC_NOERR;
     }
+    nc_type type(const char* variable) const {
+        nc_type t = NC_NAT;
+        nc_inq_vartype(id_, var(variable), &t);
+        return t;
+    }
+    int format() const {
+        int f = 0;
+        nc_inq_format(id_, &f);
+        return f;
+    }
+    double number(int v, const char* attribute) const {
+        double value = NAN;
+        if (nc_get_att_double(id_, v, attribute, &value) != NC_NOERR) return NAN;
+        return value;
+    }
+    std::vector<std::string> dimension_names(const char* variable) const {
+        int rank = 0, dims[NC_MAX_VAR_DIMS];
+        nc_inq_varndims(id_, var(variable), &rank);
+        nc_inq_vardimid(id_, var(variable), dims);
+        std::vector<std::string> names;
+        for (int i = 0; i < rank; ++i) {
+            char name[NC_MAX_NAME + 1];
+            nc_inq_dimname(id_, dims[i], name);
+            names.push_back(name);
+        }
+        return names;
+    }
     bool record_dimension_unlimited(const char* name) const {
         int dim = 0, unlimited = -1;
         nc_inq_dimid(id_, name, &dim);
@@ -79,6 +107,14 @@ private:
     int id_ = 0;
     bool open_ = false;
 };
+
+std::string rounded_note(const std::string& output, const std::string& why) {
+    return "o3_avk_to_netcdf: note: the times are the day numbers of " + output + ", rounded to 0.01 day (" + why +
+           "); --series FILE names the measurement series of the run\n";
+}
+const std::string not_increasing_note =
+    "o3_avk_to_netcdf: note: file out.dat: the times do not strictly increase, so the records keep a 'record' "
+    "dimension with 'time' as an auxiliary coordinate\n";
 
 // Lines 6 to 10 of the hand-checked file, with dates that strictly increase.
 std::string increasing_series() {
@@ -98,7 +134,11 @@ TEST(NetcdfExport, EveryValueReadsBackAndMissingOnesAreFill) {
     lines.push_back(extra);
     test_directory dir;
     dir.write("out.dat", crlf_text(lines));
-    export_nc::write_netcdf({dir.file("out.dat").string(), dir.file("out.nc").string(), "station", ""});
+    export_nc::export_options options;
+    options.output_path = dir.file("out.dat").string();
+    options.netcdf_path = dir.file("out.nc").string();
+    options.station_name = "station";
+    export_nc::write_netcdf(options);
 
     const netcdf_reader nc(dir.file("out.nc").string());
     ASSERT_TRUE(nc.open());
@@ -106,6 +146,8 @@ TEST(NetcdfExport, EveryValueReadsBackAndMissingOnesAreFill) {
     ASSERT_EQ(nc.dimension("record"), 6u);
     ASSERT_EQ(nc.dimension("altitude"), 60u);
     EXPECT_EQ(nc.text("averaging_kernel", "coordinates"), "time latitude longitude station_name");
+    // 1e-121 is beyond float32: the kernels stay float64, every value exact.
+    EXPECT_EQ(nc.type("averaging_kernel"), NC_DOUBLE);
     const auto altitude = nc.doubles("altitude", 60);
     EXPECT_EQ(altitude.front(), 0.5);
     EXPECT_EQ(altitude.back(), 59.5);
@@ -142,15 +184,25 @@ TEST(NetcdfExport, IncreasingTimesMakeACfTimeSeriesOfOneStation) {
     dir.write("out.dat", increasing_series());
     const auto result = testing::run_program(O3AVK_TO_NETCDF, {"out.dat", "-o", "out.nc"}, dir.path());
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, rounded_note("out.dat", "there is no input_file_o3_avk.dat beside out.dat"));
     const netcdf_reader nc(dir.file("out.nc").string());
     ASSERT_TRUE(nc.open());
+    EXPECT_EQ(nc.format(), NC_FORMAT_NETCDF4);
     EXPECT_EQ(nc.dimension("record"), 0u);
     ASSERT_EQ(nc.dimension("time"), 5u);
     EXPECT_TRUE(nc.record_dimension_unlimited("time"));
     EXPECT_EQ(nc.text(NC_GLOBAL, "Conventions"), "CF-1.8");
-    EXPECT_EQ(nc.text(NC_GLOBAL, "featureType"), "timeSeries");
-    EXPECT_EQ(nc.text(NC_GLOBAL, "coordinates"), "radiation_wavelength");
+    EXPECT_EQ(nc.text(NC_GLOBAL, "featureType"), "timeSeriesProfile");
+    EXPECT_EQ(nc.text(NC_GLOBAL, "coordinates"), "(none)");
+    EXPECT_EQ(nc.text(NC_GLOBAL, "time_source"), "the output file's day numbers, rounded to 0.01 day");
+    EXPECT_EQ(nc.text("averaging_kernel", "coordinates"), "latitude longitude station_name");
+    EXPECT_EQ(nc.text("year", "units"), "1");
+    // A boundary variable takes its meaning from its coordinate.
+    EXPECT_EQ(nc.text("altitude_bnds", "long_name"), "(none)");
+    EXPECT_EQ(nc.text("altitude_bnds", "units"), "(none)");
+    // The kernels as float32: each the nearest float to its four digits.
+    EXPECT_EQ(nc.type("averaging_kernel"), NC_FLOAT);
+    EXPECT_EQ(nc.doubles("averaging_kernel", 5 * 60)[0], static_cast<double>(-0.01562f));
     const std::string history = nc.text(NC_GLOBAL, "history");
     EXPECT_EQ(history.size() > 22 && history[4] == '-' && history[10] == 'T' && history[19] == 'Z', true) << history;
     EXPECT_NE(history.find(": " O3AVK_TO_NETCDF " out.dat -o out.nc"), std::string::npos) << history;
@@ -191,8 +243,15 @@ TEST(NetcdfExport, FailuresNameTheCauseAndLeaveNoFile) {
         std::vector<std::string> arguments;
         std::string message;
     };
+    dir.write("other_series.dat", "2011 3 300\n");
     const failure_case cases[] = {
         {{"bad.dat", "-o", "bad.nc"}, "file bad.dat, line 7: the fields are not in the record line's columns"},
+        {{"bad.dat", "--harp", "-o", "bad.nc"}, "file bad.dat, line 7: the fields are not in the record line's columns"},
+        // A series named on the command line must be the output's.
+        {{"good.dat", "--series", "other_series.dat", "-o", "bad.nc"},
+         "file other_series.dat: not the series of good.dat: other_series.dat holds 1 records, the output 5"},
+        {{"good.dat", "--series", "none.dat", "-o", "bad.nc"},
+         "file none.dat: cannot open the file: No such file or directory"},
         // A failed export keeps the file it would have replaced.
         {{"none.dat", "-o", "earlier.nc"}, "file none.dat: cannot open: No such file or directory"},
         {{"good.dat", "-o", "/nonexistent/x.nc"}, "file /nonexistent/x.nc: the directory /nonexistent does not exist"},
@@ -208,7 +267,103 @@ TEST(NetcdfExport, FailuresNameTheCauseAndLeaveNoFile) {
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"bad.dat", "earlier.nc", "good.dat"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"bad.dat", "earlier.nc", "good.dat", "other_series.dat"}));
+}
+
+// The series of increasing_series() as the run read it: day numbers that
+// round to the output's two decimals.
+const char exact_series[] = "2010 15.5012 300\n2010 45.9987 125\n2011 1.004 50.5\n2011 365.2466 1\n2012 58.996 .38\n";
+
+TEST(NetcdfExport, TimesComeFromTheSeriesWhenItMatchesTheOutput) {
+    struct times_case {
+        const char* label;
+        std::string parameter_series;  // line 14 of input_file_o3_avk.dat beside the output; "" none
+        std::string series;            // the text of series.dat
+        std::vector<std::string> extra_arguments;
+        bool exact;
+        std::string why;  // of the note when not exact
+    };
+    std::string changed_second = exact_series;
+    changed_second.replace(changed_second.find("45.9987"), 7, "46.0123");
+    const times_case cases[] = {
+        {"the run's series", "series.dat", exact_series, {}, true, ""},
+        {"named with --series", "", exact_series, {"--series", "series.dat"}, true, ""},
+        {"a record that differs", "series.dat", changed_second, {}, false,
+         "record 2 of series.dat is not the record at line 7 of the output"},
+        {"a record more", "series.dat", std::string(exact_series) + "2013 1 300\n", {}, false,
+         "series.dat holds 6 records, the output 5"},
+        {"a series that is not there", "missing.dat", exact_series, {}, false,
+         "the series missing.dat that input_file_o3_avk.dat names is not there"},
+    };
+    for (const times_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test_directory dir;
+        dir.write("o3_avk_output.dat", increasing_series());
+        dir.write("series.dat", c.series);
+        if (!c.parameter_series.empty()) {
+            testing::parameter_values p;
+            p.series_file = c.parameter_series;
+            dir.write("input_file_o3_avk.dat", testing::parameter_file_text(p));
+        }
+        std::vector<std::string> arguments = {"-o", "out.nc"};
+        arguments.insert(arguments.end(), c.extra_arguments.begin(), c.extra_arguments.end());
+        const auto result = testing::run_program(O3AVK_TO_NETCDF, arguments, dir.path());
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, c.exact ? "" : rounded_note("o3_avk_output.dat", c.why));
+        const netcdf_reader nc(dir.file("out.nc").string());
+        const auto time = nc.doubles("time", 5);
+        EXPECT_EQ(time[0], c.exact ? export_nc::days_since_1970(2010, 15.5012) : 14610.0 + 14.5);
+        EXPECT_EQ(time[4], c.exact ? export_nc::days_since_1970(2012, 58.996) : export_nc::days_since_1970(2012, 59.0));
+        EXPECT_EQ(nc.text(NC_GLOBAL, "time_source"),
+                  c.exact ? "exact, from the measurement series series.dat"
+                          : "the output file's day numbers, rounded to 0.01 day");
+        // The day numbers stay as written.
+        EXPECT_EQ(nc.doubles("day_number", 5)[0], 15.5);
+    }
+}
+
+TEST(NetcdfExport, TheHarpProductCarriesHarpsNamesAndNanForMissing) {
+    test_directory dir;
+    auto lines = crlf_lines(hand_checked);
+    lines[5].replace(47, 10, "0.9990E+03");  // the 999 fill at 0.5 km
+    dir.write("out.dat", crlf_text(lines));
+    const auto result =
+        testing::run_program(O3AVK_TO_NETCDF, {"out.dat", "--harp", "-o", "out.nc", "--station", "ohp"}, dir.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    // HARP needs no increasing times: only the rounding is noted.
+    EXPECT_EQ(result.err, rounded_note("out.dat", "there is no input_file_o3_avk.dat beside out.dat"));
+    const netcdf_reader nc(dir.file("out.nc").string());
+    ASSERT_TRUE(nc.open());
+    EXPECT_EQ(nc.format(), NC_FORMAT_64BIT_OFFSET);
+    EXPECT_EQ(nc.dimension("time"), 5u);
+    EXPECT_FALSE(nc.record_dimension_unlimited("time"));
+    EXPECT_EQ(nc.dimension_names("O3_column_number_density_avk"), (std::vector<std::string>{"time", "vertical"}));
+    EXPECT_EQ(nc.dimension_names("altitude_bounds"), (std::vector<std::string>{"vertical", "independent_2"}));
+    EXPECT_EQ(nc.text(NC_GLOBAL, "Conventions"), "HARP-1.0");
+    EXPECT_EQ(nc.text(NC_GLOBAL, "source_product"), "ohp_o3_avk_510.00nm");
+    EXPECT_EQ(nc.text(NC_GLOBAL, "station_name"), "ohp");
+    EXPECT_EQ(nc.text("datetime", "units"), "days since 2000-01-01");
+    EXPECT_EQ(nc.text("altitude_bounds", "units"), "km");
+    const auto datetime = nc.doubles("datetime", 5);
+    EXPECT_EQ(datetime[0], export_nc::days_since_1970(2011, 3.0) - 10957.0);
+    EXPECT_TRUE(std::isnan(datetime[3]));  // a year of asterisks
+    // The time range that harpcollocate reads: years 2011, 2012, -5 and 1999.
+    EXPECT_EQ(nc.number(NC_GLOBAL, "datetime_start"), export_nc::days_since_1970(-5, 365.5) - 10957.0);
+    EXPECT_EQ(nc.number(NC_GLOBAL, "datetime_stop"), export_nc::days_since_1970(2012, 46.0) - 10957.0);
+    EXPECT_EQ(nc.ints("index", 5), (std::vector<int>{0, 1, 2, 3, 4}));
+    const auto kernel = nc.doubles("O3_column_number_density_avk", 5 * 60);
+    EXPECT_TRUE(std::isnan(kernel[0]));
+    EXPECT_EQ(kernel[1], 0.0);
+    EXPECT_EQ(kernel[2], 0.04688);
+    EXPECT_TRUE(std::isnan(kernel[59]));
+    EXPECT_TRUE(std::isnan(nc.doubles("O3_column_number_density", 5)[3]));
+    // HARP reads no _FillValue and no string variable.
+    for (const char* name : {"datetime", "O3_column_number_density", "O3_column_number_density_avk", "altitude"}) {
+        EXPECT_FALSE(nc.has_fill_attribute(name)) << name;
+    }
+    EXPECT_EQ(nc.var("station_name"), -1);
+    EXPECT_EQ(nc.doubles("sensor_latitude", 1)[0], 45.0);
+    EXPECT_EQ(nc.doubles("longitude", 1)[0], 10.0);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ o3_avk_to_netcdf second/o3_avk_output.dat -o second.nc --station first
 ncdump -h first.nc > header.txt 2> errors.txt
 [ ! -s errors.txt ] || fail "ncdump -h: $(cat errors.txt)"
 grep -q 'time = UNLIMITED ; // (100 currently)' header.txt || fail "time is not the unlimited record dimension"
-grep -q ':featureType = "timeSeries"' header.txt || fail "no featureType"
+grep -q ':featureType = "timeSeriesProfile"' header.txt || fail "no featureType"
+grep -q 'float averaging_kernel(time, altitude)' header.txt || fail "the kernels are not float32"
 ncdump -t -v time first.nc > times.txt 2> errors.txt
 [ ! -s errors.txt ] || fail "ncdump -t: $(cat errors.txt)"
 grep -q '"2010-01-01' times.txt || fail "ncdump -t shows no dates: $(tail -3 times.txt)"
@@ -47,9 +48,17 @@ cdo sinfo first.nc > sinfo.txt 2> errors.txt || fail "cdo sinfo failed: $(cat er
 grep -q 'Calendar = proleptic_gregorian' sinfo.txt || fail "cdo sees no calendar: $(cat sinfo.txt)"
 grep -q 'longitude : 5.71 degrees_east' sinfo.txt || fail "cdo cannot place the station: $(cat sinfo.txt)"
 
-ncrcat -O first.nc second.nc joined.nc 2> errors.txt || fail "ncrcat: $(cat errors.txt)"
-ncdump -h joined.nc > joined.txt
+cdo -s monmean first.nc monthly.nc > monmean.txt 2> errors.txt || fail "cdo monmean failed: $(cat errors.txt)"
+! grep -qi 'warning' errors.txt monmean.txt || fail "cdo monmean warns: $(cat errors.txt)"
+
+# The README's join, as written there.
+join=$(grep -o 'ncrcat --no_cll_mth [^`]*' "$readme" | head -n 1)
+[ "$join" = "ncrcat --no_cll_mth a.nc b.nc ab.nc" ] || fail "the README joins with '$join'"
+cp first.nc a.nc; cp second.nc b.nc
+$join 2> errors.txt || fail "ncrcat: $(cat errors.txt)"
+ncdump -h ab.nc > joined.txt
 grep -q "time = UNLIMITED ; // (200 currently)" joined.txt || fail "ncrcat did not join the records"
+! grep -q cell_methods joined.txt || fail "ncrcat added cell_methods"
 
 cp first.nc o3_avk_output.nc
 MPLBACKEND=Agg "$python" - <<PY || fail "the README's snippet failed"

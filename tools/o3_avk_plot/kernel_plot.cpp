@@ -115,7 +115,7 @@ void scan_times(const std::string& path, plot_data& data) {
 plot_data read_plot_data(const std::string& path) {
     plot_data data;
     scan_times(path, data);
-    output::output_reader reader(path, output::field_precision::approximate);
+    output::output_reader reader(path);
     data.header = reader.header();
     series_bins& s = data.series;
     s.bins = static_cast<int>(std::min<long>(data.records, max_bins));

@@ -1,5 +1,5 @@
-// o3_avk_to_netcdf [OUTPUT_FILE] [-o FILE.nc] [--station NAME]: the kernels as
-// a CF time series in netCDF-4.
+// o3_avk_to_netcdf [OUTPUT_FILE] [-o FILE.nc] [--harp] [--series FILE] [--station NAME]:
+// the kernels as a CF time series of profiles in netCDF-4, or as a HARP product.
 #include <string>
 #include <vector>
 
@@ -11,10 +11,18 @@
 namespace {
 
 constexpr o3avk::tool::command export_command{
-    "o3_avk_to_netcdf", "[OUTPUT_FILE] [-o FILE.nc] [--station NAME]",
+    "o3_avk_to_netcdf", "[OUTPUT_FILE] [-o FILE.nc] [--harp] [--series FILE] [--station NAME]",
     "Converts an o3_avk output file (default o3_avk_output.dat) into a netCDF-4 file that follows\n"
-    "the CF-1.8 conventions for one station's time series (featureType timeSeries).\n"
+    "the CF-1.8 conventions for a time series of profiles at one station (featureType\n"
+    "timeSeriesProfile), for CDO, NCO and xarray; or, with --harp, into a HARP-1.0 product\n"
+    "(netCDF-3) for harpcollocate and HARP's derive_smoothed_column.\n"
+    "The times come from the measurement series of the run when it matches the output record\n"
+    "for record: by default the series that input_file_o3_avk.dat beside OUTPUT_FILE names.\n"
+    "Otherwise they are the output's day numbers, rounded to 0.01 day, and a note says so.\n"
     "  -o, --output=FILE    the netCDF file (default o3_avk_output.nc)\n"
+    "      --harp           write the HARP product instead of the CF file\n"
+    "      --series=FILE    the measurement series to take the exact times from (an error if it\n"
+    "                       does not match OUTPUT_FILE)\n"
     "      --station=NAME   the station's name (default: the name of the directory holding OUTPUT_FILE)\n"
     "  -h, --help           this text\n"
     "      --version        the version\n"
@@ -27,15 +35,20 @@ int main(int argc, char** argv) {
     using namespace o3avk;
     export_nc::export_options options;
     std::optional<std::string> netcdf_path, station_name;
+    bool harp = false;
     std::vector<std::string> operands;
-    if (const auto status = tool::parse_command_line(
-            argc, argv, export_command, {{'o', "output", &netcdf_path}, {0, "station", &station_name}},
-            operands)) {
+    if (const auto status = tool::parse_command_line(argc, argv, export_command,
+                                                     {{'o', "output", &netcdf_path},
+                                                      {0, "harp", nullptr, &harp},
+                                                      {0, "series", &options.series_path},
+                                                      {0, "station", &station_name}},
+                                                     operands)) {
         return *status;
     }
     if (!operands.empty()) options.output_path = operands[0];
     if (netcdf_path) options.netcdf_path = *netcdf_path;
     if (station_name) options.station_name = *station_name;
+    if (harp) options.kind = netcdf_layout::product::harp;
     options.command_line = export_nc::command_line_text(argc, argv);
     try {
         export_nc::write_netcdf(options);

@@ -3,35 +3,49 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <system_error>
 #include <vector>
 
-#include "io/run_error.h"
 #include "io/output_reader.h"
+#include "driver/task_runner.h"
+#include "io/run_error.h"
 #include "replace_file.h"
+#include "io/series_times.h"
 
 namespace o3avk::export_nc {
 
 namespace {
 
-constexpr std::size_t chunk_records = 4096;
-constexpr int deflate_level = 2;
-constexpr std::size_t bounds_count = 2;  // a level's lower and upper edge
-constexpr double layer_half_depth = 0.5;  // km: levels are the centres of 1 km layers
+using namespace netcdf_layout;
+
 constexpr char program_name[] = "o3_avk_to_netcdf " O3AVK_VERSION;
-constexpr char time_units[] = "days since 1970-01-01 00:00:00";
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double days_1970_to_2000 = 10957.0;
+constexpr double layer_half_depth = 0.5;  // km: levels are the centres of 1 km layers
+// Records written at a time: one row of kernel chunks, so that each chunk is
+// compressed once.
+constexpr std::size_t block_records = kernel_chunk_records;
+
+// A kernel that float32 cannot hold to its four digits (beyond its normal
+// range): the cf kernels are then written as float64.
+struct beyond_float32 {};
 
 // One netCDF file being written; errors name `shown_path`, the path the user
 // gave, not the temporary file.
 class netcdf_file {
 public:
-    netcdf_file(const std::string& path, std::string shown_path) : shown_path_(std::move(shown_path)) {
-        check(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &id_));  // the empty file made for it
+    netcdf_file(const std::string& path, std::string shown_path, product kind) : shown_path_(std::move(shown_path)) {
+        // Debian's HARP reads netCDF-3 only.
+        check(nc_create(path.c_str(), (kind == product::cf ? NC_NETCDF4 : NC_64BIT_OFFSET) | NC_CLOBBER, &id_));
         open_ = true;
+        if (kind == product::harp) check(nc_set_fill(id_, NC_NOFILL, nullptr));
     }
     ~netcdf_file() {
         if (open_) nc_close(id_);
@@ -47,38 +61,12 @@ public:
         check(nc_close(id_));
     }
     int id() const { return id_; }
-    int dimension(const char* name, std::size_t length) const {
-        int dim = 0;
-        check(nc_def_dim(id_, name, length, &dim));
-        return dim;
+    void text(int var, const std::string& name, const std::string& value) const {
+        check(nc_put_att_text(id_, var, name.c_str(), value.size(), value.c_str()));
     }
-    void text(int var, const char* name, const std::string& value) const {
-        check(nc_put_att_text(id_, var, name, value.size(), value.c_str()));
+    void number(int var, const char* name, double value) const {
+        check(nc_put_att_double(id_, var, name, NC_DOUBLE, 1, &value));
     }
-    // A variable; `may_be_missing` gives it a _FillValue, which coordinates
-    // and values that are never missing go without.
-    int variable(const char* name, nc_type type, std::vector<int> dims, const char* long_name, const char* units,
-                 bool may_be_missing = false) const {
-        int var = 0;
-        check(nc_def_var(id_, name, type, static_cast<int>(dims.size()), dims.data(), &var));
-        if (!may_be_missing) {
-            check(nc_def_var_fill(id_, var, NC_NOFILL, nullptr));
-        } else if (type == NC_INT) {
-            const int fill = NC_FILL_INT;
-            check(nc_def_var_fill(id_, var, NC_FILL, &fill));
-        } else {
-            const double fill = NC_FILL_DOUBLE;
-            check(nc_def_var_fill(id_, var, NC_FILL, &fill));
-        }
-        text(var, "long_name", long_name);
-        if (units != nullptr) text(var, "units", units);
-        return var;
-    }
-    void chunk_along_records(int var, std::size_t records, std::size_t per_record) const {
-        const std::size_t chunks[2] = {std::min(chunk_records, std::max<std::size_t>(records, 1)), per_record};
-        check(nc_def_var_chunking(id_, var, NC_CHUNKED, chunks));
-    }
-    void put(int var, double value) const { check(nc_put_var_double(id_, var, &value)); }
 
 private:
     std::string shown_path_;
@@ -96,40 +84,6 @@ long days_from_civil(long y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<long>(doe) - 719468;
 }
 
-double or_fill(double value) { return std::isfinite(value) ? value : NC_FILL_DOUBLE; }
-
-bool dated(const output::output_record& record) { return record.year && std::isfinite(record.day_number); }
-
-double record_time(const output::output_record& record) {
-    return dated(record) ? days_since_1970(*record.year, record.day_number) : NC_FILL_DOUBLE;
-}
-
-// What a first pass over the dates tells: the record count, whether the
-// times strictly increase (so `time` can be the coordinate), and whether any
-// year is missing.
-struct series_dates {
-    long records = 0;
-    bool times_increase = true;
-    bool year_missing = false;
-    bool undated = false;  // a year or day number missing
-};
-
-series_dates scan_dates(const std::string& output_path) {
-    series_dates dates;
-    output::output_reader reader(output_path);
-    output::output_record record;
-    double previous = -HUGE_VAL;
-    while (reader.next_dates(record)) {
-        ++dates.records;
-        dates.year_missing = dates.year_missing || !record.year;
-        dates.undated = dates.undated || !dated(record);
-        const double time = record_time(record);
-        dates.times_increase = dates.times_increase && dated(record) && time > previous;
-        previous = time;
-    }
-    return dates;
-}
-
 std::string utc_time_stamp() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -139,136 +93,327 @@ std::string utc_time_stamp() {
     return text;
 }
 
-struct variables {
-    int time = 0, year = 0, day = 0, column = 0, kernel = 0;
+// Days since the product's epoch, NaN when the year or the day is unknown.
+double product_time(product kind, std::optional<std::int32_t> year, double day_number) {
+    if (!year || !std::isfinite(day_number)) return nan;
+    return days_since_1970(*year, day_number) - (kind == product::harp ? days_1970_to_2000 : 0.0);
+}
+
+// What one choice of times gives for the layout and for HARP's time range.
+struct time_facts {
+    bool increase = true, undated = false;
+    double previous = -HUGE_VAL, first = HUGE_VAL, last = -HUGE_VAL;
+    void add(double time) {
+        const bool known = std::isfinite(time);
+        undated = undated || !known;
+        increase = increase && known && time > previous;
+        previous = time;
+        if (known) first = std::min(first, time), last = std::max(last, time);
+    }
 };
 
-void write_netcdf_file(const export_options& options, const std::string& temporary) {
-    const series_dates dates = scan_dates(options.output_path);
-    const auto records = static_cast<std::size_t>(dates.records);
+// The first pass: the record count and the dates, checked against the series
+// the exact times may come from.
+struct output_scan {
+    long records = 0;
+    bool year_missing = false;
+    time_facts rounded, exact;
+    bool exact_times = false;
+    std::string rounded_because;  // why the times are not exact
+};
+
+output_scan scan_output(const export_options& options, const series_candidate& series) {
+    output_scan scan;
+    series_match match(series);
     output::output_reader reader(options.output_path);
-    const output::output_header& head = reader.header();
-    const bool time_is_coordinate = dates.times_increase;
-    const std::string station =
-        options.station_name.empty() ? default_station_name(options.output_path) : options.station_name;
-
-    netcdf_file nc(temporary, options.netcdf_path);
-    const int record_dim = nc.dimension(time_is_coordinate ? "time" : "record", NC_UNLIMITED);
-    const int altitude_dim = nc.dimension("altitude", level_count);
-    const int bounds_dim = nc.dimension("nv", bounds_count);
-    const int name_dim = nc.dimension("name_strlen", std::max<std::size_t>(station.size(), 1));
-
-    variables v;
-    // A fill value only where one is needed: ncdump -t cannot show it as a date.
-    v.time = nc.variable("time", NC_DOUBLE, {record_dim}, "time of the measurement", time_units, dates.undated);
-    nc.text(v.time, "standard_name", "time");
-    nc.text(v.time, "calendar", "proleptic_gregorian");
-    nc.text(v.time, "axis", "T");
-    nc.chunk_along_records(v.time, records, 1);
-
-    const int latitude =
-        nc.variable("latitude", NC_DOUBLE, {}, "station latitude", "degrees_north", std::isnan(head.latitude));
-    nc.text(latitude, "standard_name", "latitude");
-    const int longitude =
-        nc.variable("longitude", NC_DOUBLE, {}, "station longitude", "degrees_east", std::isnan(head.longitude));
-    nc.text(longitude, "standard_name", "longitude");
-    const int station_name = nc.variable("station_name", NC_CHAR, {name_dim}, "station name", nullptr);
-    nc.text(station_name, "cf_role", "timeseries_id");
-    nc.text(station_name, "_Encoding", "utf-8");  // read as text, not bytes, by xarray
-    const int wavelength = nc.variable("radiation_wavelength", NC_DOUBLE, {}, "wavelength of the kernels", "nm");
-    nc.text(wavelength, "standard_name", "radiation_wavelength");
-
-    const int altitude = nc.variable("altitude", NC_DOUBLE, {altitude_dim}, "altitude of the kernel level", "km");
-    nc.text(altitude, "standard_name", "altitude");
-    nc.text(altitude, "axis", "Z");
-    nc.text(altitude, "positive", "up");
-    nc.text(altitude, "bounds", "altitude_bnds");
-    const int altitude_bounds = nc.variable("altitude_bnds", NC_DOUBLE, {altitude_dim, bounds_dim},
-                                            "edges of the 1 km layer of the kernel level", "km");
-
-    v.year = nc.variable("year", NC_INT, {record_dim}, "year of the measurement", nullptr, dates.year_missing);
-    nc.chunk_along_records(v.year, records, 1);
-    v.day = nc.variable("day_number", NC_DOUBLE, {record_dim},
-                        "day of the year as written, day 1.0 being 1 January 00:00 UTC", "1", true);
-    nc.chunk_along_records(v.day, records, 1);
-    v.column = nc.variable("ozone_column", NC_DOUBLE, {record_dim}, "ozone vertical column", "DU", true);
-    nc.text(v.column, "standard_name", "atmosphere_mole_content_of_ozone");
-    nc.chunk_along_records(v.column, records, 1);
-    v.kernel = nc.variable("averaging_kernel", NC_DOUBLE, {record_dim, altitude_dim},
-                           "ozone total-column averaging kernel", "1", true);
-    nc.chunk_along_records(v.kernel, records, level_count);
-    nc.check(nc_def_var_deflate(nc.id(), v.kernel, 1, 1, deflate_level));
-    // Every record variable belongs to the one station. The wavelength is a
-    // coordinate of the file as a whole (CDO cannot place it on a variable).
-    const std::string station_coordinates = "latitude longitude station_name";
-    for (int var : {v.year, v.day, v.column, v.kernel}) {
-        nc.text(var, "coordinates", time_is_coordinate ? station_coordinates : "time " + station_coordinates);
+    output::output_record record;
+    while (reader.next_dates(record)) {
+        scan.year_missing = scan.year_missing || !record.year;
+        scan.rounded.add(product_time(options.kind, record.year, record.day_number));
+        if (!series.path.empty()) {
+            if (match.compare(scan.records, reader.line_number(), record.year, record.day_number)) {
+                scan.exact.add(product_time(options.kind, record.year, match.day_number(scan.records)));
+            }
+        }
+        ++scan.records;
     }
+    scan.exact_times = !series.path.empty() && match.matches(scan.records);
+    if (series.named && !scan.exact_times) {
+        throw run_error(series.path, 0, "not the series of " + options.output_path + ": " + match.mismatch());
+    }
+    if (!scan.exact_times) scan.rounded_because = series.path.empty() ? series.why_none : match.mismatch();
+    return scan;
+}
 
-    nc.text(NC_GLOBAL, "Conventions", "CF-1.8");
-    nc.text(NC_GLOBAL, "featureType", "timeSeries");
-    nc.text(NC_GLOBAL, "coordinates", "radiation_wavelength");
-    nc.text(NC_GLOBAL, "title", "Ozone total-column averaging kernels");
-    nc.text(NC_GLOBAL, "source", "o3_avk output file " + options.output_path);
-    nc.text(NC_GLOBAL, "history", utc_time_stamp() + ": " +
-                                      (options.command_line.empty() ? std::string(program_name) : options.command_line));
-    nc.text(NC_GLOBAL, "software", program_name);
-    nc.text(NC_GLOBAL, "station_latitude_as_written", head.latitude_text);
-    nc.text(NC_GLOBAL, "station_longitude_as_written", head.longitude_text);
-    nc.text(NC_GLOBAL, "wavelength_as_written", head.wavelength_text);
-    nc.check(nc_enddef(nc.id()));
+struct defined_variable {
+    int id;
+    const variable* v;
+};
 
-    nc.put(latitude, or_fill(head.latitude));
-    nc.put(longitude, or_fill(head.longitude));
-    nc.put(wavelength, or_fill(head.wavelength));
-    const std::size_t name_start = 0, name_count = station.size();
-    nc.check(nc_put_vara_text(nc.id(), station_name, &name_start, &name_count, station.data()));
-    std::vector<double> levels(level_count), edges(level_count * bounds_count);
+nc_type netcdf_type(storage type) {
+    switch (type) {
+        case storage::int32: return NC_INT;
+        case storage::float32: return NC_FLOAT;
+        case storage::float64: return NC_DOUBLE;
+        case storage::text: return NC_CHAR;
+    }
+    return NC_DOUBLE;
+}
+
+void define_fill(const netcdf_file& nc, int id, const variable& v) {
+    if (!v.fill_value) {
+        nc.check(nc_def_var_fill(nc.id(), id, NC_NOFILL, nullptr));
+    } else if (v.type == storage::int32) {
+        const int fill = NC_FILL_INT;
+        nc.check(nc_def_var_fill(nc.id(), id, NC_FILL, &fill));
+    } else if (v.type == storage::float32) {
+        const float fill = NC_FILL_FLOAT;
+        nc.check(nc_def_var_fill(nc.id(), id, NC_FILL, &fill));
+    } else {
+        const double fill = NC_FILL_DOUBLE;
+        nc.check(nc_def_var_fill(nc.id(), id, NC_FILL, &fill));
+    }
+}
+
+// Chunks along the records for the record variables; the kernels in tiles
+// of kernel_chunk_records by kernel_chunk_levels, shuffled and deflated.
+void define_chunks(const netcdf_file& nc, int id, const variable& v, std::size_t records) {
+    if (v.dimensions.empty() || v.what == content::altitude || v.what == content::altitude_bounds ||
+        v.what == content::station_name) {
+        return;
+    }
+    const std::size_t along = std::min(block_records, std::max<std::size_t>(records, 1));
+    if (v.what != content::kernel) {
+        nc.check(nc_def_var_chunking(nc.id(), id, NC_CHUNKED, &along));
+        return;
+    }
+    const std::size_t chunks[2] = {along, kernel_chunk_levels};
+    nc.check(nc_def_var_chunking(nc.id(), id, NC_CHUNKED, chunks));
+    nc.check(nc_def_var_deflate(nc.id(), id, kernel_shuffle, 1, kernel_deflate_level));
+}
+
+std::vector<defined_variable> define_product(const netcdf_file& nc, const layout& l, std::size_t records) {
+    std::vector<int> dimension_ids;
+    for (const dimension& d : l.dimensions) {
+        int id = 0;
+        const bool cf_records = d.length == 0 && l.kind == product::cf;
+        nc.check(nc_def_dim(nc.id(), d.name.c_str(), cf_records ? NC_UNLIMITED : d.length == 0 ? records : d.length, &id));
+        dimension_ids.push_back(id);
+    }
+    const auto dimension_id = [&](const std::string& name) {
+        for (std::size_t i = 0; i < l.dimensions.size(); ++i) {
+            if (l.dimensions[i].name == name) return dimension_ids[i];
+        }
+        throw run_error("o3_avk_to_netcdf", 0, "the product has no dimension " + name);
+    };
+    std::vector<defined_variable> variables;
+    for (const variable& v : l.variables) {
+        std::vector<int> dims;
+        for (const std::string& name : v.dimensions) dims.push_back(dimension_id(name));
+        int id = 0;
+        nc.check(nc_def_var(nc.id(), v.name.c_str(), netcdf_type(v.type), static_cast<int>(dims.size()), dims.data(), &id));
+        if (l.kind == product::cf) {
+            define_fill(nc, id, v);
+            define_chunks(nc, id, v, records);
+        }
+        for (const attribute& a : v.attributes) nc.text(id, a.name, a.value);
+        variables.push_back({id, &v});
+    }
+    return variables;
+}
+
+// The values of the variables that do not run along the records.
+void put_station_values(const netcdf_file& nc, const std::vector<defined_variable>& variables,
+                        const output::output_header& head, const std::string& station, product kind) {
+    const double missing = kind == product::cf ? NC_FILL_DOUBLE : nan;
+    const auto value_or_missing = [&](double value) { return std::isfinite(value) ? value : missing; };
+    std::vector<double> levels(level_count), edges(2 * level_count);
     for (int k = 0; k < level_count; ++k) {
         levels[k] = altitude_level(k + 1);
         edges[2 * k] = levels[k] - layer_half_depth;
         edges[2 * k + 1] = levels[k] + layer_half_depth;
     }
-    nc.check(nc_put_var_double(nc.id(), altitude, levels.data()));
-    nc.check(nc_put_var_double(nc.id(), altitude_bounds, edges.data()));
+    for (const defined_variable& d : variables) {
+        double value = 0;
+        switch (d.v->what) {
+            case content::latitude: value = value_or_missing(head.latitude); break;
+            case content::longitude: value = value_or_missing(head.longitude); break;
+            case content::wavelength: value = value_or_missing(head.wavelength); break;
+            case content::altitude: nc.check(nc_put_var_double(nc.id(), d.id, levels.data())); continue;
+            case content::altitude_bounds: nc.check(nc_put_var_double(nc.id(), d.id, edges.data())); continue;
+            case content::station_name: {
+                const std::size_t start = 0, count = station.size();
+                nc.check(nc_put_vara_text(nc.id(), d.id, &start, &count, station.data()));
+                continue;
+            }
+            default: continue;
+        }
+        nc.check(nc_put_var_double(nc.id(), d.id, &value));
+    }
+}
 
-    std::vector<double> times, days, columns, kernels;
-    std::vector<int> years;
+// The record variables' values for up to block_records records.
+struct record_block {
+    std::vector<double> time, day_number, ozone_column, kernel;  // kernel: records x levels
+    std::vector<int> year, index;
+    std::vector<float> narrow;  // the kernels as float32
+    std::size_t size() const { return time.size(); }
+    void clear() {
+        for (auto* v : {&time, &day_number, &ozone_column, &kernel}) v->clear();
+        year.clear();
+        index.clear();
+    }
+};
+
+// float32 holds a value to four digits when it is zero or within its normal range.
+float narrowed(double value) {
+    const double magnitude = std::fabs(value);
+    if (magnitude != 0 && (magnitude < FLT_MIN || magnitude > FLT_MAX)) throw beyond_float32{};
+    return static_cast<float>(value);
+}
+
+void put_block(const netcdf_file& nc, const std::vector<defined_variable>& variables, record_block& block,
+               std::size_t start) {
+    const std::size_t first[2] = {start, 0}, count[2] = {block.size(), level_count};
+    for (const defined_variable& d : variables) {
+        switch (d.v->what) {
+            case content::time: nc.check(nc_put_vara_double(nc.id(), d.id, first, count, block.time.data())); break;
+            case content::year: nc.check(nc_put_vara_int(nc.id(), d.id, first, count, block.year.data())); break;
+            case content::record_index: nc.check(nc_put_vara_int(nc.id(), d.id, first, count, block.index.data())); break;
+            case content::day_number:
+                nc.check(nc_put_vara_double(nc.id(), d.id, first, count, block.day_number.data()));
+                break;
+            case content::ozone_column:
+                nc.check(nc_put_vara_double(nc.id(), d.id, first, count, block.ozone_column.data()));
+                break;
+            case content::kernel:
+                if (d.v->type == storage::float32) {
+                    block.narrow.resize(block.kernel.size());
+                    std::transform(block.kernel.begin(), block.kernel.end(), block.narrow.begin(), narrowed);
+                    nc.check(nc_put_vara_float(nc.id(), d.id, first, count, block.narrow.data()));
+                } else {
+                    nc.check(nc_put_vara_double(nc.id(), d.id, first, count, block.kernel.data()));
+                }
+                break;
+            default: break;
+        }
+    }
+}
+
+struct product_plan {
+    layout l;
+    output_scan scan;
+    const series_candidate* series;
+    std::string station;
+    std::vector<std::string> notes;  // for standard error once the file is in place
+};
+
+// The second pass: reads the next block_records records into `block`.
+class record_source {
+public:
+    record_source(const export_options& options, const product_plan& plan, output::output_reader& reader)
+        : options_(options), plan_(plan), reader_(reader) {
+        const bool cf = options.kind == product::cf;
+        missing_ = cf ? NC_FILL_DOUBLE : nan;
+        const auto kernel = std::find_if(plan.l.variables.begin(), plan.l.variables.end(),
+                                         [](const variable& v) { return v.what == content::kernel; });
+        kernel_missing_ = cf && kernel->type == storage::float32 ? NC_FILL_FLOAT : missing_;
+    }
+
+    void read_block(record_block& block) {
+        block.clear();
+        while (block.size() < block_records && read_ < plan_.scan.records && reader_.next(record_)) {
+            const double day = plan_.scan.exact_times ? plan_.series->day_numbers[static_cast<std::size_t>(read_)]
+                                                      : record_.day_number;
+            block.time.push_back(value_or(product_time(options_.kind, record_.year, day), missing_));
+            block.year.push_back(record_.year ? *record_.year : NC_FILL_INT);
+            block.index.push_back(static_cast<int>(read_));
+            block.day_number.push_back(value_or(record_.day_number, missing_));
+            block.ozone_column.push_back(value_or(record_.ozone_column, missing_));
+            for (double value : record_.kernel) block.kernel.push_back(value_or(value, kernel_missing_));
+            ++read_;
+        }
+    }
+
+    // After the last block: the file has as many records as the first pass found.
+    void check_unchanged() {
+        output::output_record extra;
+        if (read_ != plan_.scan.records || reader_.next_dates(extra)) {
+            throw run_error(options_.output_path, reader_.line_number(), "the file changed while it was read");
+        }
+    }
+
+private:
+    static double value_or(double value, double fill) { return std::isfinite(value) ? value : fill; }
+
+    const export_options& options_;
+    const product_plan& plan_;
+    output::output_reader& reader_;
+    output::output_record record_;
+    long read_ = 0;
+    double missing_, kernel_missing_;
+};
+
+// Reads block n + 1 while block n is compressed and written.
+void put_records(const netcdf_file& nc, const std::vector<defined_variable>& variables, record_source& source) {
+    record_block blocks[2];
+    int current = 0;
+    source.read_block(blocks[current]);
     std::size_t start = 0;
-    const auto flush = [&] {
-        if (times.empty()) return;
-        const std::size_t first[2] = {start, 0};
-        const std::size_t count[2] = {times.size(), level_count};
-        nc.check(nc_put_vara_double(nc.id(), v.time, first, count, times.data()));
-        nc.check(nc_put_vara_int(nc.id(), v.year, first, count, years.data()));
-        nc.check(nc_put_vara_double(nc.id(), v.day, first, count, days.data()));
-        nc.check(nc_put_vara_double(nc.id(), v.column, first, count, columns.data()));
-        nc.check(nc_put_vara_double(nc.id(), v.kernel, first, count, kernels.data()));
-        start += times.size();
-        times.clear(); years.clear(); days.clear(); columns.clear(); kernels.clear();
-    };
-    output::output_record record;
-    long read = 0;
-    while (read < dates.records && reader.next(record)) {
-        ++read;
-        times.push_back(record_time(record));
-        years.push_back(record.year ? *record.year : NC_FILL_INT);
-        days.push_back(or_fill(record.day_number));
-        columns.push_back(or_fill(record.ozone_column));
-        for (double value : record.kernel) kernels.push_back(or_fill(value));
-        if (times.size() == chunk_records) flush();
+    while (blocks[current].size() > 0) {
+        record_block& writing = blocks[current];
+        record_block& reading = blocks[1 - current];
+        const std::function<void()> tasks[] = {[&] { put_block(nc, variables, writing, start); },
+                                               [&] { source.read_block(reading); }};
+        run_together(tasks);
+        start += writing.size();
+        current = 1 - current;
     }
-    flush();
-    output::output_record extra;
-    if (read != dates.records || reader.next_dates(extra)) {
-        throw run_error(options.output_path, reader.line_number(), "the file changed while it was read");
+    source.check_unchanged();
+}
+
+void write_product(const export_options& options, const product_plan& plan, const std::string& temporary) {
+    output::output_reader reader(options.output_path);
+    const output::output_header& head = reader.header();
+    netcdf_file nc(temporary, options.netcdf_path, options.kind);
+    const auto records = static_cast<std::size_t>(plan.scan.records);
+    const std::vector<defined_variable> variables = define_product(nc, plan.l, records);
+
+    provenance p{plan.station,
+                 "o3_avk output file " + options.output_path,
+                 utc_time_stamp() + ": " + (options.command_line.empty() ? std::string(program_name) : options.command_line),
+                 program_name,
+                 plan.scan.exact_times ? "exact, from the measurement series " + plan.series->path
+                                       : "the output file's day numbers, rounded to 0.01 day",
+                 head.latitude_text,
+                 head.longitude_text,
+                 head.wavelength_text};
+    for (const attribute& a : global_attributes(options.kind, p)) nc.text(NC_GLOBAL, a.name, a.value);
+    const time_facts& times = plan.scan.exact_times ? plan.scan.exact : plan.scan.rounded;
+    if (options.kind == product::harp && times.first <= times.last) {
+        nc.number(NC_GLOBAL, "datetime_start", times.first);
+        nc.number(NC_GLOBAL, "datetime_stop", times.last);
     }
+    nc.check(nc_enddef(nc.id()));
+    put_station_values(nc, variables, head, plan.station, options.kind);
+    record_source source(options, plan, reader);
+    put_records(nc, variables, source);
     nc.close();
-    if (!time_is_coordinate) {
-        std::fprintf(stderr,
-                     "o3_avk_to_netcdf: note: file %s: the times do not strictly increase, so the records "
-                     "keep a 'record' dimension with 'time' as an auxiliary coordinate\n",
-                     options.output_path.c_str());
+}
+
+// The cf kernels narrowed to float32, or float64 when a value needs it.
+void write_with_kernel_storage(const export_options& options, product_plan& plan) {
+    try {
+        tool::write_then_rename(options.netcdf_path,
+                                [&](const std::string& temporary) { write_product(options, plan, temporary); });
+    } catch (const beyond_float32&) {
+        plan.notes.push_back("file " + options.output_path +
+                             ": a kernel value lies beyond float32's range, so the kernels are stored as float64");
+        for (variable& v : plan.l.variables) {
+            if (v.what == content::kernel) v.type = storage::float64;
+        }
+        tool::write_then_rename(options.netcdf_path,
+                                [&](const std::string& temporary) { write_product(options, plan, temporary); });
     }
 }
 
@@ -306,8 +451,32 @@ std::string default_station_name(const std::string& output_path) {
 }
 
 void write_netcdf(const export_options& options) {
-    tool::write_then_rename(options.netcdf_path,
-                            [&](const std::string& temporary) { write_netcdf_file(options, temporary); });
+    tool::check_target_path(options.netcdf_path);
+    const series_candidate series = find_series(options.output_path, options.series_path);
+    product_plan plan{{}, scan_output(options, series), &series,
+                      options.station_name.empty() ? default_station_name(options.output_path) : options.station_name,
+                      {}};
+    const output::output_header head = output::output_reader(options.output_path).header();
+    const time_facts& times = plan.scan.exact_times ? plan.scan.exact : plan.scan.rounded;
+    series_facts facts;
+    facts.times_increase = times.increase;
+    facts.undated = times.undated;
+    facts.year_missing = plan.scan.year_missing;
+    facts.latitude_missing = !std::isfinite(head.latitude);
+    facts.longitude_missing = !std::isfinite(head.longitude);
+    facts.station_name_length = std::max<std::size_t>(plan.station.size(), 1);
+    plan.l = product_layout(options.kind, facts);
+    if (!plan.scan.exact_times) {
+        plan.notes.push_back("the times are the day numbers of " + options.output_path + ", rounded to 0.01 day (" +
+                             plan.scan.rounded_because + "); --series FILE names the measurement series of the run");
+    }
+    if (options.kind == product::cf && !times.increase) {
+        plan.notes.push_back("file " + options.output_path +
+                             ": the times do not strictly increase, so the records keep a 'record' dimension with "
+                             "'time' as an auxiliary coordinate");
+    }
+    write_with_kernel_storage(options, plan);
+    for (const std::string& note : plan.notes) std::fprintf(stderr, "o3_avk_to_netcdf: note: %s\n", note.c_str());
 }
 
 }  // namespace o3avk::export_nc

@@ -1,8 +1,11 @@
 #pragma once
-// An o3_avk output file as a netCDF-4 file following CF-1.8 for one station's
-// time series (featureType timeSeries): the kernels for archives, for CDO and
-// NCO, and for Python (xarray), with missing values as _FillValue.
+// An o3_avk output file as a netCDF product (io/netcdf_layout.h): the CF
+// time series of profiles for CDO, NCO and xarray, or the HARP product for
+// harpcollocate and HARP's smoothing.
+#include <optional>
 #include <string>
+
+#include "io/netcdf_layout.h"
 
 namespace o3avk::export_nc {
 
@@ -11,11 +14,17 @@ struct export_options {
     std::string netcdf_path = "o3_avk_output.nc";
     std::string station_name;  // empty: the name of the directory holding output_path
     std::string command_line;  // for the history attribute
+    netcdf_layout::product kind = netcdf_layout::product::cf;
+    // The measurement series to take exact times from; none: the one the
+    // parameter file beside the output names, if it matches.
+    std::optional<std::string> series_path;
 };
 
-// Throws run_error naming the output file and line, or the netCDF file. A
-// series whose times do not strictly increase keeps a `record` dimension, and
-// says so on standard error.
+// Throws run_error naming the output file and line, the series, or the
+// netCDF file. Notes on standard error when the times are the output's
+// rounded day numbers, when a cf series whose times do not strictly increase
+// keeps a `record` dimension, and when a kernel beyond float32 makes the cf
+// kernels float64.
 void write_netcdf(const export_options& options);
 
 // Days from 1970-01-01 00:00 UTC to day `day_number` of `year`, where day 1.0

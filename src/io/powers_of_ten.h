@@ -1,0 +1,13 @@
+#pragma once
+// The powers of ten that a double holds exactly (10^22 is the largest: 5^22
+// still fits in 53 bits). Multiplying or dividing an exact integer below 2^53
+// by one of them rounds once, so gives the correctly rounded result: the fast
+// paths of the number reader, the field formats and the output reader rest on it.
+namespace o3avk {
+
+inline constexpr int max_exact_power_of_ten = 22;
+inline constexpr double exact_powers_of_ten[max_exact_power_of_ten + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+}  // namespace o3avk
