@@ -48,9 +48,10 @@ void BM_record_kernel_engine(benchmark::State& state) {
     fixture f(state.range(0) != 0);
     record_kernel_engine engine(f.parameters, *f.kernel, f.albedo, gaps_of(state));
     kernel_profile profile{};
+    record_kernel_scratch scratch;
     std::int64_t i = 0;
     for (auto _ : state) {
-        engine.compute(f.record(i++), profile);
+        engine.compute(f.record(i++), profile, scratch);
         benchmark::DoNotOptimize(profile);
     }
     state.SetItemsProcessed(state.iterations());

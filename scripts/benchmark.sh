@@ -8,6 +8,7 @@
 # every thread count and the straightforward build write identical bytes.
 # Then a polar station (78.92 N, whose table lacks the polar-night months)
 # against the station without gaps (43.93 N), in both treatments of gaps.
+# Last, the netCDF export against the program's single-threaded run.
 #
 #   scripts/benchmark.sh [RECORDS]       default 500000
 #   scripts/benchmark.sh --smoke         a short run for CI: no timing, bytes only
@@ -31,6 +32,11 @@ fi
 scripts/install_dependencies.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "${JOBS:-$(nproc)}" --target o3_avk o3_avk_straightforward o3_avk_make_inputs >/dev/null
+# The netCDF export, when the library is there.
+export_tool=""
+if cmake --build build/release -j "${JOBS:-$(nproc)}" --target o3_avk_to_netcdf >/dev/null 2>&1; then
+  export_tool=$root/build/release/tools/o3_avk_to_netcdf/o3_avk_to_netcdf
+fi
 bin=$root/build/release
 work=$root/build/benchmark
 rm -rf "$work"; mkdir -p "$work/full" "$work/short"
@@ -149,6 +155,41 @@ if [ "$smoke" = 0 ]; then
   awk -v m="$short" -v fs="$fast_short" -v ps="$plain_short" 'BEGIN {
     printf "straightforward build on %d records at 500 nm: %.3f s, o3_avk (default threads) %.3f s: %.0f times faster\n", m, ps, fs, ps / fs }'
   echo "peak resident memory, default threads: $((peak_kb / 1024)) MB ($peak_kb kB)"
+fi
+# The netCDF export of the whole series against the program's single-threaded
+# run on the same records; the file's size, and the reads a user makes of it.
+if [ -n "$export_tool" ]; then
+  set_wavelength "$work/full" 500
+  run_with "$work/full" 1
+  program_times=(); export_times=()
+  for ((i = 1; i <= runs; i++)); do
+    t0=$(now); run_with "$work/full" 1; t1=$(now)
+    program_times+=("$(elapsed "$t0" "$t1")")
+    t0=$(now); (cd "$work/full" && "$export_tool" -o kernels.nc 2> export_notes.txt); t1=$(now)
+    export_times+=("$(elapsed "$t0" "$t1")")
+  done
+  [ ! -s "$work/full/export_notes.txt" ] || { identical=NO; echo "the export notes: $(cat "$work/full/export_notes.txt")"; }
+  (cd "$work/full" && "$export_tool" --harp -o kernels_harp.nc)
+  if [ "$smoke" = 0 ]; then
+    program=$(printf '%s\n' "${program_times[@]}" | median)
+    exported=$(printf '%s\n' "${export_times[@]}" | median)
+    size=$(stat -c %s "$work/full/kernels.nc"); text=$(stat -c %s "$work/full/o3_avk_output.dat")
+    harp_size=$(stat -c %s "$work/full/kernels_harp.nc")
+    awk -v e="$exported" -v p="$program" -v all="${export_times[*]}" -v s="$size" -v t="$text" -v h="$harp_size" 'BEGIN {
+      printf "netCDF export (CF) of the series: median %.3f s (%s), the program with O3AVK_THREADS=1 %.3f s: ratio %.2f; %.1f MB (the output file %.1f MB; the HARP product %.1f MB)\n", e, all, p, e / p, s / 1e6, t / 1e6, h / 1e6 }'
+    /usr/bin/python3 - "$work/full/kernels.nc" <<'PY' || echo "netCDF4-python is not installed: no read times"
+import sys, time
+import netCDF4
+with netCDF4.Dataset(sys.argv[1]) as nc:
+    kernel = nc["averaging_kernel"]
+    for label, where in (("one level across all times", (slice(None), 20)),
+                         ("one time", (kernel.shape[0] // 2, slice(None))),
+                         ("everything", (slice(None), slice(None)))):
+        t0 = time.perf_counter()
+        kernel[where]
+        print("netCDF4-python reads %s in %.3f s" % (label, time.perf_counter() - t0))
+PY
+  fi
 fi
 # The Python module against the engine it wraps, on the same records and threads.
 if [ "$smoke" = 0 ] && cmake --build "$bin" -j "${JOBS:-$(nproc)}" --target o3avk_python >/dev/null 2>&1; then

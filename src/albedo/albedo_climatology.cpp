@@ -53,17 +53,12 @@ double map_albedo_at_station(const albedo_map& map, const albedo_map_axes& axes,
                              double station_latitude, double station_longitude,
                              interpolation_state& state) {
     std::array<double, albedo_map_longitude_count> albedo_at_latitude{};
-    double coefficient = 0.0;
     for (int i = 0; i < albedo_map_longitude_count; ++i) {
-        interpolate_1d(state, albedo_map_latitude_count, albedo_map_latitude_count, linear_mode,
-                       station_latitude, axes.latitudes.data(), map.column(i),
-                       albedo_at_latitude[i], coefficient);
+        albedo_at_latitude[i] = interpolate_linear(state, albedo_map_latitude_count, station_latitude,
+                                                   axes.latitudes.data(), map.column(i));
     }
-    double result = 0.0;
-    interpolate_1d(state, albedo_map_longitude_count, albedo_map_longitude_count, linear_mode,
-                   station_longitude, axes.longitudes.data(), albedo_at_latitude.data(), result,
-                   coefficient);
-    return result;
+    return interpolate_linear(state, albedo_map_longitude_count, station_longitude, axes.longitudes.data(),
+                              albedo_at_latitude.data());
 }
 
 namespace {

@@ -23,8 +23,9 @@ void read_measurement_series(text_input& input, measurement_series& series) {
 
 series_file read_measurement_series(const std::string& file_name, measurement_series& series) {
     if (file_name.empty()) {
-        throw run_error(parameter_file_name, 14,
-                        "line 14 names no measurement file (it is blank in columns 1 to 30)");
+        throw run_error(parameter_file_name, series_file_line,
+                        "line " + std::to_string(series_file_line) + " names no measurement file (it is blank in columns 1 to " +
+                            std::to_string(series_file_name_width) + ")");
     }
     text_input input(file_name);
     read_measurement_series(input, series);

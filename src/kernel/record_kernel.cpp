@@ -92,9 +92,7 @@ void albedo_step(double albedo, gap_mode mode, kernel_workspace& ws, interpolati
                     result = albedo_value_across_gap(albedo, y[0], y[1]);
                     continue;
                 }
-                double coefficient = 0.0;
-                interpolate_1d(state, albedo_node_count, albedo_node_count, linear_mode, albedo,
-                               albedo_grid.data(), y, result, coefficient);
+                result = interpolate_linear(state, albedo_node_count, albedo, albedo_grid.data(), y);
             }
         }
     }
@@ -148,9 +146,7 @@ bool interpolate_retained_nodes(const std::array<double, ozone_node_count>& by_o
         }
     }
     if (n < 2) return false;
-    double coefficient = 0.0;
-    interpolate_1d(state, n, n, linear_mode, column, retained_ozone.data(), retained_kernels.data(),
-                   result, coefficient);
+    result = interpolate_linear(state, n, column, retained_ozone.data(), retained_kernels.data());
     return true;
 }
 

@@ -79,8 +79,6 @@ public:
 
     void compute(const measurement_record& record, kernel_profile& profile,
                  record_kernel_scratch& scratch) const;
-    // With the engine's own scratch: one thread only.
-    void compute(const measurement_record& record, kernel_profile& profile);
 
 private:
     struct day_spline_facts;

@@ -151,9 +151,6 @@ struct record_kernel_engine::storage {
     std::array<double, wavelength_node_count> sweep_sig{};
     double last_denominator = 0.0;
     spline_weights wavelength_weights;
-
-    // For callers that keep no scratch of their own.
-    record_kernel_scratch scratch;
 };
 
 // Day-spline second derivatives of every (albedo, wavelength, ozone, level),
@@ -420,10 +417,6 @@ bool exact_column_value(const record_context& r, int w, int l, double& out) {
 }
 
 }  // namespace
-
-void record_kernel_engine::compute(const measurement_record& record, kernel_profile& profile) {
-    compute(record, profile, storage_->scratch);
-}
 
 void record_kernel_engine::compute(const measurement_record& record, kernel_profile& profile,
                                    record_kernel_scratch& scratch) const {

@@ -23,7 +23,21 @@ void select_interval(interpolation_state& state, std::int32_t m, double x0, cons
     }
 }
 
+// The linear formula on the selected interval K: the slope first, as stored.
+double linear_on_interval(std::int32_t k, double x0, const double* x, const double* y) {
+    const double coefficient = (y[k] - y[k - 1]) / (x[k] - x[k - 1]);
+    return (x0 - x[k - 1]) * coefficient + y[k - 1];
+}
+
 }  // namespace
+
+double interpolate_linear(interpolation_state& state, std::int32_t n_points, double x0, const double* x,
+                          const double* y) {
+    select_interval(state, n_points, x0, x);
+    const std::int32_t k = state.interval_index;
+    if (k < 1 || k + 1 > n_points) return std::numeric_limits<double>::quiet_NaN();
+    return linear_on_interval(k, x0, x, y);
+}
 
 void interpolate_1d(interpolation_state& state, std::int32_t n_dim, std::int32_t n_points,
                     std::int32_t mode, double x0, const double* x, const double* y,

@@ -24,4 +24,10 @@ void interpolate_1d(interpolation_state& state, std::int32_t n_dim, std::int32_t
                     std::int32_t mode, double x0, const double* x, const double* y,
                     double& result, double& coefficient);
 
+// The linear mode on n_points samples, which is what every computation uses:
+// the same interval selection (and state) and the same operations, so the
+// same bits as interpolate_1d's result, without the slope it also returns.
+double interpolate_linear(interpolation_state& state, std::int32_t n_points, double x0, const double* x,
+                          const double* y);
+
 }  // namespace o3avk

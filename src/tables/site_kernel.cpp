@@ -45,9 +45,7 @@ table_gap_counts build_site_kernel(const band_pair& pair, double phi, interpolat
                     for (int k = 0; k < level_count; ++k) {
                         const double y[2] = {pair.lower.kernel.at(k, a, w, d, o),
                                              pair.upper.kernel.at(k, a, w, d, o)};
-                        double coefficient = 0.0;
-                        interpolate_1d(state, 2, 2, linear_mode, phi, latitudes, y,
-                                       kernel.at(k, a, w, d, o), coefficient);
+                        kernel.at(k, a, w, d, o) = interpolate_linear(state, 2, phi, latitudes, y);
                     }
                     if (lower_missing != upper_missing &&
                         legacy_rule(phi, lower_missing, upper_missing) == entry_outcome::keep) {

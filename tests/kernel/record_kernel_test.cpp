@@ -165,6 +165,7 @@ TEST(RecordKernelEngine, MatchesTheStraightforwardComputationBitForBit) {
             c.gaps = gaps;
             c.kernel = make_kernel([&](int l, int a, int w, int d, int o) { return kernel->at(l, a, w, d, o); });
             record_kernel_engine engine(c.parameters, *c.kernel, c.albedo, gaps);
+            record_kernel_scratch scratch;
             for (int r = 0; r < 300; ++r) {
                 measurement_record record{2000.0 + r, day(random), column(random)};
                 if (r % 50 == 0) record.day_number = day_grid[r / 50 % day_node_count];
@@ -173,7 +174,7 @@ TEST(RecordKernelEngine, MatchesTheStraightforwardComputationBitForBit) {
                 if (r == 8) record.ozone_column = std::nan("");
                 const kernel_profile expected = c.plain(record);
                 kernel_profile actual{};
-                engine.compute(record, actual);
+                engine.compute(record, actual, scratch);
                 for (int l = 0; l < level_count; ++l) {
                     ASSERT_EQ(std::bit_cast<std::uint64_t>(actual[l]), std::bit_cast<std::uint64_t>(expected[l]))
                         << "level " << l << " day " << record.day_number << " column "
