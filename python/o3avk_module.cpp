@@ -5,7 +5,6 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -14,10 +13,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "driver/record_pipeline.h"
+#include "driver/task_runner.h"
 #include "io/field_format.h"
 #include "io/netcdf_layout.h"
 #include "io/output_layout.h"
@@ -126,8 +124,9 @@ public:
         const std::string tables = tables_path.string();
         run_parameters p;
         p.wavelength = wavelength;
-        p.latitude_as_read = p.station_latitude = latitude;
-        p.longitude_as_read = p.station_longitude = longitude;
+        p.station_latitude = latitude;
+        p.station_longitude = longitude;
+        keep_position_as_read(p);
         p.albedo_source = albedo ? checked_fixed_albedo_source : climatology_albedo_source;
         p.fixed_albedo = albedo.value_or(0.0);
         check_station_values(p);
@@ -146,29 +145,19 @@ public:
                  double fill = missing_fill_value) const {
         const bool replace = fill != missing_fill_value;
         const std::size_t tasks = (n + records_per_task - 1) / records_per_task;
-        std::atomic<std::size_t> next{0};
-        const auto work = [&] {
+        // One scratch per task: a task runs on whichever thread takes it.
+        run_tasks(tasks, threads, [&](std::size_t t) {
             record_kernel_scratch scratch;
             kernel_profile profile;
-            for (std::size_t t = next++; t < tasks; t = next++) {
-                const std::size_t end = std::min(n, (t + 1) * records_per_task);
-                for (std::size_t i = t * records_per_task; i < end; ++i) {
-                    engine_->compute(measurement_record{0.0, day[i], column[i]}, profile, scratch);
-                    if (replace) {
-                        for (double& v : profile) v = v >= missing_value_limit ? fill : v;
-                    }
-                    std::memcpy(out + i * level_count, profile.data(), sizeof profile);
+            const std::size_t end = std::min(n, (t + 1) * records_per_task);
+            for (std::size_t i = t * records_per_task; i < end; ++i) {
+                engine_->compute(measurement_record{0.0, day[i], column[i]}, profile, scratch);
+                if (replace) {
+                    for (double& v : profile) v = v >= missing_value_limit ? fill : v;
                 }
+                std::memcpy(out + i * level_count, profile.data(), sizeof profile);
             }
-        };
-        const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(threads), tasks);
-        std::vector<std::jthread> helpers;
-        try {
-            for (std::size_t w = 1; w < workers; ++w) helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            // Fewer threads to be had: the ones started share the records.
-        }
-        work();
+        });
     }
 
     py::array_t<double> kernels(const double_array& day, const double_array& column, std::optional<int> threads,

@@ -16,7 +16,7 @@ cmake --build build/tsan -j "$jobs"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 # The tests whose runs compute records, read tables or take signals on threads.
 ctest --test-dir build/tsan -j "$jobs" --output-on-failure \
-  -R 'EndToEnd|OutputFault|FuzzReplay|TableGaps|Polar|RecordKernelEngine|InputCheckTool.ReportsWhat'
+  -R 'EndToEnd|OutputFault|FuzzReplay|TableGaps|Polar|RecordKernelEngine|InputCheckTool.ReportsWhat|TaskRunner'
 work=build/tsan/run
 rm -rf "$work"
 build/tsan/tools/o3_avk_make_inputs "$work" --records "$records" >/dev/null

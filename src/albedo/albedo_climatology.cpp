@@ -3,17 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <new>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #include "io/run_error.h"
 #include "io/text_input.h"
@@ -74,24 +69,9 @@ std::unique_ptr<albedo_map> unread_map() {
     return map;
 }
 
-monthly_albedo read_maps_in_turn(double station_latitude, double station_longitude,
-                                 interpolation_state& state, const input_location& where) {
-    const albedo_map_axes axes;
-    const auto map = std::make_unique<albedo_map>();
-    monthly_albedo albedo{};
-    for (int m = 1; m <= month_count; ++m) {
-        {
-            text_input input = open_input(where, albedo_file_name(m));
-            read_albedo_map(input, *map);
-        }
-        albedo[m - 1] = map_albedo_at_station(*map, axes, station_latitude, station_longitude, state);
-    }
-    return albedo;
-}
+}  // namespace
 
-// One month's map read on its own, unread cells marked; a missing file is
-// left alone.
-void read_month(int month, albedo_month_read& read, const input_location& where) {
+void read_existing_albedo_map(int month, albedo_month_read& read, const input_location& where) {
     const std::string name = where.directory + albedo_file_name(month);
     if (::access(name.c_str(), F_OK) != 0 && errno == ENOENT) {
         read.missing = true;
@@ -106,25 +86,6 @@ void read_month(int month, albedo_month_read& read, const input_location& where)
     }
 }
 
-}  // namespace
-
-void read_existing_albedo_maps(albedo_month_reads& reads, int threads, const input_location& where) {
-    std::atomic<int> next_month{0};
-    const auto work = [&] {
-        for (int m = next_month++; m < month_count; m = next_month++) read_month(m + 1, reads[m], where);
-    };
-    std::vector<std::jthread> workers;
-    try {
-        workers.reserve(static_cast<std::size_t>(std::min(threads, month_count)));
-        for (int t = 1; t < std::min(threads, month_count); ++t) workers.emplace_back(work);
-    } catch (const std::system_error&) {
-        // No more threads to be had: the ones there are read the rest.
-    } catch (const std::bad_alloc&) {
-        // No memory for another thread's state: the same.
-    }
-    work();
-}
-
 monthly_albedo monthly_albedo_from_reads(albedo_month_reads& reads, double station_latitude,
                                          double station_longitude, interpolation_state& state,
                                          const input_location& where) {
@@ -137,7 +98,7 @@ monthly_albedo monthly_albedo_from_reads(albedo_month_reads& reads, double stati
         // now, in turn, with the threads gone.
         if (is_resource_shortage(read.failure)) {
             read = albedo_month_read{};
-            read_month(m + 1, read, where);
+            read_existing_albedo_map(m + 1, read, where);
         }
         if (read.failure) std::rethrow_exception(read.failure);
         if (read.missing) {
@@ -158,11 +119,18 @@ monthly_albedo monthly_albedo_from_reads(albedo_month_reads& reads, double stati
 }
 
 monthly_albedo build_monthly_albedo(double station_latitude, double station_longitude,
-                                    interpolation_state& state, int threads, const input_location& where) {
-    if (threads <= 1) return read_maps_in_turn(station_latitude, station_longitude, state, where);
-    albedo_month_reads reads;
-    read_existing_albedo_maps(reads, threads, where);
-    return monthly_albedo_from_reads(reads, station_latitude, station_longitude, state, where);
+                                    interpolation_state& state, const input_location& where) {
+    const albedo_map_axes axes;
+    const auto map = std::make_unique<albedo_map>();
+    monthly_albedo albedo{};
+    for (int m = 1; m <= month_count; ++m) {
+        {
+            text_input input = open_input(where, albedo_file_name(m));
+            read_albedo_map(input, *map);
+        }
+        albedo[m - 1] = map_albedo_at_station(*map, axes, station_latitude, station_longitude, state);
+    }
+    return albedo;
 }
 
 }  // namespace o3avk

@@ -59,19 +59,15 @@ double map_albedo_at_station(const albedo_map& map, const albedo_map_axes& axes,
                              double station_latitude, double station_longitude,
                              interpolation_state& state);
 
-// Reads the twelve maps and interpolates each. A cell that a slash leaves
-// unread keeps the previous month's value (0 in January), as if all maps were
-// read in turn into one buffer. With `threads` above 1 the maps are read at
-// the same time; values, the failure reported (that of the first month that
-// fails) and the files created (a missing map only when every earlier month
-// was read) stay those of reading them in turn.
+// Reads the twelve maps in turn into one buffer and interpolates each. A
+// cell that a slash leaves unread keeps the previous month's value (0 in
+// January).
 monthly_albedo build_monthly_albedo(double station_latitude, double station_longitude,
-                                    interpolation_state& state, int threads = 1,
-                                    const input_location& where = {});
+                                    interpolation_state& state, const input_location& where = {});
 
-// The two halves of reading the maps at the same time, so that the reading
-// can start before the run needs the maps. read_existing_albedo_maps opens
-// only files that exist and keeps each month's map or failure;
+// The two halves of reading the maps before the run needs them (the driver
+// reads the months at the same time). read_existing_albedo_map opens a
+// month's file only when it exists and keeps its map or failure;
 // monthly_albedo_from_reads then takes them in month order as reading them
 // in turn would: the first failure is thrown, a missing map is opened (and so
 // created) only when every earlier month was read, and a cell a slash left
@@ -82,7 +78,7 @@ struct albedo_month_read {
     std::exception_ptr failure;
 };
 using albedo_month_reads = std::array<albedo_month_read, month_count>;
-void read_existing_albedo_maps(albedo_month_reads& reads, int threads, const input_location& where = {});
+void read_existing_albedo_map(int month, albedo_month_read& read, const input_location& where = {});
 monthly_albedo monthly_albedo_from_reads(albedo_month_reads& reads, double station_latitude,
                                          double station_longitude, interpolation_state& state,
                                          const input_location& where = {});

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/command_line.h"
-#include "driver/record_pipeline.h"
+#include "driver/task_runner.h"
 #include "driver/run.h"
 #include "io/output_target.h"
 

@@ -1,20 +1,14 @@
 #include "driver/record_pipeline.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
-#include <charconv>
 #include <condition_variable>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "driver/task_runner.h"
 
 namespace o3avk {
 
@@ -51,16 +45,12 @@ public:
             s.block.output.reserve(sizes.output_per_record * records_per_block);
             s.block.console.reserve(sizes.console_per_record * records_per_block);
         }
-        workers_.reserve(static_cast<std::size_t>(threads));
-        try {
-            for (int w = 0; w < threads; ++w) workers_.emplace_back([this, w] { work(w); });
-        } catch (const std::system_error&) {
-            // Fewer threads to be had than asked for: the ones started share
-            // the blocks, and with none the caller formats them itself.
-        }
+        // Fewer threads to be had than asked for: the ones started share the
+        // blocks, and with none the caller formats them itself.
+        workers_ = std::make_unique<worker_threads>(threads, [this](int w) { work(w); });
     }
 
-    std::size_t worker_count() const { return workers_.size(); }
+    std::size_t worker_count() const { return static_cast<std::size_t>(workers_->started()); }
 
     ~pipeline() {
         {
@@ -68,7 +58,7 @@ public:
             stop_ = true;
         }
         for (slot& s : slots_) s.freed.notify_all();
-        for (std::thread& t : workers_) t.join();
+        if (workers_) workers_->join();
     }
 
     pipeline(const pipeline&) = delete;
@@ -139,7 +129,7 @@ private:
     std::int32_t consumed_ = 0;    // blocks the consumer has taken
     bool stop_ = false;
     std::exception_ptr worker_error_;
-    std::vector<std::thread> workers_;  // last: started once everything else exists
+    std::unique_ptr<worker_threads> workers_;  // last: started once everything else exists
 };
 
 }  // namespace
@@ -175,33 +165,6 @@ void run_record_pipeline(std::int32_t record_count, int threads, const block_for
         return;
     }
     p->consume_all(consume);
-}
-
-void use_small_thread_stacks() {
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return;
-    if (pthread_attr_setstacksize(&attributes, thread_stack_bytes) == 0) pthread_setattr_default_np(&attributes);
-    pthread_attr_destroy(&attributes);
-#endif
-}
-
-int available_cores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::max(1, CPU_COUNT(&set));
-}
-
-std::optional<int> thread_count_setting() {
-    const char* text = std::getenv(threads_variable);
-    // Set but empty (O3AVK_THREADS= in a script) counts as not set.
-    if (text == nullptr || *text == '\0') return std::min(available_cores(), most_threads);
-    int threads = 0;
-    const char* end = text + std::strlen(text);
-    const auto [stop, error] = std::from_chars(text, end, threads);
-    if (error != std::errc() || stop != end || threads < 1 || threads > most_threads) return std::nullopt;
-    return threads;
 }
 
 }  // namespace o3avk

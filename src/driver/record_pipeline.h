@@ -5,7 +5,6 @@
 // threads.
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace o3avk {
@@ -14,8 +13,6 @@ inline constexpr std::int32_t records_per_block = 256;
 // Series of at most this many blocks run on the calling thread alone:
 // starting threads would cost more than they save.
 inline constexpr std::int32_t blocks_worth_threads = 4;
-inline constexpr int most_threads = 1024;
-inline constexpr char threads_variable[] = "O3AVK_THREADS";
 
 struct formatted_block {
     std::int32_t first = 0;  // index of its first record
@@ -41,19 +38,5 @@ struct block_sizes {
 
 void run_record_pipeline(std::int32_t record_count, int threads, const block_formatter& format,
                          const block_consumer& consume, block_sizes sizes = {});
-
-// Threads started from now on reserve a stack of thread_stack_bytes instead
-// of the system's default (8 MiB): what they run needs little (no recursion,
-// no large arrays on the stack), and under an
-// address-space limit more of them fit (the C library also keeps the stacks
-// of ended threads for reuse).
-inline constexpr std::size_t thread_stack_bytes = std::size_t{256} << 10;
-void use_small_thread_stacks();
-
-// The cores the process may run on (its CPU affinity).
-int available_cores();
-// O3AVK_THREADS when set, otherwise available_cores(); nothing when the
-// setting is not a whole number from 1 to most_threads.
-std::optional<int> thread_count_setting();
 
 }  // namespace o3avk

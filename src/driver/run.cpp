@@ -6,17 +6,18 @@
 #include <new>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "albedo/albedo_climatology.h"
 #include "driver/record_pipeline.h"
+#include "driver/task_runner.h"
 #include "io/field_format.h"
 #include "io/measurement_series.h"
 #include "io/output_file.h"
 #include "io/run_error.h"
 #include "io/run_parameters.h"
 #include "kernel/record_kernel.h"
+#include "kernel/station.h"
 #include "numerics/interpolate_1d.h"
 #include "tables/band_table.h"
 #include "tables/site_kernel.h"
@@ -38,12 +39,9 @@ struct attempt_record {
 
 // Everything that passes between the phases, at fixed capacity.
 struct run_objects {
-    gap_mode gaps = default_gap_mode;
-    run_parameters parameters;
+    run_parameters parameters;  // as read
     measurement_series series;
-    band_pair bands;
-    site_kernel kernel;
-    monthly_albedo albedo{};
+    std::unique_ptr<station_tables> station;
     interpolation_state state;
 };
 
@@ -72,8 +70,9 @@ long long write_records(run_objects& run, output_file& output, progress_console&
     // shares one interpolation state, so it runs on one thread.
     std::unique_ptr<record_kernel_engine> engine;
     std::unique_ptr<kernel_workspace> workspace;
+    const station_tables& station = *run.station;
     if (mode == run_mode::fast) {
-        engine = std::make_unique<record_kernel_engine>(run.parameters, run.kernel, run.albedo, run.gaps);
+        engine = std::make_unique<record_kernel_engine>(station.parameters, station.kernel, station.albedo, station.gaps);
     } else {
         workspace = std::make_unique<kernel_workspace>();
         threads = 1;
@@ -90,8 +89,8 @@ long long write_records(run_objects& run, output_file& output, progress_console&
             if (engine) {
                 engine->compute(record, profile, scratch[static_cast<std::size_t>(worker)]);
             } else {
-                compute_record_kernel(record, run.parameters, run.kernel, run.albedo, run.gaps, *workspace,
-                                      run.state, profile);
+                compute_record_kernel(record, station.parameters, station.kernel, station.albedo, station.gaps,
+                                      *workspace, run.state, profile);
             }
             records_with_missing[static_cast<std::size_t>(worker)] += has_missing_level(profile);
             const auto year = truncated_year(record.year);
@@ -140,34 +139,41 @@ std::string gap_note(const table_gap_counts& gaps, long long records_with_missin
 }
 
 // The band tables and the albedo maps do not depend on the series: with
-// threads to spare they are read while the series is read, then taken in the
-// run's order, so that what the run reports and creates stays that of reading
-// them in turn (only files that exist are read early).
+// threads to spare they are read while the series is read (the band pair and
+// each month a task of its own), then taken in the run's order, so that what
+// the run reports and creates stays that of reading them in turn (only files
+// that exist are read early).
 class early_tables {
 public:
-    early_tables(const run_parameters& p, int threads) : threads_(threads) {
+    early_tables(const run_parameters& p, int threads) {
         if (threads <= 1) return;
         band_index_ = find_band_index(clamp_latitude(p.latitude_as_read));
-        // Without a thread to be had, the tables are read in turn later.
         try {
-            if (band_index_ > 0) {
-                bands_ = std::make_unique<band_pair>();
-                band_reader_ = std::jthread([this] { bands_read_ = load_existing_band_pair(band_index_, *bands_, band_failure_); });
-            }
-            map_reader_ = std::jthread([this] { read_existing_albedo_maps(maps_, threads_); });
-            map_reader_started_ = true;
-        } catch (const std::system_error&) {
+            bands_ = std::make_unique<band_pair>();
+            reads_ = std::make_unique<background_tasks>(early_task_count, threads,
+                                                        [this](std::size_t task) { read(task); });
         } catch (const std::bad_alloc&) {
+            // No memory for them now: the tables are read in turn later.
+            bands_.reset();
         }
     }
 
+    // The readers prepare_station takes the tables from.
+    table_readers readers() {
+        return {[this](int band_index, band_pair& pair) { take_bands(band_index, pair); },
+                [this](double latitude, double longitude, interpolation_state& state) {
+                    return take_albedo(latitude, longitude, state);
+                }};
+    }
+
+private:
+    static constexpr std::size_t early_task_count = 1 + month_count;  // the band pair, then each month
+
     void take_bands(int band_index, band_pair& pair) {
-        if (band_reader_.joinable()) band_reader_.join();
+        finish_reads();
         // Not read early, or the system had no memory or descriptor for it
-        // then: read in turn now, once the maps' reader has let go of its
-        // descriptors.
+        // then: read in turn now.
         if (!bands_read_ || band_index != band_index_ || is_resource_shortage(band_failure_)) {
-            if (is_resource_shortage(band_failure_) && map_reader_.joinable()) map_reader_.join();
             load_band_pair(band_index, pair);
             return;
         }
@@ -176,27 +182,33 @@ public:
     }
 
     monthly_albedo take_albedo(double station_latitude, double station_longitude, interpolation_state& state) {
-        if (!map_reader_started_) return build_monthly_albedo(station_latitude, station_longitude, state, threads_);
-        if (map_reader_.joinable()) map_reader_.join();
+        if (!reads_) return build_monthly_albedo(station_latitude, station_longitude, state);
+        finish_reads();
         return monthly_albedo_from_reads(maps_, station_latitude, station_longitude, state);
     }
 
-private:
-    int threads_;
+    void read(std::size_t task) {
+        if (task > 0) {
+            read_existing_albedo_map(static_cast<int>(task), maps_[task - 1]);
+        } else if (band_index_ > 0) {
+            bands_read_ = load_existing_band_pair(band_index_, *bands_, band_failure_);
+        }
+    }
+    void finish_reads() {
+        if (reads_) reads_->finish();  // the tasks keep their failures themselves
+    }
+
     int band_index_ = 0;
     std::unique_ptr<band_pair> bands_;
     bool bands_read_ = false;
     std::exception_ptr band_failure_;
     albedo_month_reads maps_;
-    bool map_reader_started_ = false;
-    // Declared last, so that they are joined before what they fill goes.
-    std::jthread band_reader_;
-    std::jthread map_reader_;
+    // Last, so that the reads end before what they fill goes.
+    std::unique_ptr<background_tasks> reads_;
 };
 
 int run_phases(run_mode mode, int threads, gap_mode gaps, attempt_record& attempt) {
     const auto run = std::make_unique<run_objects>();
-    run->gaps = gaps;
     run_parameters& p = run->parameters;
     p = read_run_parameters();
     early_tables tables(p, threads);
@@ -215,16 +227,8 @@ int run_phases(run_mode mode, int threads, gap_mode gaps, attempt_record& attemp
                         check_finding(check, p) + "; no output written");
     }
 
-    p.station_latitude = clamp_latitude(p.latitude_as_read);
-    const int band_index = find_band_index(p.station_latitude);
-    if (band_index == 0) {
-        throw run_error(parameter_file_name, latitude_line, "the latitude selects no latitude band");
-    }
-    p.station_longitude = clamp_longitude(p.longitude_as_read);
-
-    tables.take_bands(band_index, run->bands);
-    const table_gap_counts table_gaps = build_site_kernel(run->bands, p.station_latitude, run->state, run->kernel, gaps);
-    run->albedo = tables.take_albedo(p.station_latitude, p.station_longitude, run->state);
+    run->station = prepare_station(p, gaps, tables.readers(), run->state, parameter_file_name);
+    const table_gap_counts table_gaps = run->station->gap_counts;
 
     if (series_missing) {
         throw run_error(series_name, 0,
@@ -233,7 +237,7 @@ int run_phases(run_mode mode, int threads, gap_mode gaps, attempt_record& attemp
                             " of " + parameter_file_name + "); no output written");
     }
     output_file output(formatter_for(mode));
-    output.write_output_header(p);
+    output.write_output_header(run->station->parameters);
     progress_console console;
     long long records_with_missing = 0;
     try {

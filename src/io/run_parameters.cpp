@@ -76,9 +76,13 @@ run_parameters read_run_parameters(text_input& input) {
                         "the measurement file name holds a NUL byte in column " + std::to_string(column) +
                             ", reading the measurement file name (line " + std::to_string(series_file_line) + ")");
     }
+    keep_position_as_read(parameters);
+    return parameters;
+}
+
+void keep_position_as_read(run_parameters& parameters) {
     parameters.latitude_as_read = parameters.station_latitude;
     parameters.longitude_as_read = parameters.station_longitude;
-    return parameters;
 }
 
 run_parameters read_run_parameters() {

@@ -63,6 +63,11 @@ run_parameters read_run_parameters();
 class text_input;
 run_parameters read_run_parameters(text_input& input);
 
+// The position as read, kept before any clamping: latitude_as_read and
+// longitude_as_read from station_latitude and station_longitude, as reading
+// a parameter file sets them.
+void keep_position_as_read(run_parameters& parameters);
+
 // The range checks, in the order they are made.
 enum class range_check { passed, wavelength, latitude, fixed_albedo };
 

@@ -4,9 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <new>
-#include <system_error>
-#include <thread>
 
 #include "io/run_error.h"
 #include "io/text_input.h"
@@ -67,27 +64,8 @@ bool load_existing_band_pair(int band_index, band_pair& pair, std::exception_ptr
         pair.band_pair_latitudes = {band_centre(band_index), band_centre(band_index + 1)};
         text_input lower(band_table_file_name(band_index), text_input::existing_file{});
         text_input upper(band_table_file_name(band_index + 1), text_input::existing_file{});
-        // Both at once when a thread can be had; a failure of the lower one
-        // is the one reported, as in turn.
-        std::exception_ptr upper_failure;
-        const auto read_upper = [&] {
-            try {
-                read_band_table(upper, pair.upper);
-            } catch (...) {
-                upper_failure = std::current_exception();
-            }
-        };
-        {
-            std::jthread upper_reader;
-            try {
-                upper_reader = std::jthread(read_upper);
-            } catch (const std::system_error&) {
-            } catch (const std::bad_alloc&) {
-            }
-            read_band_table(lower, pair.lower);
-            if (!upper_reader.joinable()) read_upper();
-        }
-        if (upper_failure) std::rethrow_exception(upper_failure);
+        read_band_table(lower, pair.lower);
+        read_band_table(upper, pair.upper);
     } catch (...) {
         failure = std::current_exception();
     }
