@@ -10,7 +10,6 @@ namespace o3avk {
 
 inline constexpr int exponent_field_width = 10;  // 0.dddd E+xx
 inline constexpr int progress_day_width = 25;    // G25.15E3
-inline constexpr int progress_year_width = 12;
 
 // An integer; w asterisks when it needs more than w columns.
 void format_integer(char* out, int width, std::int64_t value);

@@ -74,18 +74,27 @@ int render_header_line(int line, const run_parameters& p, char* out,
 void render_record_line(std::optional<std::int32_t> year, double day_number, double ozone_column,
                         const kernel_profile& profile, char* out, const field_formatter& format) {
     std::memset(out, ' ', record_line_length);
-    put_year(out + year_field.offset, year_field.width, year);
-    format.fixed(out + day_field.offset, day_field.width, day_field.decimals, day_number);
-    format.fixed(out + column_field.offset, column_field.width, column_field.decimals, ozone_column);
-    for (int k = 0; k < level_count; ++k) format.exponent(out + kernel_field(k).offset, profile[k]);
+    for (int i = 0; i < first_kernel_index; ++i) {
+        const field& f = record_line_fields[static_cast<std::size_t>(i)];
+        if (f.kind == field_kind::year) {
+            put_year(out + f.offset, f.width, year);
+        } else {
+            format.fixed(out + f.offset, f.width, f.decimals, i == day_index ? day_number : ozone_column);
+        }
+    }
+    // The kernel fields, all of one kind, in a loop of their own (the hot one).
+    for (int k = 0; k < level_count; ++k) {
+        format.exponent(out + record_line_fields[static_cast<std::size_t>(first_kernel_index + k)].offset, profile[k]);
+    }
     std::memcpy(out + record_line_length, line_end, line_end_length);
 }
 
 int render_progress(std::optional<std::int32_t> year, double day_number, char* out,
                     const field_formatter& format) {
-    put_year(out, progress_year_width, year);
-    format.progress_day(out + progress_year_width, day_number);
-    std::memcpy(out + progress_year_width + progress_day_width, "\n \n", 3);
+    put_year(out + console_year_field.offset, console_year_field.width, year);
+    format.progress_day(out + console_day_field.offset, day_number);
+    const int ends = console_day_field.offset + console_day_field.width;
+    std::memcpy(out + ends, progress_line_ends, sizeof progress_line_ends - 1);
     return progress_length;
 }
 

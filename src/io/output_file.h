@@ -42,8 +42,7 @@ void render_record_line(std::optional<std::int32_t> year, double day_number,
 // The two progress lines (line feed ends); returns the length.
 int render_progress(std::optional<std::int32_t> year, double day_number, char* out,
                     const field_formatter& format = fast_formatter);
-// The year, the day number and a line feed, then a line holding one blank.
-inline constexpr int progress_length = progress_year_width + progress_day_width + 1 + 2;
+using output_layout::progress_length;
 
 // The output file, written under a temporary name and given its name when
 // complete (see output_target).

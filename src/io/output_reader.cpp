@@ -36,13 +36,32 @@ std::string_view field_text(std::string_view line, const field& f) {
 // Every column outside the fields holds a blank.
 bool blank_between_fields(std::string_view line) {
     std::size_t next = 0;
-    for (const field& f : record_fields()) {
+    for (const field& f : record_line_fields) {
         const auto begin = static_cast<std::size_t>(f.offset);
         if (line.substr(next, begin - next).find_first_not_of(' ') != std::string_view::npos) return false;
         next = begin + static_cast<std::size_t>(f.width);
     }
     return next == line.size();
 }
+
+// The text as a diagnostic shows it: control bytes as \xNN.
+std::string shown_text(std::string_view text) {
+    std::string shown;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) {
+            shown += c;
+        } else {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(c));
+            shown += code;
+        }
+    }
+    return shown;
+}
+
+// A header value, for diagnostics: columns 37 to 42 of lines 2 to 4.
+constexpr field header_field{header_value_offset, header_value_width, field_kind::fixed, header_value_decimals,
+                             "the header value"};
 
 bool all_asterisks(std::string_view s) {
     return !s.empty() && s.find_first_not_of('*') == std::string_view::npos;
@@ -141,7 +160,7 @@ output_reader::output_reader(std::string path) : path_(std::move(path)) {
                 throw run_error(path_, line_number_, "the header value is not in columns 37 to 42");
             }
             const std::string text = std::string(trim(line_.substr(header_value_begin)));
-            const double value = field_value(text, header_value_offset);
+            const double value = field_value(text, header_field);
             if (i == 1) { header_.latitude_text = text; header_.latitude = value; }
             if (i == 2) { header_.longitude_text = text; header_.longitude = value; }
             if (i == 3) { header_.wavelength_text = text; header_.wavelength = value; }
@@ -190,20 +209,10 @@ bool output_reader::next_line() {
     }
 }
 
-double output_reader::field_value(std::string_view text, int offset) const {
+double output_reader::field_value(std::string_view text, const field& f) const {
     if (const std::optional<double> value = parse_output_field(text)) return *value;
-    std::string shown;
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) {
-            shown += c;
-        } else {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(c));
-            shown += code;
-        }
-    }
     throw run_error(path_, line_number_,
-                    "column " + std::to_string(offset + 1) + ": '" + shown +
+                    "column " + std::to_string(f.offset + 1) + " (" + f.label + "): '" + shown_text(text) +
                         "' is not a number as an o3_avk output file writes it");
 }
 
@@ -216,39 +225,49 @@ bool output_reader::next_record_line() {
     return true;
 }
 
-void output_reader::parse_dates(output_record& record) const {
-    const std::string_view line = line_;
-    const std::string_view year_text = trim(field_text(line, year_field));
+void output_reader::parse_year(output_record& record) const {
+    const std::string_view year_text = trim(field_text(line_, year_field));
     std::int32_t year = 0;
     if (all_asterisks(year_text)) {
         record.year.reset();
     } else if (parse_integer(year_text, year) == parse_outcome::ok) {
         record.year = year;
     } else {
-        throw run_error(path_, line_number_, "the year in columns 1 to 6 is not an integer");
+        throw run_error(path_, line_number_,
+                        "columns " + std::to_string(year_field.offset + 1) + " to " +
+                            std::to_string(year_field.offset + year_field.width) + " (" + year_field.label +
+                            "): not an integer");
     }
-    record.day_number = field_value(field_text(line, day_field), day_field.offset);
 }
 
 bool output_reader::next_dates(output_record& record) {
     if (!next_record_line()) return false;
-    parse_dates(record);
+    parse_year(record);
+    record.day_number = field_value(field_text(line_, day_field), day_field);
     return true;
 }
 
 bool output_reader::next(output_record& record) {
     if (!next_record_line()) return false;
-    const std::string_view line = line_;
-    if (!blank_between_fields(line)) {
+    if (!blank_between_fields(line_)) {
         throw run_error(path_, line_number_, "the fields are not in the record line's columns");
     }
-    parse_dates(record);
-    record.ozone_column = field_value(field_text(line, column_field), column_field.offset);
-    for (int k = 0; k < level_count; ++k) {
-        const std::string_view field = field_text(line, kernel_field(k));
+    for (int i = 0; i < record_field_count; ++i) {
+        const field& f = record_line_fields[static_cast<std::size_t>(i)];
+        const std::string_view text = field_text(line_, f);
         double value = 0;
-        if (!common_exponent_field(field, value)) value = field_value(field, kernel_field(k).offset);
-        record.kernel[k] = std::isfinite(value) && value < missing_value_limit ? value : nan;
+        switch (f.kind) {
+            case field_kind::year: parse_year(record); break;
+            case field_kind::fixed:
+                (i == day_index ? record.day_number : record.ozone_column) = field_value(text, f);
+                break;
+            case field_kind::exponent:
+                if (!common_exponent_field(text, value)) value = field_value(text, f);
+                record.kernel[static_cast<std::size_t>(i - first_kernel_index)] =
+                    std::isfinite(value) && value < missing_value_limit ? value : nan;
+                break;
+            case field_kind::progress_day: break;  // not on a record line
+        }
     }
     return true;
 }

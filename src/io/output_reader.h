@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "domain/table_axes.h"
+#include "io/output_layout.h"
 
 namespace o3avk::output {
 
@@ -49,9 +50,9 @@ public:
 private:
     bool next_line();
     bool next_record_line();
-    void parse_dates(output_record& record) const;
+    void parse_year(output_record& record) const;
     // The value of a field of the current line, or an error naming its column.
-    double field_value(std::string_view text, int offset) const;
+    double field_value(std::string_view text, const output_layout::field& f) const;
 
     // Members that clean up after themselves, also when the constructor throws.
     struct file_handle {

@@ -253,7 +253,7 @@ def test_read_output_raises_input_error_on_a_damaged_file(tmp_path, station_dir)
     lines = (station_dir / "o3_avk_output.dat").read_bytes().split(b"\r\n")
     lines[7] = lines[7][:60] + b"x" + lines[7][61:]
     (tmp_path / "damaged.dat").write_bytes(b"\r\n".join(lines))
-    with pytest.raises(o3avk.InputError, match="line 8: column 59: .* is not a number"):
+    with pytest.raises(o3avk.InputError, match=r"line 8: column 59 \(an averaging kernel\): .* is not a number"):
         o3avk.read_output(tmp_path / "damaged.dat")
     with pytest.raises(o3avk.InputError, match="longer than any line"):
         o3avk.read_output("/dev/zero")

@@ -132,13 +132,13 @@ TEST(OutputReader, RefusesAFieldThatIsNotInTheOutputsFormat) {
         std::string text;
         std::string message;
     } cases[] = {
-        {"a blank in the exponent", level_2, "0.1137E 01", "column 59: '0.1137E 01' is not a number"},
-        {"a letter for the leading digit", level_2, "x.1076E+01", "column 59: 'x.1076E+01' is not a number"},
-        {"two points", level_2, "0..928E+00", "column 59: '0..928E+00' is not a number"},
-        {"a NUL byte in a field", level_1, std::string("-.15\0" "2E-01", 10), "column 48: '-.15\\x002E-01' is not"},
-        {"a word for the day", day + 3, "abcd", "column 8: '   abcd' is not a number"},
-        {"a blank ozone column", column, "       ", "column 27: '       ' is not a number"},
-        {"a fixed field with an exponent", column, "3.00E+2", "column 27: '3.00E+2' is not a number"},
+        {"a blank in the exponent", level_2, "0.1137E 01", "column 59 (an averaging kernel): '0.1137E 01' is not a number"},
+        {"a letter for the leading digit", level_2, "x.1076E+01", "column 59 (an averaging kernel): 'x.1076E+01' is not a number"},
+        {"two points", level_2, "0..928E+00", "column 59 (an averaging kernel): '0..928E+00' is not a number"},
+        {"a NUL byte in a field", level_1, std::string("-.15\0" "2E-01", 10), "column 48 (an averaging kernel): '-.15\\x002E-01' is not"},
+        {"a word for the day", day + 3, "abcd", "column 8 (the day number): '   abcd' is not a number"},
+        {"a blank ozone column", column, "       ", "column 27 (the ozone column (DU)): '       ' is not a number"},
+        {"a fixed field with an exponent", column, "3.00E+2", "column 27 (the ozone column (DU)): '3.00E+2' is not a number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
