@@ -207,6 +207,52 @@ private:
     std::unique_ptr<background_tasks> reads_;
 };
 
+// A failed range check: its console line, then the failure.
+void stop_on_range_check(const run_parameters& p) {
+    if (const range_check check = check_run_parameters(p); check != range_check::passed) {
+        std::printf(" %s\n", check_message(check));
+        std::fflush(stdout);
+        throw run_error(parameter_file_name, check_line(check), check_finding(check, p) + "; no output written");
+    }
+}
+
+[[noreturn]] void stop_on_missing_series(const std::string& series_name) {
+    throw run_error(series_name, 0,
+                    "the measurement file did not exist and was created empty (its name is read from columns 1-" +
+                        std::to_string(series_file_name_width) + " of line " + std::to_string(series_file_line) +
+                        " of " + parameter_file_name + "); no output written");
+}
+
+// Writes the output and the console, and puts the output in place; returns
+// how many records have levels written as missing. A failed console write
+// after the output is complete is reported, not thrown.
+long long write_output(run_objects& run, run_mode mode, int threads, attempt_record& attempt, bool& console_failed) {
+    output_file output(formatter_for(mode));
+    output.write_output_header(run.station->parameters);
+    progress_console console;
+    long long records_with_missing = 0;
+    try {
+        records_with_missing = write_records(run, output, console, mode, threads, attempt);
+        output.flush();
+    } catch (const run_error&) {
+        // The console shows the records that were written; the temporary
+        // file goes with `output`, and the earlier output stays.
+        console.flush();
+        throw;
+    }
+    // The console's last lines go out before the output takes its name, so
+    // that a run killed by a closed console (SIGPIPE) leaves the earlier one.
+    console.flush();
+    output.commit();
+    console_failed = !console.failure().empty();
+    if (console_failed) {
+        print_diagnostic("error", "standard output: " + console.failure() + "; " + output_file_name +
+                                      " is complete with its " + std::to_string(run.series.record_count) +
+                                      " records");
+    }
+    return records_with_missing;
+}
+
 int run_phases(run_mode mode, int threads, gap_mode gaps, attempt_record& attempt) {
     const auto run = std::make_unique<run_objects>();
     run_parameters& p = run->parameters;
@@ -219,46 +265,14 @@ int run_phases(run_mode mode, int threads, gap_mode gaps, attempt_record& attemp
     const bool series_missing =
         read_measurement_series(series_name, run->series) == series_file::created || attempt.series_created;
     attempt.series_created = series_missing;
-
-    if (const range_check check = check_run_parameters(p); check != range_check::passed) {
-        std::printf(" %s\n", check_message(check));
-        std::fflush(stdout);
-        throw run_error(parameter_file_name, check_line(check),
-                        check_finding(check, p) + "; no output written");
-    }
-
+    stop_on_range_check(p);
     run->station = prepare_station(p, gaps, tables.readers(), run->state, parameter_file_name);
-    const table_gap_counts table_gaps = run->station->gap_counts;
+    if (series_missing) stop_on_missing_series(series_name);
 
-    if (series_missing) {
-        throw run_error(series_name, 0,
-                        "the measurement file did not exist and was created empty (its name is read from columns 1-" +
-                            std::to_string(series_file_name_width) + " of line " + std::to_string(series_file_line) +
-                            " of " + parameter_file_name + "); no output written");
-    }
-    output_file output(formatter_for(mode));
-    output.write_output_header(run->station->parameters);
-    progress_console console;
-    long long records_with_missing = 0;
-    try {
-        records_with_missing = write_records(*run, output, console, mode, threads, attempt);
-        output.flush();
-    } catch (const run_error&) {
-        // The console shows the records that were written; the temporary
-        // file goes with `output`, and the earlier output stays.
-        console.flush();
-        throw;
-    }
-    // The console's last lines go out before the output takes its name, so
-    // that a run killed by a closed console (SIGPIPE) leaves the earlier one.
-    console.flush();
-    output.commit();
-    if (!console.failure().empty()) {
-        print_diagnostic("error", "standard output: " + console.failure() + "; " + output_file_name +
-                                      " is complete with its " + std::to_string(run->series.record_count) +
-                                      " records");
-        return exit_input_output_failure;
-    }
+    bool console_failed = false;
+    const long long records_with_missing = write_output(*run, mode, threads, attempt, console_failed);
+    if (console_failed) return exit_input_output_failure;
+    const table_gap_counts& table_gaps = run->station->gap_counts;
     if (gaps == gap_mode::skip && table_gaps.any()) {
         print_diagnostic("note", gap_note(table_gaps, records_with_missing, run->series.record_count));
     }

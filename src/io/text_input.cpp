@@ -337,6 +337,21 @@ bool text_input::take_plain_line(std::span<const read_item> items, std::size_t v
     return true;
 }
 
+namespace {
+
+// What a token between separators is: a value, r*v (v repeated r times),
+// r* (r nulls), or a repeat whose count is no positive number of digits.
+scanned_token value_token(std::string_view token, long line) {
+    const std::size_t star = token.find('*');
+    if (star == std::string_view::npos) return {token_kind::value, 1, token, line};
+    const std::int32_t repeat = repeat_count(token.substr(0, star));
+    if (repeat == 0) return {token_kind::bad_repeat, 1, token, line};
+    const std::string_view text = token.substr(star + 1);
+    return {text.empty() ? token_kind::null_value : token_kind::value, repeat, text, line};
+}
+
+}  // namespace
+
 read_status text_input::scan_tokens(token_sink& sink) {
     // A token must fit in the buffer beside a held-back CR and one more byte.
     const std::size_t token_limit = std::min(longest_value_token, capacity_ - 2);
@@ -393,20 +408,8 @@ read_status text_input::scan_tokens(token_sink& sink) {
                 }
                 pos = end;
                 after_comma = false;
-                token_kind kind = token_kind::value;
-                std::int32_t repeat = 1;
-                std::string_view text = token;
-                if (const std::size_t star = token.find('*'); star != std::string_view::npos) {
-                    repeat = repeat_count(token.substr(0, star));
-                    if (repeat == 0) {
-                        kind = token_kind::bad_repeat;
-                        repeat = 1;
-                    } else {
-                        text = token.substr(star + 1);
-                        if (text.empty()) kind = token_kind::null_value;
-                    }
-                }
-                if (hand_on(kind, repeat, text)) {
+                const scanned_token value = value_token(token, line_number_);
+                if (hand_on(value.kind, value.repeat, value.text)) {
                     begin_ += pos;
                     return outcome();
                 }

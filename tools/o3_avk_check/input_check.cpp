@@ -356,68 +356,90 @@ std::vector<finding> check_band_table(const std::string& name, text_input& input
     return r.findings;
 }
 
+namespace {
+
+struct map_tallies {
+    tally split_groups, lost_numbers, out_of_range;
+};
+
+enum class group_end {
+    complete,    // all its numbers read (or a slash cut it short, as a run allows)
+    no_group,    // the file ends before the group: the map holds fewer groups
+    run_stops,   // the file ends inside it, or a value cannot be read
+};
+
+// One group of albedo_map_latitude_count numbers, read as a run reads it,
+// with what is odd about it.
+group_end check_map_group(checked_lines& lines, int group, report& r, map_tallies& t) {
+    const std::string groups = std::to_string(albedo_map_longitude_count);
+    const std::string numbers = std::to_string(albedo_map_latitude_count);
+    const long first_line = lines.count() + 1;
+    line_values v;
+    int taken = 0;
+    while (taken < albedo_map_latitude_count) {
+        const read_status status = lines.scan_values(v, static_cast<std::size_t>(albedo_map_latitude_count - taken));
+        const long line = lines.count();
+        if (status == read_status::end_of_file && taken == 0) {
+            r.add(line, level::error,
+                  "the file holds " + std::to_string(group) + " of " + groups + " groups (a run would end here)");
+            return group_end::no_group;
+        }
+        if (status == read_status::end_of_file) {
+            r.add(line, level::error, "the file ends in group " + std::to_string(group + 1) + " of " + groups +
+                                          " after " + std::to_string(taken) + " of its " + numbers +
+                                          " numbers (a run would end here)");
+            return group_end::run_stops;
+        }
+        if (status == read_status::read_error) {
+            r.add(line, level::error, lines.error_message() + " (a run would end here)");
+            return group_end::run_stops;
+        }
+        if (!v.bad_token.empty()) {
+            r.add(line, level::error, "'" + v.bad_token + "' is not a number (a run would end here)");
+            return group_end::run_stops;
+        }
+        for (double value : v.values) {
+            if (!std::isnan(value) && !(value >= 0.0 && value <= 1.0)) t.out_of_range.add(line);
+        }
+        if (v.nulls) {
+            r.add(line, level::warning,
+                  "group " + std::to_string(group + 1) + " has an empty value: that cell keeps the previous month's albedo");
+        }
+        taken += static_cast<int>(v.values.size());
+        if (v.slash && taken < albedo_map_latitude_count) {
+            r.add(line, level::error,
+                  "a slash cuts group " + std::to_string(group + 1) + " short after " + std::to_string(taken) + " of " +
+                      numbers + " numbers: the remaining cells keep the previous month's albedo (0 in January)");
+            taken = albedo_map_latitude_count;
+        }
+        if (v.count > static_cast<long long>(v.values.size())) t.lost_numbers.add(line);
+    }
+    if (lines.count() > first_line) t.split_groups.add(first_line);
+    return group_end::complete;
+}
+
+}  // namespace
+
 std::vector<finding> check_albedo_map(const std::string& name, text_input& input) {
     report r{name, {}};
     checked_lines lines(input);
-    tally split_groups, lost_numbers, out_of_range;
-    line_values v;
-    const std::string groups = std::to_string(albedo_map_longitude_count);
-    const std::string numbers = std::to_string(albedo_map_latitude_count);
-    bool all_groups = true;
-    for (int group = 0; group < albedo_map_longitude_count && all_groups; ++group) {
-        const long first_line = lines.count() + 1;
-        int taken = 0;
-        while (taken < albedo_map_latitude_count) {
-            const read_status status = lines.scan_values(v, static_cast<std::size_t>(albedo_map_latitude_count - taken));
-            const long line = lines.count();
-            if (status == read_status::end_of_file) {
-                if (taken == 0) {
-                    r.add(line, level::error, "the file holds " + std::to_string(group) + " of " + groups +
-                                                  " groups (a run would end here)");
-                    all_groups = false;
-                    break;
-                } else {
-                    r.add(line, level::error, "the file ends in group " + std::to_string(group + 1) + " of " +
-                                                  groups + " after " + std::to_string(taken) + " of its " + numbers +
-                                                  " numbers (a run would end here)");
-                    return r.findings;
-                }
-            }
-            if (status == read_status::read_error) {
-                r.add(line, level::error, lines.error_message() + " (a run would end here)");
-                return r.findings;
-            }
-            if (!v.bad_token.empty()) {
-                r.add(line, level::error, "'" + v.bad_token + "' is not a number (a run would end here)");
-                return r.findings;
-            }
-            for (double value : v.values) {
-                if (!std::isnan(value) && !(value >= 0.0 && value <= 1.0)) out_of_range.add(line);
-            }
-            if (v.nulls) {
-                r.add(line, level::warning,
-                      "group " + std::to_string(group + 1) + " has an empty value: that cell keeps the previous month's albedo");
-            }
-            taken += static_cast<int>(v.values.size());
-            if (v.slash && taken < albedo_map_latitude_count) {
-                r.add(line, level::error,
-                      "a slash cuts group " + std::to_string(group + 1) + " short after " + std::to_string(taken) +
-                          " of " + numbers + " numbers: the remaining cells keep the previous month's albedo (0 in January)");
-                taken = albedo_map_latitude_count;
-            }
-            if (v.count > static_cast<long long>(v.values.size())) lost_numbers.add(line);
-        }
-        if (all_groups && lines.count() > first_line) split_groups.add(first_line);
+    map_tallies t;
+    for (int group = 0; group < albedo_map_longitude_count; ++group) {
+        const group_end end = check_map_group(lines, group, r, t);
+        if (end == group_end::run_stops) return r.findings;
+        if (end == group_end::no_group) break;
     }
-    r.add_tally(lost_numbers, level::warning,
+    const std::string numbers = std::to_string(albedo_map_latitude_count);
+    r.add_tally(t.lost_numbers, level::warning,
                 "lines hold numbers after the group's " + numbers + "th, which are ignored (a group cut short "
                 "on an earlier line shifts the rest of the map)");
-    r.add_tally(split_groups, level::note, "groups run over several lines (fine for the reader)");
-    r.add_tally(out_of_range, level::warning, "lines hold albedo values outside 0 to 1");
+    r.add_tally(t.split_groups, level::note, "groups run over several lines (fine for the reader)");
+    r.add_tally(t.out_of_range, level::warning, "lines hold albedo values outside 0 to 1");
     const long trailing = lines.non_blank_after(lines.count());
     lines.report_cut(r);
     if (trailing > 0) {
-        r.add(0, level::note, std::to_string(trailing) + " non-blank lines after group " + groups + " are never read");
+        r.add(0, level::note, std::to_string(trailing) + " non-blank lines after group " +
+                                  std::to_string(albedo_map_longitude_count) + " are never read");
     }
     return r.findings;
 }
@@ -616,84 +638,126 @@ void sort_by_file_and_line(std::vector<finding>& findings, const std::vector<std
 
 }  // namespace
 
-std::vector<finding> check_inputs(const check_options& options) {
-    std::vector<finding> all;
-    if (!is_directory(options.directory)) {
-        const char* why = exists(options.directory) ? "is not a directory" : "the directory does not exist";
-        return {{options.directory, 0, level::error, why}};
-    }
-    // Names relative to the directory, as a run in it opens them; shown as a
-    // user would open them from here.
-    const bool here = options.directory == ".";
-    const std::string prefix =
-        here ? "" : options.directory.back() == '/' ? options.directory : options.directory + "/";
-    const auto path = [&](const std::string& name) { return here ? "./" + name : prefix + name; };
-    const auto shown = [&](const std::string& name) { return !name.empty() && name.front() == '/' ? name : prefix + name; };
-    std::vector<std::string> order;  // of the files, as shown
-    const auto missing = [&](const std::string& name, const std::string& consequence) {
-        order.push_back(shown(name));
-        all.push_back({shown(name), 0, level::error, "the file does not exist (" + consequence + ")"});
-    };
-    const auto add_checked = [&](const std::string& name, file_check check) {
-        order.push_back(shown(name));
-        append(all, check_file(shown(name), name.front() == '/' ? name : path(name), check));
-    };
-    order.push_back(shown(parameter_file_name));
+namespace {
 
-    std::optional<run_parameters> parameters;
-    if (exists(path(parameter_file_name))) {
-        try {
-            parameter_check p = check_parameters(path(parameter_file_name), shown(parameter_file_name));
-            append(all, std::move(p.findings));
-            parameters = p.parameters;
-        } catch (const run_error& e) {
-            all.push_back({shown(parameter_file_name), e.line(), level::error, e.message()});
-        }
+// The findings for the files of one directory, in the order the files are
+// checked. Names are relative to the directory, as a run in it opens them,
+// and shown as a user would open them from here.
+class directory_check {
+public:
+    explicit directory_check(const std::string& directory)
+        : here_(directory == "."), prefix_(here_ ? "" : directory.back() == '/' ? directory : directory + "/") {}
+
+    const std::string& prefix() const { return prefix_; }
+    std::string path(const std::string& name) const {
+        if (!name.empty() && name.front() == '/') return name;
+        return here_ ? "./" + name : prefix_ + name;
+    }
+    std::string shown(const std::string& name) const {
+        return !name.empty() && name.front() == '/' ? name : prefix_ + name;
+    }
+    bool exists_here(const std::string& name) const { return exists(path(name)); }
+
+    void missing(const std::string& name, const std::string& consequence) {
+        order_.push_back(shown(name));
+        all_.push_back({shown(name), 0, level::error, "the file does not exist (" + consequence + ")"});
+    }
+    void check(const std::string& name, file_check how) {
+        order_.push_back(shown(name));
+        append(all_, check_file(shown(name), path(name), how));
+    }
+    void add(finding f) { all_.push_back(std::move(f)); }
+    void add(std::vector<finding> findings) { append(all_, std::move(findings)); }
+    void expect_file(const std::string& name) { order_.push_back(shown(name)); }
+    bool no_error() const {
+        return std::none_of(all_.begin(), all_.end(), [](const finding& f) { return f.severity == level::error; });
+    }
+    std::vector<finding> sorted() {
+        sort_by_file_and_line(all_, order_);
+        return std::move(all_);
+    }
+
+private:
+    bool here_;
+    std::string prefix_;
+    std::vector<finding> all_;
+    std::vector<std::string> order_;  // of the files, as shown
+};
+
+std::optional<run_parameters> check_parameter_file(directory_check& d) {
+    d.expect_file(parameter_file_name);
+    if (!d.exists_here(parameter_file_name)) {
+        d.missing(parameter_file_name, "a run would create it empty and end");
+        return std::nullopt;
+    }
+    try {
+        parameter_check p = check_parameters(d.path(parameter_file_name), d.shown(parameter_file_name));
+        d.add(std::move(p.findings));
+        return p.parameters;
+    } catch (const run_error& e) {
+        d.add({d.shown(parameter_file_name), e.line(), level::error, e.message()});
+        return std::nullopt;
+    }
+}
+
+void check_series_file(directory_check& d, const run_parameters& parameters) {
+    const std::string series = trimmed_series_file_name(parameters);
+    if (series.empty()) {
+        d.add({d.shown(parameter_file_name), series_file_line, level::error,
+               "line " + std::to_string(series_file_line) + " names no measurement file"});
+    } else if (d.exists_here(series)) {
+        d.check(series, check_series);
     } else {
-        missing(parameter_file_name, "a run would create it empty and end");
+        d.missing(series, "a run would create it empty and write only the header");
     }
+}
 
-    if (parameters) {
-        const std::string series = trimmed_series_file_name(*parameters);
-        if (series.empty()) {
-            all.push_back({shown(parameter_file_name), series_file_line, level::error,
-                           "line " + std::to_string(series_file_line) + " names no measurement file"});
-        } else if (exists(series.front() == '/' ? series : path(series))) {
-            add_checked(series, check_series);
-        } else {
-            missing(series, "a run would create it empty and write only the header");
-        }
-    }
-
+// Every band table, or with station_only the station's pair.
+void check_band_tables(directory_check& d, const check_options& options, const std::optional<run_parameters>& p) {
     std::vector<int> bands;
-    if (options.station_only && parameters) {
-        const int j = find_band_index(clamp_latitude(parameters->station_latitude));
+    if (options.station_only && p) {
+        const int j = find_band_index(clamp_latitude(p->station_latitude));
         if (j > 0) bands = {j, j + 1};
     } else {
         for (int b = 1; b <= band_count; ++b) bands.push_back(b);
     }
     for (int b : bands) {
         const std::string name = band_table_file_name(b);
-        if (exists(path(name))) {
-            add_checked(name, check_band_table);
+        if (d.exists_here(name)) {
+            d.check(name, check_band_table);
         } else {
-            missing(name, "a run that needs it would create it empty and end");
+            d.missing(name, "a run that needs it would create it empty and end");
         }
     }
+}
+
+void check_albedo_maps(directory_check& d) {
     for (int m = 1; m <= month_count; ++m) {
         const std::string name = albedo_file_name(m);
-        if (exists(path(name))) {
-            add_checked(name, check_albedo_map);
+        if (d.exists_here(name)) {
+            d.check(name, check_albedo_map);
         } else {
-            missing(name, "every run needs it: a run would create it empty and end");
+            d.missing(name, "every run needs it: a run would create it empty and end");
         }
     }
-    const bool station_readable = std::none_of(all.begin(), all.end(), [](const finding& f) { return f.severity == level::error; });
-    if (options.station_only && parameters && station_readable) {
-        append(all, check_fill_leaks(*parameters, prefix, shown(parameter_file_name), options.gaps));
+}
+
+}  // namespace
+
+std::vector<finding> check_inputs(const check_options& options) {
+    if (!is_directory(options.directory)) {
+        const char* why = exists(options.directory) ? "is not a directory" : "the directory does not exist";
+        return {{options.directory, 0, level::error, why}};
     }
-    sort_by_file_and_line(all, order);
-    return all;
+    directory_check d(options.directory);
+    const std::optional<run_parameters> parameters = check_parameter_file(d);
+    if (parameters) check_series_file(d, *parameters);
+    check_band_tables(d, options, parameters);
+    check_albedo_maps(d);
+    if (options.station_only && parameters && d.no_error()) {
+        d.add(check_fill_leaks(*parameters, d.prefix(), d.shown(parameter_file_name), options.gaps));
+    }
+    return d.sorted();
 }
 
 std::string format_finding(const finding& f) {

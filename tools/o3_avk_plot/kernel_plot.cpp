@@ -64,26 +64,24 @@ struct plot_data {
     series_bins series;
 };
 
-bool leap_year(int year) { return is_leap_year(year); }
-
 // Where month m (0 = January) of `year` starts, in years from its start.
 double month_offset(int year, int m) {
-    return (month_start_days[m] - 1.0 + (m >= 2 && leap_year(year))) / (leap_year(year) ? 366.0 : 365.0);
+    return (month_start_days[m] - 1.0 + (m >= 2 && is_leap_year(year))) / (is_leap_year(year) ? 366.0 : 365.0);
 }
 
 // The record's time as a fractional year (day 1.0 = 1 January 00:00), or NaN.
 double record_year(const output::output_record& r) {
     if (!r.year || !std::isfinite(r.day_number)) return nan;
-    return *r.year + (r.day_number - 1.0) / (leap_year(*r.year) ? 366.0 : 365.0);
+    return *r.year + (r.day_number - 1.0) / (is_leap_year(*r.year) ? 366.0 : 365.0);
 }
 
 // The start of the month holding `time` (fractional year), or of the month
 // `later` months after it.
 double month_start(double time, int later) {
     const int year = static_cast<int>(std::floor(time));
-    const double days = leap_year(year) ? 366.0 : 365.0;
+    const double days = is_leap_year(year) ? 366.0 : 365.0;
     const double day = (time - year) * days + 1.0;
-    int month = month_of_day(leap_year(year) && day >= month_start_days[2] + 1 ? day - 1.0 : day) + later;
+    int month = month_of_day(is_leap_year(year) && day >= month_start_days[2] + 1 ? day - 1.0 : day) + later;
     const int in_year = year + month / month_count;
     return in_year + month_offset(in_year, month % month_count);
 }
@@ -112,6 +110,61 @@ void scan_times(const std::string& path, plot_data& data) {
     data.series.last_time = month_start(last, 1);
 }
 
+// A record's kernel into its time bin of the series panel.
+void add_to_series_bins(series_bins& s, const output::output_record& record) {
+    s.with_missing += std::any_of(record.kernel.begin(), record.kernel.end(), [](double v) { return !std::isfinite(v); });
+    const double t = record_year(record);
+    if (!std::isfinite(t)) {
+        ++s.undated;
+        return;
+    }
+    const double position = (t - s.first_time) / (s.last_time - s.first_time);
+    const int bin = std::clamp(static_cast<int>(position * s.bins), 0, s.bins - 1);
+    for (int k = 0; k < level_count; ++k) {
+        if (!std::isfinite(record.kernel[k])) continue;
+        s.sum[static_cast<std::size_t>(bin) * level_count + k] += record.kernel[k];
+        ++s.count[static_cast<std::size_t>(bin) * level_count + k];
+    }
+}
+
+// The mean kernel of each calendar month, level by level over the values present.
+struct month_means {
+    std::array<std::array<double, level_count>, month_count> sum{};
+    std::array<std::array<int, level_count>, month_count> values{};
+    std::array<bool, month_count> seen{};
+
+    void add(int month, const std::array<double, level_count>& kernel) {
+        seen[month] = true;
+        for (int k = 0; k < level_count; ++k) {
+            if (!std::isfinite(kernel[k])) continue;
+            sum[month][k] += kernel[k];
+            ++values[month][k];
+        }
+    }
+    bool enough() const { return std::count(seen.begin(), seen.end(), true) >= months_for_monthly_means; }
+    std::vector<profile> profiles() const {
+        std::vector<profile> out;
+        for (int m = 0; m < month_count; ++m) {
+            if (!seen[m]) continue;
+            profile p;
+            p.label = month_abbreviations[m];
+            p.month = m;
+            for (int k = 0; k < level_count; ++k) p.values[k] = values[m][k] > 0 ? sum[m][k] / values[m][k] : nan;
+            out.push_back(p);
+        }
+        return out;
+    }
+};
+
+profile record_profile(const output::output_record& record, int month) {
+    profile p;
+    p.label = (record.year ? std::to_string(*record.year) : "?") + ", day " +
+              (std::isfinite(record.day_number) ? fmt("%.2f", record.day_number) : "?");
+    p.month = month;
+    p.values = record.kernel;
+    return p;
+}
+
 plot_data read_plot_data(const std::string& path) {
     plot_data data;
     scan_times(path, data);
@@ -122,70 +175,29 @@ plot_data read_plot_data(const std::string& path) {
     s.sum.assign(static_cast<std::size_t>(s.bins) * level_count, 0.0);
     s.count.assign(s.sum.size(), 0);
 
-    std::array<std::array<double, level_count>, month_count> month_sum{};
-    std::array<std::array<int, level_count>, month_count> month_values{};
-    std::array<bool, month_count> month_seen{};
+    month_means months;
     std::vector<profile> picked;
     const int wanted = static_cast<int>(std::min<long>(data.records, max_profiles));
-    int next_pick = 0;
     const long sample_stride = std::max(1L, (data.records + sampled_records - 1) / sampled_records);
     output::output_record record;
     long i = 0;
     for (; i < data.records && reader.next(record); ++i) {
         if (i % sample_stride == 0) data.sample.insert(data.sample.end(), record.kernel.begin(), record.kernel.end());
-        s.with_missing += std::any_of(record.kernel.begin(), record.kernel.end(), [](double v) { return !std::isfinite(v); });
-        const double t = record_year(record);
-        if (std::isfinite(t)) {
-            const double position = (t - s.first_time) / (s.last_time - s.first_time);
-            const int bin = std::clamp(static_cast<int>(position * s.bins), 0, s.bins - 1);
-            for (int k = 0; k < level_count; ++k) {
-                if (!std::isfinite(record.kernel[k])) continue;
-                s.sum[static_cast<std::size_t>(bin) * level_count + k] += record.kernel[k];
-                ++s.count[static_cast<std::size_t>(bin) * level_count + k];
-            }
-        } else {
-            ++s.undated;
-        }
+        add_to_series_bins(s, record);
         const double day = std::isfinite(record.day_number) ? record.day_number : 1.0;
         const int month = month_of_day(day);  // January before day 32, December from day 335
-        month_seen[month] = true;
-        for (int k = 0; k < level_count; ++k) {
-            if (!std::isfinite(record.kernel[k])) continue;
-            month_sum[month][k] += record.kernel[k];
-            ++month_values[month][k];
-        }
+        months.add(month, record.kernel);
         // Records spread evenly: the j-th of `wanted` is record j (records-1)/(wanted-1).
+        const int next_pick = static_cast<int>(picked.size());
         const long target = wanted <= 1 ? 0 : static_cast<long>(next_pick) * (data.records - 1) / (wanted - 1);
-        if (next_pick < wanted && i == target) {
-            profile p;
-            p.label = (record.year ? std::to_string(*record.year) : "?") + ", day " +
-                      (std::isfinite(record.day_number) ? fmt("%.2f", record.day_number) : "?");
-            p.month = month;
-            p.values = record.kernel;
-            picked.push_back(p);
-            ++next_pick;
-        }
+        if (next_pick < wanted && i == target) picked.push_back(record_profile(record, month));
     }
     output::output_record extra;
     if (i != data.records || reader.next_dates(extra)) {
         throw run_error(path, reader.line_number(), "the file changed while it was read");
     }
-
-    data.monthly = std::count(month_seen.begin(), month_seen.end(), true) >= months_for_monthly_means;
-    if (!data.monthly) {
-        data.profiles = std::move(picked);
-        return data;
-    }
-    for (int m = 0; m < month_count; ++m) {
-        if (!month_seen[m]) continue;
-        profile p;
-        p.label = month_abbreviations[m];
-        p.month = m;
-        for (int k = 0; k < level_count; ++k) {
-            p.values[k] = month_values[m][k] > 0 ? month_sum[m][k] / month_values[m][k] : nan;
-        }
-        data.profiles.push_back(p);
-    }
+    data.monthly = months.enough();
+    data.profiles = data.monthly ? months.profiles() : std::move(picked);
     return data;
 }
 
@@ -404,14 +416,8 @@ void profiles_panel(std::string& svg, const std::vector<profile>& profiles, bool
     svg += "</g>\n";
 }
 
-void series_panel(std::string& svg, const series_bins& s, const value_range& range) {
-    std::vector<double> means;
-    for (std::size_t i = 0; i < s.sum.size(); ++i) {
-        if (s.count[i] > 0) means.push_back(s.sum[i] / s.count[i]);
-    }
-    const long outside = count_outside(means, range);
-    const double low = range.low, high = range.high;
-    svg += "<g id=\"series\" shape-rendering=\"crispEdges\">\n";
+// The binned means as coloured cells, one run of equal colour per rectangle.
+void series_cells(std::string& svg, const series_bins& s, const value_range& range) {
     const double column_width = (p2_right - p2_left) / std::max(1, s.bins);
     const double row_height = (p2_bottom - p2_top) / level_count;
     for (int k = 0; k < level_count; ++k) {
@@ -422,7 +428,7 @@ void series_panel(std::string& svg, const series_bins& s, const value_range& ran
             if (b < s.bins) {
                 const std::size_t i = static_cast<std::size_t>(b) * level_count + k;
                 if (s.count[i] > 0) {
-                    const double t = (s.sum[i] / s.count[i] - low) / (high - low);
+                    const double t = (s.sum[i] / s.count[i] - range.low) / (range.high - range.low);
                     colour = std::clamp(static_cast<int>(t * colour_steps), 0, colour_steps - 1);
                 }
             }
@@ -437,8 +443,9 @@ void series_panel(std::string& svg, const series_bins& s, const value_range& ran
             run_colour = colour;
         }
     }
-    frame(svg, p2_left, p2_top, p2_right, p2_bottom);
-    altitude_axis(svg, p2_left, p2_top, p2_bottom);
+}
+
+void series_time_axis(std::string& svg, const series_bins& s) {
     const auto x_of_time = [&](double t) {
         return p2_left + (t - s.first_time) / (s.last_time - s.first_time) * (p2_right - p2_left);
     };
@@ -451,7 +458,10 @@ void series_panel(std::string& svg, const series_bins& s, const value_range& ran
             std::string("time") + (s.undated > 0 ? " (" + std::to_string(s.undated) + " records without a date left out)" : "") +
                 (s.with_missing > 0 ? "; blank: no kernel value (" + std::to_string(s.with_missing) + " records with missing levels)" : ""),
             "axis-label");
-    // Colour bar; values beyond it take its end colours.
+}
+
+// The colour bar beside the panel; values beyond it take its end colours.
+void colour_bar(std::string& svg, const value_range& range) {
     const int bar_steps = 32;
     for (int i = 0; i < bar_steps; ++i) {
         const double y = p2_bottom - (i + 1) * (p2_bottom - p2_top) / bar_steps;
@@ -459,12 +469,26 @@ void series_panel(std::string& svg, const series_bins& s, const value_range& ran
                fmt("%.1f", bar_right - bar_left) + "\" height=\"" + fmt("%.2f", (p2_bottom - p2_top) / bar_steps + 0.3) +
                "\" fill=\"" + scale_colour((i + 0.5) / bar_steps) + "\"/>\n";
     }
-    const std::vector<double> ticks = nice_ticks(low, high, 5);
+    const std::vector<double> ticks = nice_ticks(range.low, range.high, 5);
     const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1;
     for (double t : ticks) {
-        const double y = p2_bottom - (t - low) / (high - low) * (p2_bottom - p2_top);
+        const double y = p2_bottom - (t - range.low) / (range.high - range.low) * (p2_bottom - p2_top);
         text_at(svg, bar_right + 8, y + 6, "start", tick_text(t, step));
     }
+}
+
+void series_panel(std::string& svg, const series_bins& s, const value_range& range) {
+    std::vector<double> means;
+    for (std::size_t i = 0; i < s.sum.size(); ++i) {
+        if (s.count[i] > 0) means.push_back(s.sum[i] / s.count[i]);
+    }
+    const long outside = count_outside(means, range);
+    svg += "<g id=\"series\" shape-rendering=\"crispEdges\">\n";
+    series_cells(svg, s, range);
+    frame(svg, p2_left, p2_top, p2_right, p2_bottom);
+    altitude_axis(svg, p2_left, p2_top, p2_bottom);
+    series_time_axis(svg, s);
+    colour_bar(svg, range);
     svg += "</g>\n";
     if (outside > 0) {
         text_at(svg, p2_right, p2_top - 10, "end",
