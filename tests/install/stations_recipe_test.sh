@@ -4,16 +4,13 @@
 # good ones get their output, the bad one is reported, the status is not 0.
 #   stations_recipe_test.sh README BIN_DIRECTORY...
 set -euo pipefail
+source "$(dirname "$0")/../support/readme_examples.sh"
 readme=$1; shift
 for dir in "$@"; do PATH="$dir:$PATH"; done
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-section=$(awk '/^## Several stations/ { on = 1; next } on && /^## / { exit } on' "$readme")
-making=$(awk '/^```sh/ { n++; grab = n == 1; next } /^```/ { grab = 0 } grab' <<< "$section")
-recipe=$(awk '/^```sh/ { n++; grab = n == 2; next } /^```/ { grab = 0 } grab' <<< "$section")
-[ -n "$making" ] && [ -n "$recipe" ] || { echo "no recipe in $readme"; exit 1; }
-
-cd "$scratch"
+making=$(readme_block "$readme" "Several stations" sh 1)
+recipe=$(readme_block "$readme" "Several stations" sh 2)
+[ -n "$making" ] && [ -n "$recipe" ] || fail "no recipe in $readme"
+enter_scratch
 bash -c "$making" > /dev/null
 [ "$(sed -n 6p sodankyla/input_file_o3_avk.dat)" = "67.37" ] || { echo "sodankyla's latitude not set"; exit 1; }
 sed -i '4s/.*/600/' dumont/input_file_o3_avk.dat

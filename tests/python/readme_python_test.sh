@@ -3,16 +3,13 @@
 # the demo station, and a station network computed in worker processes.
 #   readme_python_test.sh README PYTHON MODULE_DIRECTORY BIN_DIRECTORY...
 set -euo pipefail
+source "$(dirname "$0")/../support/readme_examples.sh"
 readme=$1 python=$2 module=$3; shift 3
 for dir in "$@"; do PATH="$dir:$PATH"; done
-blocks=$(awk '/^## From Python/ { on = 1; next } on && /^## / { exit } on' "$readme")
-first=$(awk '/^```python/ { n++; grab = n == 1; next } /^```/ { grab = 0 } grab' <<< "$blocks")
-second=$(awk '/^```python/ { n++; grab = n == 2; next } /^```/ { grab = 0 } grab' <<< "$blocks")
-[ -n "$first" ] && [ -n "$second" ] || { echo "no Python examples in $readme"; exit 1; }
-
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cd "$scratch"
+first=$(readme_block "$readme" "From Python" python 1)
+second=$(readme_block "$readme" "From Python" python 2)
+[ -n "$first" ] && [ -n "$second" ] || fail "no Python examples in $readme"
+enter_scratch
 for station in demo ohp sodankyla dumont; do o3_avk_make_inputs "$station" --records 10 > /dev/null; done
 sed -i '6s/.*/67.37/' sodankyla/input_file_o3_avk.dat
 sed -i '6s/.*/-66.66/' dumont/input_file_o3_avk.dat

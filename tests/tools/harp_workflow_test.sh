@@ -8,20 +8,15 @@
 # smoothed_column gives HARP's numbers.
 #   harp_workflow_test.sh README PYTHONPATH BIN_DIRECTORY...
 set -euo pipefail
+source "$(dirname "$0")/../support/readme_examples.sh"
 readme=$1; python_path=$2; shift 2
 for dir in "$@"; do PATH="$dir:$PATH"; done
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
-for tool in harpcheck harpcollocate harpmerge; do
-  command -v "$tool" > /dev/null || { echo "$tool is not installed (scripts/install_dependencies.sh)"; exit 1; }
-done
-recipe=$(awk '/^## Applying the kernels/ { on = 1 } on && /^```sh/ { grab = 1; next } grab && /^```/ { exit } grab' "$readme")
-[ -n "$recipe" ] || { echo "no HARP recipe in $readme"; exit 1; }
-
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cd "$scratch"
-fail() { echo "$*"; exit 1; }
+require_commands harpcheck harpcollocate harpmerge
+recipe=$(readme_block "$readme" "Applying the kernels" sh)
+[ -n "$recipe" ] || fail "no HARP recipe in $readme"
+enter_scratch
 
 o3_avk_make_inputs ohp --records 2000 --seed 3 > /dev/null
 o3_avk_make_inputs polar --records 2000 --seed 3 > /dev/null

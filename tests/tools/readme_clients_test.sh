@@ -6,22 +6,17 @@
 # Last, the README's commands that turn the picture into PNG and PDF.
 #   readme_clients_test.sh README BIN_DIRECTORY...
 set -euo pipefail
+source "$(dirname "$0")/../support/readme_examples.sh"
 readme=$1; shift
 for dir in "$@"; do PATH="$dir:$PATH"; done
 # Debian's interpreter, which has the python3-xarray package.
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
-for client in ncdump ncrcat cdo; do
-  command -v "$client" > /dev/null || { echo "$client is not installed (scripts/install_dependencies.sh)"; exit 1; }
-done
+require_commands ncdump ncrcat cdo
 "$python" -c 'import xarray, netCDF4, matplotlib' || { echo "$python lacks xarray, netCDF4 or matplotlib"; exit 1; }
-snippet=$(awk '/^## Looking at the kernels/ { on = 1 } on && /^```python/ { grab = 1; next } grab && /^```/ { exit } grab' "$readme")
-[ -n "$snippet" ] || { echo "no xarray snippet in $readme"; exit 1; }
-
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cd "$scratch"
-fail() { echo "$*"; exit 1; }
+snippet=$(readme_block "$readme" "Looking at the kernels" python)
+[ -n "$snippet" ] || fail "no xarray snippet in $readme"
+enter_scratch
 
 for run in first second; do
   mkdir "$run"

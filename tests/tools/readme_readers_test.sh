@@ -3,15 +3,13 @@
 # written, on a generated run, and checks that both read the same kernels.
 #   readme_readers_test.sh README BIN_DIRECTORY...
 set -euo pipefail
+source "$(dirname "$0")/../support/readme_examples.sh"
 readme=$1; shift
 for dir in "$@"; do PATH="$dir:$PATH"; done
-section=$(awk '/^## The output file/ { on = 1; next } on && /^## / { exit } on' "$readme")
-python_reader=$(awk '/^```python/ { grab = 1; next } /^```/ { grab = 0 } grab' <<< "$section")
-r_reader=$(awk '/^```r$/ { grab = 1; next } /^```/ { grab = 0 } grab' <<< "$section")
-[ -n "$python_reader" ] && [ -n "$r_reader" ] || { echo "no readers in $readme"; exit 1; }
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cd "$scratch"
+python_reader=$(readme_block "$readme" "The output file" python)
+r_reader=$(readme_block "$readme" "The output file" r)
+[ -n "$python_reader" ] && [ -n "$r_reader" ] || fail "no readers in $readme"
+enter_scratch
 o3_avk_make_inputs station --records 300 > /dev/null
 sed -i '6s/.*/78.92/' station/input_file_o3_avk.dat   # missing levels as well
 (cd station && o3_avk > /dev/null 2>&1)
