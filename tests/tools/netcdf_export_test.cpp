@@ -244,12 +244,16 @@ TEST(NetcdfExport, FailuresNameTheCauseAndLeaveNoFile) {
         std::string message;
     };
     dir.write("other_series.dat", "2011 3 300\n");
+    const auto all_lines = crlf_lines(hand_checked);
+    dir.write("header_only.dat", crlf_text({all_lines.begin(), all_lines.begin() + 5}));
     const failure_case cases[] = {
         {{"bad.dat", "-o", "bad.nc"}, "file bad.dat, line 7: the fields are not in the record line's columns"},
         {{"bad.dat", "--harp", "-o", "bad.nc"}, "file bad.dat, line 7: the fields are not in the record line's columns"},
         // A series named on the command line must be the output's.
         {{"good.dat", "--series", "other_series.dat", "-o", "bad.nc"},
          "file other_series.dat: not the series of good.dat: other_series.dat holds 1 records, the output 5"},
+        {{"header_only.dat", "--harp", "-o", "bad.nc"},
+         "file header_only.dat: the file holds no records, and a HARP product cannot be empty"},
         {{"good.dat", "--series", "none.dat", "-o", "bad.nc"},
          "file none.dat: cannot open the file: No such file or directory"},
         // A failed export keeps the file it would have replaced.
@@ -267,7 +271,7 @@ TEST(NetcdfExport, FailuresNameTheCauseAndLeaveNoFile) {
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"bad.dat", "earlier.nc", "good.dat", "other_series.dat"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"bad.dat", "earlier.nc", "good.dat", "header_only.dat", "other_series.dat"}));
 }
 
 // The series of increasing_series() as the run read it: day numbers that

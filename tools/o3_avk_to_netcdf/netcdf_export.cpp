@@ -456,6 +456,9 @@ void write_netcdf(const export_options& options) {
     product_plan plan{{}, scan_output(options, series), &series,
                       options.station_name.empty() ? default_station_name(options.output_path) : options.station_name,
                       {}};
+    if (options.kind == product::harp && plan.scan.records == 0) {
+        throw run_error(options.output_path, 0, "the file holds no records, and a HARP product cannot be empty");
+    }
     const output::output_header head = output::output_reader(options.output_path).header();
     const time_facts& times = plan.scan.exact_times ? plan.scan.exact : plan.scan.rounded;
     series_facts facts;
