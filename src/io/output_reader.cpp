@@ -273,20 +273,11 @@ bool output_reader::next(output_record& record) {
 }
 
 long count_records(const std::string& path) {
-    { const output_reader header_check(path); }  // not an output file (say /dev/zero): no count
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) throw run_error(path, 0, std::string("cannot open: ") + std::strerror(errno));
-    long lines = 0;
-    char buffer[1 << 16];
-    std::size_t n;
-    bool last_ended = true;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        for (const char* p = buffer; (p = static_cast<const char*>(std::memchr(p, '\n', n - (p - buffer)))); ++p) ++lines;
-        last_ended = buffer[n - 1] == '\n';
-    }
-    std::fclose(f);
-    if (!last_ended) ++lines;
-    return lines > header_line_count ? lines - header_line_count : 0;
+    output_reader reader(path);
+    output_record record;
+    long records = 0;
+    while (reader.next_dates(record)) ++records;
+    return records;
 }
 
 }  // namespace o3avk::output

@@ -74,8 +74,8 @@ private:
     output_header header_;
 };
 
-// Counts the record lines of a file quickly (for binning before reading),
-// once its header has been checked.
+// Counts the record lines of a file (for sizing arrays before reading), by
+// the reader's own first pass over the dates.
 long count_records(const std::string& path);
 
 // A value field: a number in one of the forms the program writes (fixed

@@ -34,7 +34,6 @@ public:
     bool matches(long output_records);
     // Why not, for the note or the error.
     const std::string& mismatch() const { return mismatch_; }
-    double day_number(long index) const { return candidate_.day_numbers[static_cast<std::size_t>(index)]; }
 
 private:
     const series_candidate& candidate_;

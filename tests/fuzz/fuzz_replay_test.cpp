@@ -30,29 +30,31 @@ void replay(const fs::path& folder, Target target) {
     }
 }
 
+// A target's inputs that once failed, then its seed corpus.
+template <typename Target>
+void replay_target(const char* name, Target target) {
+    replay(fs::path(O3AVK_FUZZ_DIR) / "regressions" / name, target);
+    replay(fs::path(O3AVK_FUZZ_DIR) / "corpus" / name, target);
+}
+
 TEST(FuzzReplay, ReaderInputs) {
-    replay(O3AVK_FUZZ_DIR "/regressions/reader", fuzzing::free_format_reader);
-    replay(O3AVK_FUZZ_DIR "/corpus/reader", fuzzing::free_format_reader);
+    replay_target("reader", fuzzing::free_format_reader);
 }
 
 TEST(FuzzReplay, ParserInputs) {
-    replay(O3AVK_FUZZ_DIR "/regressions/parsers", fuzzing::input_parsers);
-    replay(O3AVK_FUZZ_DIR "/corpus/parsers", fuzzing::input_parsers);
+    replay_target("parsers", fuzzing::input_parsers);
 }
 
 TEST(FuzzReplay, EngineInputs) {
-    replay(O3AVK_FUZZ_DIR "/regressions/engine", fuzzing::engine_matches_reference);
-    replay(O3AVK_FUZZ_DIR "/corpus/engine", fuzzing::engine_matches_reference);
+    replay_target("engine", fuzzing::engine_matches_reference);
 }
 
 TEST(FuzzReplay, EditedTableInputs) {
-    replay(O3AVK_FUZZ_DIR "/regressions/tables", fuzzing::edited_tables);
-    replay(O3AVK_FUZZ_DIR "/corpus/tables", fuzzing::edited_tables);
+    replay_target("tables", fuzzing::edited_tables);
 }
 
 TEST(FuzzReplay, PatchedEngineInputs) {
-    replay(O3AVK_FUZZ_DIR "/regressions/patches", fuzzing::engine_matches_reference_on_patches);
-    replay(O3AVK_FUZZ_DIR "/corpus/patches", fuzzing::engine_matches_reference_on_patches);
+    replay_target("patches", fuzzing::engine_matches_reference_on_patches);
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ struct time_facts {
 // The first pass: the record count and the dates, checked against the series
 // the exact times may come from.
 struct output_scan {
+    output::output_header header;
     long records = 0;
     bool year_missing = false;
     time_facts rounded, exact;
@@ -126,13 +127,14 @@ output_scan scan_output(const export_options& options, const series_candidate& s
     output_scan scan;
     series_match match(series);
     output::output_reader reader(options.output_path);
+    scan.header = reader.header();
     output::output_record record;
     while (reader.next_dates(record)) {
         scan.year_missing = scan.year_missing || !record.year;
         scan.rounded.add(product_time(options.kind, record.year, record.day_number));
         if (!series.path.empty()) {
             if (match.compare(scan.records, reader.line_number(), record.year, record.day_number)) {
-                scan.exact.add(product_time(options.kind, record.year, match.day_number(scan.records)));
+                scan.exact.add(product_time(options.kind, record.year, series.day_numbers[static_cast<std::size_t>(scan.records)]));
             }
         }
         ++scan.records;
@@ -459,7 +461,7 @@ void write_netcdf(const export_options& options) {
     if (options.kind == product::harp && plan.scan.records == 0) {
         throw run_error(options.output_path, 0, "the file holds no records, and a HARP product cannot be empty");
     }
-    const output::output_header head = output::output_reader(options.output_path).header();
+    const output::output_header& head = plan.scan.header;
     const time_facts& times = plan.scan.exact_times ? plan.scan.exact : plan.scan.rounded;
     series_facts facts;
     facts.times_increase = times.increase;
