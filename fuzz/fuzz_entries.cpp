@@ -249,7 +249,7 @@ bool engine_matches_reference(const std::uint8_t* data, std::size_t size) {
     const unsigned wavelength_choice = bytes.next();
     parameters.wavelength = wavelength_choice % 2 ? wavelength_grid[wavelength_choice / 2 % wavelength_node_count]
                                                   : wavelength_min + bytes.unit() * (wavelength_max - wavelength_min);
-    parameters.albedo_source = bytes.next() % 2 ? climatology_albedo_source : checked_fixed_albedo_source;
+    parameters.albedo_source = bytes.next() % 2 ? climatology_albedo_source : fixed_albedo_source;
     parameters.fixed_albedo = -0.4 + 1.9 * bytes.unit();
     monthly_albedo albedo{};
     for (double& a : albedo) a = bytes.unit();
@@ -423,7 +423,7 @@ bool engine_matches_reference_on_patches(const std::uint8_t* data, std::size_t s
     const unsigned wavelength_choice = bytes.next();
     parameters.wavelength = wavelength_choice % 2 ? wavelength_grid[wavelength_choice / 2 % wavelength_node_count]
                                                   : wavelength_min + bytes.unit() * (wavelength_max - wavelength_min);
-    parameters.albedo_source = bytes.next() % 2 ? climatology_albedo_source : checked_fixed_albedo_source;
+    parameters.albedo_source = bytes.next() % 2 ? climatology_albedo_source : fixed_albedo_source;
     const unsigned albedo_choice = bytes.next();
     parameters.fixed_albedo = albedo_choice % 3 == 0 ? 0.0 : albedo_choice % 3 == 1 ? 1.0 : bytes.unit();
     monthly_albedo albedo{};

@@ -72,7 +72,7 @@ void check_station_values(const run_parameters& p) {
     // hold it apart from the one used), and the longitude, which only the
     // albedo look-up's clamp bounds.
     for (const range_rule& rule : range_rules) {
-        if (rule.only_for_checked_fixed_albedo && p.albedo_source == climatology_albedo_source) continue;
+        if (rule.only_with_fixed_albedo && p.albedo_source == climatology_albedo_source) continue;
         require_finite(rule.what, p.*rule.value);
     }
     require_finite("latitude", p.latitude_as_read);
@@ -127,7 +127,7 @@ public:
         p.station_latitude = latitude;
         p.station_longitude = longitude;
         keep_position_as_read(p);
-        p.albedo_source = albedo ? checked_fixed_albedo_source : climatology_albedo_source;
+        p.albedo_source = albedo ? fixed_albedo_source : climatology_albedo_source;
         p.fixed_albedo = albedo.value_or(0.0);
         check_station_values(p);
         return station(prepare_station(p, directory_prefix(tables), mode), directory_name(tables));

@@ -1,10 +1,8 @@
 #include "albedo/albedo_climatology.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -21,7 +19,15 @@ albedo_map_axes::albedo_map_axes() {
     for (int j = 0; j < albedo_map_latitude_count; ++j) latitudes[j] = albedo_cell_latitude(j);
 }
 
-double clamp_longitude(double longitude) {
+double wrap_longitude(double longitude) {
+    if (std::isfinite(longitude) && (longitude < -half_turn || longitude > half_turn)) {
+        return std::remainder(longitude, full_turn);
+    }
+    return longitude;
+}
+
+double clamp_longitude(double longitude_as_read) {
+    const double longitude = wrap_longitude(longitude_as_read);
     if (longitude < westernmost_cell_centre) return westernmost_cell_centre;
     if (longitude > easternmost_cell_centre) return easternmost_cell_centre;
     return longitude;
@@ -73,13 +79,13 @@ std::unique_ptr<albedo_map> unread_map() {
 
 void read_existing_albedo_map(int month, albedo_month_read& read, const input_location& where) {
     const std::string name = where.directory + albedo_file_name(month);
-    if (::access(name.c_str(), F_OK) != 0 && errno == ENOENT) {
+    if (input_file_missing(name)) {
         read.missing = true;
         return;
     }
     try {
         read.map = unread_map();
-        text_input input(name, text_input::existing_file{});
+        text_input input(name);
         read_albedo_map(input, *read.map);
     } catch (...) {
         read.failure = std::current_exception();
@@ -102,7 +108,7 @@ monthly_albedo monthly_albedo_from_reads(albedo_month_reads& reads, double stati
         }
         if (read.failure) std::rethrow_exception(read.failure);
         if (read.missing) {
-            // Open (or create) it now, in turn: the read then ends as in turn.
+            // Open it now, in turn, so that the failure is the one reading in turn gives.
             text_input input = open_input(where, albedo_file_name(m + 1));
             read.map = unread_map();
             read_albedo_map(input, *read.map);

@@ -45,7 +45,17 @@ struct albedo_map {
 
 using monthly_albedo = std::array<double, month_count>;  // January first
 
-double clamp_longitude(double longitude);
+inline constexpr double full_turn = 360.0;  // degrees
+inline constexpr double half_turn = 180.0;
+
+// A finite longitude outside -180..180 as the same meridian within it (its
+// IEEE remainder of division by 360, which is exact: 354.3 is -5.7, 540 is
+// -180); any other value unchanged.
+double wrap_longitude(double longitude);
+
+// The longitude the albedo is taken at: wrapped, then clamped to the cell
+// centres -179.5..179.5 (the maps do not wrap around the 180th meridian).
+double clamp_longitude(double longitude_as_read);
 
 // "albedo_" + month with two digits + "_494nm.dat", month from 1.
 std::string albedo_file_name(int month);
@@ -70,7 +80,7 @@ monthly_albedo build_monthly_albedo(double station_latitude, double station_long
 // month's file only when it exists and keeps its map or failure;
 // monthly_albedo_from_reads then takes them in month order as reading them
 // in turn would: the first failure is thrown, a missing map is opened (and so
-// created) only when every earlier month was read, and a cell a slash left
+// fails) only when every earlier month was read, and a cell a slash left
 // unread takes the previous month's value.
 struct albedo_month_read {
     std::unique_ptr<albedo_map> map;

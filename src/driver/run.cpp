@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "kernel/station.h"
 #include "numerics/interpolate_1d.h"
 #include "tables/band_table.h"
+#include "tables/gap_text.h"
 #include "tables/site_kernel.h"
 
 namespace o3avk {
@@ -33,7 +35,6 @@ constexpr int exit_input_output_failure = 1;
 // nothing yet (no progress line), so that the thread count never decides
 // whether a run can be made.
 struct attempt_record {
-    bool series_created = false;  // the first attempt created the missing series
     bool records_started = false; // progress lines may have been written
 };
 
@@ -53,17 +54,26 @@ void print_diagnostic(const char* kind, const std::string& text) {
     std::fprintf(stderr, "o3_avk: %s: %s\n", kind, text.c_str());
 }
 
-bool has_missing_level(const kernel_profile& profile) {
-    for (double value : profile) {
-        if (is_missing_value(value)) return true;
+// How many records lack their kernel, wholly or at some levels.
+struct missing_kernels {
+    long long none = 0;  // every level missing: no kernel
+    long long some = 0;  // some levels missing, not all
+    void add(const kernel_profile& profile) {
+        int missing = 0;
+        for (double value : profile) missing += is_missing_value(value);
+        none += missing == level_count;
+        some += missing > 0 && missing < level_count;
     }
-    return false;
-}
+    void add(const missing_kernels& other) {
+        none += other.none;
+        some += other.some;
+    }
+};
 
 // Computes every record's kernel and renders its record line and progress
 // lines; the output takes each block first, the console only what the output
 // holds. Returns how many records have levels written as missing.
-long long write_records(run_objects& run, output_file& output, progress_console& console,
+missing_kernels write_records(run_objects& run, output_file& output, progress_console& console,
                         run_mode mode, int threads, attempt_record& attempt) {
     const field_formatter& format = formatter_for(mode);
     // Each mode sets up only what it uses. The straightforward computation
@@ -78,7 +88,7 @@ long long write_records(run_objects& run, output_file& output, progress_console&
         threads = 1;
     }
     std::vector<record_kernel_scratch> scratch(static_cast<std::size_t>(threads));
-    std::vector<long long> records_with_missing(static_cast<std::size_t>(threads));
+    std::vector<missing_kernels> records_with_missing(static_cast<std::size_t>(threads));
 
     const auto format_block = [&](int worker, formatted_block& block) {
         block.output.resize(static_cast<std::size_t>(block.count) * record_line_bytes);
@@ -92,7 +102,7 @@ long long write_records(run_objects& run, output_file& output, progress_console&
                 compute_record_kernel(record, station.parameters, station.kernel, station.albedo, station.gaps,
                                       *workspace, run.state, profile);
             }
-            records_with_missing[static_cast<std::size_t>(worker)] += has_missing_level(profile);
+            records_with_missing[static_cast<std::size_t>(worker)].add(profile);
             const auto year = truncated_year(record.year);
             render_record_line(year, record.day_number, record.ozone_column, profile,
                                block.output.data() + static_cast<std::size_t>(i) * record_line_bytes, format);
@@ -115,27 +125,47 @@ long long write_records(run_objects& run, output_file& output, progress_console&
     };
     run_record_pipeline(run.series.record_count, threads, format_block, take_block,
                         {static_cast<std::size_t>(record_line_bytes), static_cast<std::size_t>(progress_length)});
-    long long total = 0;
-    for (long long count : records_with_missing) total += count;
+    missing_kernels total;
+    for (const missing_kernels& count : records_with_missing) total.add(count);
     return total;
 }
 
-// After a run that skipped gaps: what was skipped, and how to get the
-// earlier values.
-std::string gap_note(const table_gap_counts& gaps, long long records_with_missing, std::int32_t records) {
-    std::string kinds;
-    const auto add = [&](int count, const char* what) {
-        if (count == 0) return;
-        if (!kinds.empty()) kinds += ", ";
-        kinds += std::to_string(count) + " " + what;
-    };
-    add(gaps.one_band_entries, "entries missing in one latitude band");
-    add(gaps.partial_day_series, "day series missing some months");
-    add(gaps.one_albedo_values, "values missing at one albedo node");
-    return "the station's table has gaps (" + kinds + "), which no interpolation crosses; " +
-           std::to_string(records_with_missing) + " of " + std::to_string(records) +
-           " records have levels written as missing (" + std::to_string(static_cast<int>(missing_fill_value)) +
-           "); " + gaps_option + "=legacy gives the earlier values";
+// After a run whose table has gaps: what the table lacked, as dates and
+// bands, and what each treatment made of it.
+std::string gap_note(gap_mode gaps, const station_tables& station, const missing_kernels& missing,
+                     std::int32_t records) {
+    const table_gap_counts& counts = station.gap_counts;
+    const double phi = station.parameters.station_latitude;
+    const int band = find_band_index(phi);
+    const double lower = band_centre(band), upper = band_centre(band + 1);
+    const std::string lacking = lacking_text(counts);
+    const std::string stand_ins = stand_ins_text(counts, lower, upper, gaps);
+    std::string note = "the station's table (" + latitude_text(phi) + ", from the " + latitude_text(lower) +
+                       " and " + latitude_text(upper) + " bands)";
+    if (gaps == gap_mode::legacy) {
+        note = std::string(gaps_option) + "=legacy: " + note + (lacking.empty() ? ":" : " " + lacking + ";");
+        return note + (stand_ins.empty() ? "" : " " + stand_ins + ";") +
+               " these missing values entered the interpolations, so kernels near them hold values that are not "
+               "marked missing (why: GAPS in man o3_avk, or \"Gaps in the tables\" in the README)";
+    }
+    note += lacking.empty() ? ":" : " " + lacking + ", which no interpolation crosses:";
+    note += " " + std::to_string(missing.none) + " of " + std::to_string(records) + " records have no kernel and " +
+            std::to_string(missing.some) + " some levels missing (" +
+            std::to_string(static_cast<int>(missing_fill_value)) + ")";
+    return note + (stand_ins.empty() ? "" : "; " + stand_ins);
+}
+
+// After a run with records that cannot be measurements: how many, and where.
+std::string implausible_note(const implausible_records& odd, std::int32_t records, const std::string& series_name) {
+    std::string lines;
+    const std::size_t shown = std::min<std::size_t>(static_cast<std::size_t>(odd.count), odd.lines_kept);
+    for (std::size_t i = 0; i < shown; ++i) lines += (i == 0 ? "" : ", ") + std::to_string(odd.first_lines[i]);
+    if (static_cast<std::size_t>(odd.count) > shown) lines += ", ...";
+    return std::to_string(odd.count) + " of " + std::to_string(records) + " records of " + series_name +
+           " have a day number outside " + shortest_text(plausible_day_first) + " to below " +
+           shortest_text(plausible_day_end) + " or an ozone column outside " + shortest_text(plausible_column_low) +
+           " to " + shortest_text(plausible_column_high) + " DU (line" + (odd.count == 1 ? " " : "s ") + lines +
+           "); their kernels are written as computed (a damaged series line? o3_avk_check shows them)";
 }
 
 // The band tables and the albedo maps do not depend on the series: with
@@ -218,19 +248,19 @@ void stop_on_range_check(const run_parameters& p) {
 
 [[noreturn]] void stop_on_missing_series(const std::string& series_name) {
     throw run_error(series_name, 0,
-                    "the measurement file did not exist and was created empty (its name is read from columns 1-" +
-                        std::to_string(series_file_name_width) + " of line " + std::to_string(series_file_line) +
-                        " of " + parameter_file_name + "); no output written");
+                    "the measurement file, named on line " + std::to_string(series_file_line) + " of " +
+                        parameter_file_name + " (columns 1-" + std::to_string(series_file_name_width) + "), " +
+                        why_file_is_missing(series_name) + "; no output written");
 }
 
 // Writes the output and the console, and puts the output in place; returns
 // how many records have levels written as missing. A failed console write
 // after the output is complete is reported, not thrown.
-long long write_output(run_objects& run, run_mode mode, int threads, attempt_record& attempt, bool& console_failed) {
+missing_kernels write_output(run_objects& run, run_mode mode, int threads, attempt_record& attempt, bool& console_failed) {
     output_file output(formatter_for(mode));
     output.write_output_header(run.station->parameters);
     progress_console console;
-    long long records_with_missing = 0;
+    missing_kernels records_with_missing;
     try {
         records_with_missing = write_records(run, output, console, mode, threads, attempt);
         output.flush();
@@ -262,19 +292,26 @@ int run_phases(run_mode mode, int threads, gap_mode gaps, attempt_record& attemp
     // Usually a name mistyped or cut at column 30: the run goes on through
     // the checks and the table reads, whose messages come first, and stops
     // where it would write an output without records.
-    const bool series_missing =
-        read_measurement_series(series_name, run->series) == series_file::created || attempt.series_created;
-    attempt.series_created = series_missing;
+    const bool series_missing = read_measurement_series(series_name, run->series) == series_file::missing;
     stop_on_range_check(p);
     run->station = prepare_station(p, gaps, tables.readers(), run->state, parameter_file_name);
     if (series_missing) stop_on_missing_series(series_name);
 
     bool console_failed = false;
-    const long long records_with_missing = write_output(*run, mode, threads, attempt, console_failed);
+    const missing_kernels records_with_missing = write_output(*run, mode, threads, attempt, console_failed);
     if (console_failed) return exit_input_output_failure;
-    const table_gap_counts& table_gaps = run->station->gap_counts;
-    if (gaps == gap_mode::skip && table_gaps.any()) {
-        print_diagnostic("note", gap_note(table_gaps, records_with_missing, run->series.record_count));
+    // What the run met that its output does not say, once the output is in
+    // place; otherwise standard error stays empty.
+    const std::int32_t records = run->series.record_count;
+    if (run->station->gap_counts.any()) {
+        print_diagnostic("note", gap_note(gaps, *run->station, records_with_missing, records));
+    }
+    if (records == 0) {
+        print_diagnostic("note", "the measurement file " + series_name + " holds no records; " + output_file_name +
+                                     " holds the header lines only");
+    }
+    if (run->series.implausible.count > 0) {
+        print_diagnostic("note", implausible_note(run->series.implausible, records, series_name));
     }
     return 0;
 }

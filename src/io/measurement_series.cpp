@@ -11,6 +11,7 @@ measurement_series::measurement_series()
 
 void read_measurement_series(text_input& input, measurement_series& series) {
     series.record_count = 0;
+    series.implausible = {};
     for (std::int32_t k = 0; k < series_capacity; ++k) {
         measurement_record& slot = series.records[k];
         const read_status status = input.read_values(
@@ -18,6 +19,7 @@ void read_measurement_series(text_input& input, measurement_series& series) {
         if (status == read_status::end_of_file) break;
         if (status == read_status::read_error) input.require(status, "a measurement record");
         series.record_count = k + 1;
+        if (!is_plausible_record(slot)) series.implausible.add(input.lines_read());
     }
 }
 
@@ -27,9 +29,14 @@ series_file read_measurement_series(const std::string& file_name, measurement_se
                         "line " + std::to_string(series_file_line) + " names no measurement file (it is blank in columns 1 to " +
                             std::to_string(series_file_name_width) + ")");
     }
+    if (input_file_missing(file_name)) {
+        series.record_count = 0;
+        series.implausible = {};
+        return series_file::missing;
+    }
     text_input input(file_name);
     read_measurement_series(input, series);
-    return input.was_created() ? series_file::created : series_file::existed;
+    return series_file::read;
 }
 
 }  // namespace o3avk

@@ -1,8 +1,9 @@
 #include "io/run_parameters.h"
 
-#include <charconv>
+#include <cctype>
 #include <cstring>
 
+#include "io/field_format.h"
 #include "io/run_error.h"
 #include "io/text_input.h"
 
@@ -10,17 +11,22 @@ namespace o3avk {
 
 namespace {
 
-// The shortest text that reads back as the same double.
-std::string shortest_text(double value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
 void skip(text_input& input, const char* what) { input.require(input.skip_line(), what); }
 
-void read_real(text_input& input, double& value, const char* what) {
-    input.require(input.read_values({real_item(value)}), what);
+// A value line holding text is most often a description line deleted or
+// added above it, which shifts every later line: the diagnostic says so.
+void require_value(text_input& input, read_status status, const std::string& what) {
+    const std::string& problem = input.error_message();  // begins with the quoted token
+    const bool word = problem.size() > 1 && std::isalpha(static_cast<unsigned char>(problem[1]));
+    if (status == read_status::read_error && word) {
+        input.require(status, what + " (if the line is a description, a line above it is missing or "
+                                     "doubled, which shifts every later value)");
+    }
+    input.require(status, what);
+}
+
+void read_real(text_input& input, double& value, const std::string& what) {
+    require_value(input, input.read_values({real_item(value)}), what);
 }
 
 }  // namespace
@@ -58,15 +64,16 @@ run_parameters read_run_parameters(text_input& input) {
     const auto free_text = [&](int line) { skip(input, ("line " + std::to_string(line) + " (free text)").c_str()); };
     const auto what = [](const char* value, int line) { return std::string(value) + " (line " + std::to_string(line) + ")"; };
     for (int line = 1; line < wavelength_line; ++line) free_text(line);
-    read_real(input, parameters.wavelength, what("the wavelength", wavelength_line).c_str());
+    read_real(input, parameters.wavelength, what("the wavelength", wavelength_line));
     free_text(latitude_line - 1);
-    read_real(input, parameters.station_latitude, what("the latitude", latitude_line).c_str());
+    read_real(input, parameters.station_latitude, what("the latitude", latitude_line));
     free_text(longitude_line - 1);
-    read_real(input, parameters.station_longitude, what("the longitude", longitude_line).c_str());
+    read_real(input, parameters.station_longitude, what("the longitude", longitude_line));
     free_text(albedo_source_line - 1);
-    input.require(input.read_values({integer_item(parameters.albedo_source)}), what("the albedo switch", albedo_source_line));
+    require_value(input, input.read_values({integer_item(parameters.albedo_source)}),
+                  what("the albedo switch", albedo_source_line));
     free_text(fixed_albedo_line - 1);
-    read_real(input, parameters.fixed_albedo, what("the surface albedo", fixed_albedo_line).c_str());
+    read_real(input, parameters.fixed_albedo, what("the surface albedo", fixed_albedo_line));
     free_text(series_file_line - 1);
     input.require(input.read_text_field(parameters.series_file_name), what("the measurement file name", series_file_line));
     const auto& name = parameters.series_file_name;
@@ -92,7 +99,9 @@ run_parameters read_run_parameters() {
 
 range_check check_run_parameters(const run_parameters& p) {
     for (const range_rule& rule : range_rules) {
-        if (rule.only_for_checked_fixed_albedo && p.albedo_source != checked_fixed_albedo_source) continue;
+        // Every switch but the climatology's uses the fixed albedo, so every
+        // such run needs it within its range.
+        if (rule.only_with_fixed_albedo && p.albedo_source == climatology_albedo_source) continue;
         const double value = p.*rule.value;
         if (value < rule.low || value > rule.high) return rule.check;
     }

@@ -10,10 +10,10 @@ inline constexpr char parameter_file_name[] = "input_file_o3_avk.dat";
 inline constexpr std::size_t series_file_name_width = 30;
 
 // Value of albedo_source that selects the monthly climatology; any other value
-// selects fixed_albedo.
+// selects fixed_albedo, which is then range-checked.
 inline constexpr std::int32_t climatology_albedo_source = 1;
-// Only this value of albedo_source has fixed_albedo range-checked.
-inline constexpr std::int32_t checked_fixed_albedo_source = 2;
+// The value the parameter files this system writes give for the fixed albedo.
+inline constexpr std::int32_t fixed_albedo_source = 2;
 
 inline constexpr double wavelength_min = 440.0;  // nm
 inline constexpr double wavelength_max = 580.0;  // nm
@@ -56,7 +56,7 @@ std::string parameter_file_text(const parameter_file_values& values, const std::
 // The series file name without the blanks before and after it.
 std::string trimmed_series_file_name(const run_parameters& parameters);
 
-// Reads input_file_o3_avk.dat from the working directory (open-or-create).
+// Reads input_file_o3_avk.dat from the working directory, which must hold it.
 // Throws run_error on a missing line or value.
 run_parameters read_run_parameters();
 
@@ -89,7 +89,7 @@ struct range_rule {
     const char* value_unit;                // after the value: " nm"
     const char* range_unit;                // after the bounds: " nm", " degrees"
     const char* message;                   // the console line
-    bool only_for_checked_fixed_albedo;    // tested only with albedo_source 2
+    bool only_with_fixed_albedo;           // tested only when fixed_albedo is used
 };
 
 inline constexpr range_rule range_rules[] = {

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void read_series(series_candidate& candidate) {
-    text_input input(candidate.path, text_input::existing_file{});
+    text_input input(candidate.path);
     measurement_series series;
     read_measurement_series(input, series);
     candidate.years.reserve(static_cast<std::size_t>(series.record_count));
@@ -60,7 +60,7 @@ series_candidate find_series(const std::string& output_path, const std::optional
         return candidate;
     }
     try {
-        text_input input(parameters.string(), text_input::existing_file{});
+        text_input input(parameters.string());
         const fs::path series = directory / trimmed_series_file_name(read_run_parameters(input));
         if (!is_file(series)) {
             candidate.why_none = "the series " + series.string() + " that " + parameters.string() + " names is not there";

@@ -52,18 +52,29 @@ const char* kind_of_special_file(mode_t mode) {
     return "is not a regular file";
 }
 
-// A read-only descriptor for `name`, created empty when missing and `create`.
-// Only a regular file is read: a FIFO without a writer or a device such as
-// /dev/zero would hang the run or never end. The open itself does not wait
-// (O_NONBLOCK), so that a FIFO is refused at once.
-int open_for_reading(const std::string& name, bool create, bool& created) {
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 && errno == ENOENT && create) {
-        fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-        created = fd >= 0;
-    }
+// The absolute directory a relative `name` is looked up in, for diagnostics.
+std::string directory_of_name(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    std::string directory = slash == std::string::npos ? "" : name.substr(0, slash == 0 ? 1 : slash);
+    if (!directory.empty() && directory.front() == '/') return directory;
+    char here[4096];
+    if (::getcwd(here, sizeof here) == nullptr) return directory.empty() ? "the working directory" : directory;
+    std::string absolute = here;
+    if (!directory.empty() && directory != ".") absolute += (absolute == "/" ? "" : "/") + directory;
+    return absolute;
+}
+
+// A read-only descriptor for an existing `name`: nothing is ever created, so
+// that a run in the wrong directory or with a mistyped name leaves no empty
+// file behind that a later run would read as valid. Only a regular file is
+// read: a FIFO without a writer or a device such as /dev/zero would hang the
+// run or never end. The open itself does not wait (O_NONBLOCK), so that a
+// FIFO is refused at once.
+int open_for_reading(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
+        if (error == ENOENT) throw run_error(name, 0, "the file " + why_file_is_missing(name), error);
         throw run_error(name, 0, "cannot open the file: " + system_message(error), error);
     }
     struct stat info {};
@@ -82,14 +93,21 @@ int open_for_reading(const std::string& name, bool create, bool& created) {
 
 }  // namespace
 
-text_input::text_input(std::string file_name)
-    : file_name_(std::move(file_name)), buffer_(new char[input_buffer_size]), capacity_(input_buffer_size) {
-    fd_ = open_for_reading(file_name_, true, created_);
+std::string why_file_is_missing(const std::string& name) {
+    struct stat link {};
+    if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char target[4096];
+        const ssize_t length = ::readlink(name.c_str(), target, sizeof target - 1);
+        const std::string shown = length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "?";
+        return "is a symbolic link to " + quoted_token(shown) + ", which does not exist (in " +
+               directory_of_name(name) + ")";
+    }
+    return "does not exist in " + directory_of_name(name);
 }
 
-text_input::text_input(std::string file_name, existing_file)
+text_input::text_input(std::string file_name)
     : file_name_(std::move(file_name)), buffer_(new char[input_buffer_size]), capacity_(input_buffer_size) {
-    fd_ = open_for_reading(file_name_, false, created_);
+    fd_ = open_for_reading(file_name_);
 }
 
 text_input::text_input(std::string file_name, std::string_view content, std::size_t buffer_size)
@@ -465,11 +483,6 @@ void text_input::require(read_status status, std::string_view what) const {
         throw run_error(file_name_, error_line_,
                         error_message_ + ", reading " + std::string(what));
     }
-    if (created_) {
-        throw run_error(file_name_, 0,
-                        "the file did not exist and was created empty (" + std::string(what) +
-                            " is missing)");
-    }
     if (line_number_ == 0) {
         throw run_error(file_name_, 0, "the file is empty (" + std::string(what) + " is missing)");
     }
@@ -479,8 +492,12 @@ void text_input::require(read_status status, std::string_view what) const {
 }
 
 text_input open_input(const input_location& where, const std::string& name) {
-    if (where.create_missing) return text_input(where.directory + name);
-    return text_input(where.directory + name, text_input::existing_file{});
+    return text_input(where.directory + name);
+}
+
+bool input_file_missing(const std::string& name) {
+    struct stat info {};
+    return ::stat(name.c_str(), &info) != 0 && errno == ENOENT;
 }
 
 }  // namespace o3avk

@@ -80,24 +80,17 @@ inline constexpr std::size_t input_buffer_size = 1 << 16;
 inline constexpr std::size_t longest_value_token = 4096;
 
 // Where a set of input files is opened: under `directory` (empty, or
-// ending in '/'), a missing file either created empty, as a run does, or an
-// error, for callers that must leave the directory as it is.
+// ending in '/').
 struct input_location {
     std::string directory;
-    bool create_missing = true;
 };
 
 class text_input {
 public:
-    // Opens `file_name` in open-or-create mode: a missing file is created empty
-    // and then reads as an empty file. Throws run_error when the file can be
-    // neither opened nor created, or is a directory.
+    // Opens an existing regular file; nothing is ever created. Throws
+    // run_error when it does not exist (saying in which directory it was
+    // looked for), cannot be opened or is not a regular file.
     explicit text_input(std::string file_name);
-
-    // Opens an existing file only (nothing is created): throws run_error when
-    // it cannot be opened or is a directory.
-    struct existing_file {};
-    text_input(std::string file_name, existing_file);
 
     // Reads from `content` instead of a file; `file_name` only names it. A
     // small `buffer_size` makes every line cross buffer boundaries (tests).
@@ -133,7 +126,6 @@ public:
     void use_plain_line_path(bool on) { plain_lines_ = on; }
 
     const std::string& file_name() const { return file_name_; }
-    bool was_created() const { return created_; }
     // Number of lines begun so far (the line of the last value read).
     long lines_read() const { return line_number_; }
     // After read_error: the line of the offending value and what was wrong.
@@ -158,7 +150,6 @@ private:
 
     std::string file_name_;
     int fd_ = -1;
-    bool created_ = false;
     std::string_view text_;       // from_text: the bytes not yet taken into the buffer
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_;
@@ -175,5 +166,12 @@ private:
 
 // The file `name` at `where`, opened as `where` says.
 text_input open_input(const input_location& where, const std::string& name);
+
+// Whether nothing exists under `name` (a symbolic link whose target is gone
+// included).
+bool input_file_missing(const std::string& name);
+// Why, for a diagnostic after "the file": "does not exist in /abs/dir", or
+// "is a symbolic link to 'x', which does not exist (in /abs/dir)".
+std::string why_file_is_missing(const std::string& name);
 
 }  // namespace o3avk

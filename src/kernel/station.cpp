@@ -34,7 +34,7 @@ std::unique_ptr<station_tables> prepare_station(const run_parameters& as_read, g
 }
 
 run_parameters read_station_parameters(const std::string& directory) {
-    text_input input(directory + parameter_file_name, text_input::existing_file{});
+    text_input input(directory + parameter_file_name);
     return read_run_parameters(input);
 }
 
@@ -45,7 +45,7 @@ std::unique_ptr<station_tables> prepare_station(const run_parameters& as_read, c
         throw run_error(parameter_file, check_line(check), check_finding(check, as_read));
     }
     interpolation_state state;
-    return prepare_station(as_read, gaps, files_in_turn({directory, false}), state, parameter_file);
+    return prepare_station(as_read, gaps, files_in_turn({directory}), state, parameter_file);
 }
 
 }  // namespace o3avk

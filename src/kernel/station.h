@@ -49,8 +49,7 @@ run_parameters read_station_parameters(const std::string& directory);
 
 // For callers without a working directory of their own: the range checks
 // (a failure names the parameter file and line), then prepare_station from
-// the files under `directory`, opening only files that exist (nothing is
-// created).
+// the files under `directory`.
 std::unique_ptr<station_tables> prepare_station(const run_parameters& as_read, const std::string& directory,
                                                 gap_mode gaps);
 

@@ -1,8 +1,5 @@
 #include "tables/band_table.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
 #include "io/run_error.h"
@@ -58,12 +55,12 @@ void read_band_table(text_input& input, band_table& table) {
 
 bool load_existing_band_pair(int band_index, band_pair& pair, std::exception_ptr& failure) {
     for (int b : {band_index, band_index + 1}) {
-        if (::access(band_table_file_name(b).c_str(), F_OK) != 0 && errno == ENOENT) return false;
+        if (input_file_missing(band_table_file_name(b))) return false;
     }
     try {
         pair.band_pair_latitudes = {band_centre(band_index), band_centre(band_index + 1)};
-        text_input lower(band_table_file_name(band_index), text_input::existing_file{});
-        text_input upper(band_table_file_name(band_index + 1), text_input::existing_file{});
+        text_input lower(band_table_file_name(band_index));
+        text_input upper(band_table_file_name(band_index + 1));
         read_band_table(lower, pair.lower);
         read_band_table(upper, pair.upper);
     } catch (...) {

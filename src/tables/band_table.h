@@ -80,8 +80,8 @@ void read_band_table(text_input& input, band_table& table);
 // Opens both band files of `band_index` (lower first), then reads each.
 void load_band_pair(int band_index, band_pair& pair, const input_location& where = {});
 
-// The same, before the run needs the pair and without creating anything:
-// false, reading nothing, when a file is missing (load_band_pair then creates
+// The same, before the run needs the pair:
+// false, reading nothing, when a file is missing (load_band_pair then fails on
 // it in turn); otherwise true, with the pair read or the failure that
 // load_band_pair would throw kept in `failure`.
 bool load_existing_band_pair(int band_index, band_pair& pair, std::exception_ptr& failure);

@@ -19,6 +19,18 @@ entry_outcome legacy_rule(double phi, bool lower_missing, bool upper_missing) {
     return entry_outcome::keep;
 }
 
+// Whether the entry holds no kernel: its column marks it missing, or, in the
+// default treatment, none of its 60 numbers is a kernel value (some tables
+// mark missing entries by their numbers and leave the column present).
+bool entry_missing(const band_table& band, int a, int w, int d, int o, gap_mode mode) {
+    if (band.column[entry_index(a, w, d, o)] < missing_column_limit) return true;
+    if (mode == gap_mode::legacy) return false;
+    for (int k = 0; k < level_count; ++k) {
+        if (!is_missing_value(band.kernel.at(k, a, w, d, o))) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 entry_outcome substitution_rule(double phi, bool lower_missing, bool upper_missing, gap_mode mode) {
@@ -34,14 +46,13 @@ entry_outcome substitution_rule(double phi, bool lower_missing, bool upper_missi
 table_gap_counts build_site_kernel(const band_pair& pair, double phi, interpolation_state& state,
                                    site_kernel& kernel, gap_mode mode) {
     const double* latitudes = pair.band_pair_latitudes.data();
-    int one_band_entries = 0;
+    table_gap_counts found;
     for (int a = 0; a < albedo_node_count; ++a) {
         for (int w = 0; w < wavelength_node_count; ++w) {
             for (int d = 0; d < day_node_count; ++d) {
                 for (int o = 0; o < ozone_node_count; ++o) {
-                    const std::size_t entry = entry_index(a, w, d, o);
-                    const bool lower_missing = pair.lower.column[entry] < missing_column_limit;
-                    const bool upper_missing = pair.upper.column[entry] < missing_column_limit;
+                    const bool lower_missing = entry_missing(pair.lower, a, w, d, o, mode);
+                    const bool upper_missing = entry_missing(pair.upper, a, w, d, o, mode);
                     for (int k = 0; k < level_count; ++k) {
                         const double y[2] = {pair.lower.kernel.at(k, a, w, d, o),
                                              pair.upper.kernel.at(k, a, w, d, o)};
@@ -49,9 +60,17 @@ table_gap_counts build_site_kernel(const band_pair& pair, double phi, interpolat
                     }
                     if (lower_missing != upper_missing &&
                         legacy_rule(phi, lower_missing, upper_missing) == entry_outcome::keep) {
-                        ++one_band_entries;
+                        ++found.one_band_entries;
+                        found.one_band_entry_days[d] = true;
                     }
                     const entry_outcome outcome = substitution_rule(phi, lower_missing, upper_missing, mode);
+                    if (outcome == entry_outcome::lower_copy) {
+                        ++found.lower_copies;
+                        found.lower_copy_days[d] = true;
+                    } else if (outcome == entry_outcome::upper_copy) {
+                        ++found.upper_copies;
+                        found.upper_copy_days[d] = true;
+                    }
                     for (int k = 0; k < level_count; ++k) {
                         switch (outcome) {
                             case entry_outcome::fill: kernel.at(k, a, w, d, o) = missing_fill_value; break;
@@ -61,7 +80,19 @@ table_gap_counts build_site_kernel(const band_pair& pair, double phi, interpolat
                             case entry_outcome::upper_copy:
                                 kernel.at(k, a, w, d, o) = pair.upper.kernel.at(k, a, w, d, o);
                                 break;
-                            case entry_outcome::keep: break;
+                            case entry_outcome::keep: {
+                                // A level the one band lacks: its fill would
+                                // come out of the interpolation as a number
+                                // between the two (15 to 500), taken as present.
+                                const bool lower_level = is_missing_value(pair.lower.kernel.at(k, a, w, d, o));
+                                const bool upper_level = is_missing_value(pair.upper.kernel.at(k, a, w, d, o));
+                                if (lower_level == upper_level) break;
+                                ++found.one_band_levels;
+                                found.one_band_level_levels[k] = true;
+                                found.one_band_level_days[d] = true;
+                                if (mode == gap_mode::skip) kernel.at(k, a, w, d, o) = missing_fill_value;
+                                break;
+                            }
                         }
                     }
                 }
@@ -69,7 +100,15 @@ table_gap_counts build_site_kernel(const band_pair& pair, double phi, interpolat
         }
     }
     table_gap_counts gaps = count_table_gaps(kernel);
-    gaps.one_band_entries = one_band_entries;
+    gaps.one_band_entries = found.one_band_entries;
+    gaps.one_band_levels = found.one_band_levels;
+    gaps.one_band_entry_days = found.one_band_entry_days;
+    gaps.lower_copies = found.lower_copies;
+    gaps.upper_copies = found.upper_copies;
+    gaps.lower_copy_days = found.lower_copy_days;
+    gaps.upper_copy_days = found.upper_copy_days;
+    gaps.one_band_level_levels = found.one_band_level_levels;
+    gaps.one_band_level_days = found.one_band_level_days;
     return gaps;
 }
 

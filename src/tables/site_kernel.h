@@ -25,18 +25,36 @@ entry_outcome substitution_rule(double station_latitude, bool lower_missing, boo
 // What of the station's table is missing, for the run's note on gaps.
 struct table_gap_counts {
     int one_band_entries = 0;    // missing in one band where the legacy rule keeps the interpolation
+    // (entry, level) of a kept interpolation where one band's value is
+    // missing and the other's is not: written as missing_fill_value by
+    // gap_mode::skip, interpolated with the fill by gap_mode::legacy.
+    int one_band_levels = 0;
     int partial_day_series = 0;  // (level, albedo, wavelength, ozone) series with some, not all, days missing
     int one_albedo_values = 0;   // (level, wavelength, day, ozone) missing in one albedo node only
     // The day nodes where such series miss a value, and where such values lie.
     std::array<bool, day_node_count> partial_series_gap_days{};
     std::array<bool, day_node_count> one_albedo_days{};
-    bool any() const { return one_band_entries > 0 || partial_day_series > 0 || one_albedo_values > 0; }
+    // Entries taken from one band alone (gap_mode::skip: the lower or the
+    // upper band's kernel unchanged), and their day nodes.
+    int lower_copies = 0, upper_copies = 0;
+    std::array<bool, day_node_count> one_band_entry_days{};  // of one_band_entries
+    std::array<bool, day_node_count> lower_copy_days{}, upper_copy_days{};
+    // Where one_band_levels lie.
+    std::array<bool, level_count> one_band_level_levels{};
+    std::array<bool, day_node_count> one_band_level_days{};
+    bool any() const {
+        return one_band_entries > 0 || one_band_levels > 0 || partial_day_series > 0 || one_albedo_values > 0;
+    }
 };
 
 // Interpolates every entry and level linearly in latitude between the band
-// centres of the pair, then applies substitution_rule. Returns the gaps of
-// the table built: the entries missing in one band whose legacy outcome is
-// keep, and those that count_table_gaps finds.
+// centres of the pair, then applies substitution_rule. With gap_mode::skip an
+// entry is missing also when all 60 of its numbers are missing values
+// (whatever its column), and a kept interpolation is missing_fill_value at a
+// level where exactly one band's value is missing. Returns the gaps of the
+// table built: the entries missing in one band whose legacy outcome is keep,
+// the levels of kept entries missing in one band, and what count_table_gaps
+// finds.
 table_gap_counts build_site_kernel(const band_pair& pair, double station_latitude, interpolation_state& state,
                                    site_kernel& kernel, gap_mode mode);
 

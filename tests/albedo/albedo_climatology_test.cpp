@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "io/run_error.h"
@@ -48,16 +50,37 @@ TEST(AlbedoAtStation, ClampedLongitudesUseTheEdgeColumns) {
         const double below = cell_value(i, 129), above = cell_value(i, 130);
         return (latitude - 39.5) * ((above - below) / 1.0) + below;
     };
-    for (double longitude : {-180.0, -200.0, -179.8}) {
+    for (double longitude : {-180.0, -179.8, 540.0}) {
         EXPECT_EQ(at_station(*map, latitude, clamp_longitude(longitude)), column_at(0)) << longitude;
     }
-    for (double longitude : {180.0, 200.0, 179.8}) {
+    for (double longitude : {180.0, 179.8, -540.0}) {
         EXPECT_NEAR(at_station(*map, latitude, clamp_longitude(longitude)), column_at(359), 1e-15)
             << longitude;
     }
     EXPECT_EQ(clamp_longitude(179.9), 179.5);
     EXPECT_EQ(clamp_longitude(-179.5), -179.5);
     EXPECT_EQ(clamp_longitude(12.25), 12.25);
+}
+
+TEST(ClampLongitude, WrapsLongitudesBeyondTheAntimeridianFirst) {
+    struct wrap_case {
+        double as_read, used;
+    };
+    const double infinity = std::numeric_limits<double>::infinity();
+    const wrap_case cases[] = {
+        {354.3, 354.3 - 360.0},  // exact: the meridian 5.7 W
+        {-354.3, 360.0 - 354.3},
+        {540.0, -179.5},         // -180, then the westernmost cell centre
+        {-540.0, 179.5},         // 180, then the easternmost
+        {360.0, 0.0},
+        {725.5, 5.5},
+        {180.0, 179.5},          // within -180..180: clamped only
+        {-180.0, -179.5},
+        {infinity, 179.5},
+        {-infinity, -179.5},
+    };
+    for (const wrap_case& c : cases) EXPECT_EQ(clamp_longitude(c.as_read), c.used) << c.as_read;
+    EXPECT_TRUE(std::isnan(clamp_longitude(std::nan(""))));
 }
 
 TEST(ReadAlbedoMap, ASlashKeepsThePreviousMonthsCells) {

@@ -83,17 +83,26 @@ std::vector<bad_input_case> catalogue() {
     const std::string params = "input_file_o3_avk.dat";
     const std::string lower = "o3_avk_lat_14.dat", upper = "o3_avk_lat_15.dat";
     std::vector<bad_input_case> cases = {
+        // A missing input is never created: a later run would read it as valid.
         {"parameter file missing", remove_file(params), 1,
-         {"file input_file_o3_avk.dat:", "did not exist and was created empty"}},
-        {"lower band missing", remove_file(lower), 1, {"file o3_avk_lat_14.dat:", "created empty"}},
-        {"upper band missing", remove_file(upper), 1, {"file o3_avk_lat_15.dat:", "created empty"}},
+         {"file input_file_o3_avk.dat: the file does not exist in /"}},
+        {"lower band missing", remove_file(lower), 1, {"file o3_avk_lat_14.dat: the file does not exist in /"}},
+        {"upper band missing", remove_file(upper), 1, {"file o3_avk_lat_15.dat: the file does not exist in /"}},
+        {"upper band a dangling link", link_to(upper, "o3_avk_lat_15.moved"), 1,
+         {"file o3_avk_lat_15.dat: the file is a symbolic link to 'o3_avk_lat_15.moved', which does not "
+          "exist (in /"}},
         {"series missing", remove_file("series.dat"), 1,
-         {"file series.dat: the measurement file did not exist and was created empty (its name is read from "
-          "columns 1-30 of line 14 of input_file_o3_avk.dat); no output written"}},
+         {"file series.dat: the measurement file, named on line 14 of input_file_o3_avk.dat (columns 1-30), does "
+          "not exist in /", "; no output written"}},
+        {"series a dangling link", link_to("series.dat", "/nonexistent/series.dat"), 1,
+         {"file series.dat: the measurement file, named on line 14 of input_file_o3_avk.dat (columns 1-30), is a "
+          "symbolic link to '/nonexistent/series.dat', which does not exist"}},
         {"parameter file empty", write_file(params, ""), 1, {"file input_file_o3_avk.dat:", "is empty"}},
         {"band table empty", write_file(lower, ""), 1, {"file o3_avk_lat_14.dat:", "is empty"}},
         {"albedo map empty", write_file(albedo_name(7), ""), 1, {"file albedo_07_494nm.dat:", "is empty"}},
-        {"series empty", write_file("series.dat", ""), 0, {}},
+        {"series empty", write_file("series.dat", ""), 0, {}, "1",
+         "o3_avk: note: the measurement file series.dat holds no records; o3_avk_output.dat holds the header lines "
+         "only\n", 0},
         {"parameter file ends before line 14", keep_lines(params, 13), 1,
          {"file input_file_o3_avk.dat, line 14:", "ends after line 13", "measurement file name"}},
         {"parameter file ends before the latitude", keep_lines(params, 5), 1,
@@ -159,7 +168,7 @@ std::vector<bad_input_case> catalogue() {
     };
     for (int month = 1; month <= 12; ++month) {
         cases.push_back({"albedo map missing in a fixed-albedo run", remove_file(albedo_name(month)), 1,
-                         {"file " + albedo_name(month) + ":", "created empty"}, "2"});
+                         {"file " + albedo_name(month) + ": the file does not exist in /"}, "2"});
     }
     return cases;
 }
@@ -204,16 +213,12 @@ TEST(BadInput, EveryCaseEndsAsExpectedAndLosesNothing) {
         if (!wrote_output) {
             EXPECT_EQ(dir.read("o3_avk_output.dat"), earlier_output);
         }
-        // Inputs are read, never changed; a missing one is created empty.
+        // Inputs are read, never changed, and none is created.
         auto after = snapshot(dir);
         after.erase("o3_avk_output.dat");
+        EXPECT_TRUE(after == before);
         for (const auto& [name, content] : after) {
-            const auto was = before.find(name);
-            if (was == before.end()) {
-                EXPECT_EQ(content, "") << name << " was created with content";
-            } else {
-                EXPECT_EQ(content, was->second) << name << " was changed";
-            }
+            if (before.count(name) == 0) ADD_FAILURE() << name << " was created";
         }
     }
 }

@@ -54,7 +54,10 @@ TEST(EndToEnd, WritesTheHandCheckedOutputByteForByte) {
                               level_only, column_125_missing);
     const auto result = run_o3_avk(dir);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err,
+              "o3_avk: note: 2 of 5 records of series.dat have a day number outside 1 to below 367 or an ozone "
+              "column outside 50 to 800 DU (lines 4, 5); their kernels are written as computed (a damaged series "
+              "line? o3_avk_check shows them)\n");
     const std::string data = O3AVK_TEST_DATA "/hand_checked/";
     EXPECT_EQ(dir.read("o3_avk_output.dat"), testing::read_file(data + "expected_output.dat"));
     EXPECT_EQ(result.out, testing::read_file(data + "expected_console.txt"));
@@ -93,7 +96,7 @@ TEST(EndToEnd, AParameterCheckEndsTheRunBeforeAnyOutputWithStatus1) {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, c.console);
         EXPECT_EQ(result.err, c.diagnostic);  // the check comes before the missing series
-        EXPECT_EQ(dir.read("not_there.dat"), "");  // the series is read before the checks
+        EXPECT_FALSE(dir.exists("not_there.dat"));  // looked for before the checks, never created
         EXPECT_EQ(dir.read("o3_avk_output.dat"), "an earlier run\r\n");
         EXPECT_FALSE(dir.exists("o3_avk_lat_01.dat"));
     }
@@ -106,11 +109,10 @@ TEST(EndToEnd, AMissingBandTableEndsTheRunNamingIt) {
     std::filesystem::remove(dir.file("o3_avk_lat_15.dat"));
     const auto result = run_o3_avk(dir);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "o3_avk: error: file o3_avk_lat_15.dat: the file did not exist and was created "
-              "empty (the block heading line is missing)\n");
+    EXPECT_EQ(result.err, "o3_avk: error: file o3_avk_lat_15.dat: the file does not exist in " + dir.path().string() + "\n");
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(dir.exists("o3_avk_output.dat"));
+    EXPECT_FALSE(dir.exists("o3_avk_lat_15.dat"));
 }
 
 TEST(EndToEnd, ABadSeriesValueNamesTheLine) {
@@ -192,7 +194,7 @@ TEST(EndToEnd, CommandLine) {
 }
 
 // The forms of --gaps pick the treatment (the last one wins): the bytes of
-// the legacy run differ at a polar station, and only the default says so.
+// the legacy run differ at a polar station, and each says what it did.
 TEST(EndToEnd, GapsOptionPicksTheTreatment) {
     test_directory dir;
     ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "730"}, dir.path()).status, 0);
@@ -219,20 +221,26 @@ TEST(EndToEnd, GapsOptionPicksTheTreatment) {
         if (outputs.count(c.treatment) == 0) outputs[c.treatment] = output;
         EXPECT_TRUE(outputs[c.treatment] == output);
         if (std::string(c.treatment) == "legacy") {
-            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.err,
+                      "o3_avk: note: --gaps=legacy: the station's table (78.92 N, from the 75 N and 85 N bands) "
+                      "lacks kernels of 15 Jan, 15 Nov-15 Dec; the kernels of 15 Feb, 15 Oct (200 of 1200) are "
+                      "interpolated with the numbers of the band that lacks them; these missing values entered the "
+                      "interpolations, so kernels near them hold values that are not marked missing (why: GAPS in "
+                      "man o3_avk, or \"Gaps in the tables\" in the README)\n");
         } else {
             EXPECT_EQ(result.err,
-                      "o3_avk: note: the station's table has gaps (200 entries missing in one latitude band, 6000 "
-                      "day series missing some months), which no interpolation crosses; 274 of 730 records have "
-                      "levels written as missing (999); --gaps=legacy gives the earlier values\n");
+                      "o3_avk: note: the station's table (78.92 N, from the 75 N and 85 N bands) lacks kernels of 15 "
+                      "Jan, 15 Nov-15 Dec, which no interpolation crosses: 274 of 730 records have no kernel and 0 "
+                      "some levels missing (999); the kernels of 15 Feb, 15 Oct (200 of 1200) are the 75 N band's "
+                      "alone, which the 85 N band lacks\n");
         }
     }
     EXPECT_FALSE(outputs["skip"] == outputs["legacy"]);
 }
 
 // Over a sweep of latitudes on the generated tables, where the two
-// treatments give the same bytes and where the default notes gaps: the same
-// bytes wherever the station's table has no gap to skip (only entries
+// treatments give the same bytes and where they note gaps: the same bytes,
+// and no note, wherever the station's table has no gap to skip (only entries
 // missing in both bands in every month), from 65 S to 65 N. At 65 N the
 // one-band entries of the pair 65-75 are noted although the lower band's
 // centre takes that band's kernels in either treatment.
@@ -262,8 +270,8 @@ TEST(EndToEnd, LatitudeSweepSaysWhereBothTreatmentsAgree) {
         const auto legacy = testing::run_program(O3AVK_EXECUTABLE, {"--gaps=legacy"}, dir.path());
         ASSERT_EQ(legacy.status, 0) << legacy.err;
         EXPECT_EQ(skip_output == dir.read("o3_avk_output.dat"), c.same_bytes);
-        EXPECT_EQ(skip.err.rfind("o3_avk: note: the station's table has gaps", 0) == 0, c.note) << skip.err;
-        EXPECT_EQ(legacy.err, "");
+        EXPECT_EQ(skip.err.rfind("o3_avk: note: the station's table (", 0) == 0, c.note) << skip.err;
+        EXPECT_EQ(legacy.err.rfind("o3_avk: note: --gaps=legacy: the station's table (", 0) == 0, c.note) << legacy.err;
     }
 }
 
@@ -400,6 +408,10 @@ TEST(EndToEnd, MapsReadAtOnceGiveWhatReadingThemInTurnGives) {
             testing::run_options options;
             options.environment = {t == 0 ? "O3AVK_THREADS=1" : "O3AVK_THREADS=12"};
             results[t] = run_o3_avk(dir, options);
+            // The two runs' directories differ by name only.
+            for (std::size_t at; (at = results[t].err.find(dir.path().string())) != std::string::npos;) {
+                results[t].err.replace(at, dir.path().string().size(), "DIR");
+            }
             for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
                 files[t][entry.path().filename()] = dir.read(entry.path().filename());
             }

@@ -20,6 +20,10 @@ bash -c "$recipe" 2> errors.txt || status=$?
 grep -q '^dumont failed with status 1: o3_avk: error: file input_file_o3_avk.dat, line 4: the wavelength 600 nm' errors.txt ||
   { echo "dumont's failure not reported:"; cat errors.txt; exit 1; }
 [ "$(grep -c failed errors.txt)" -eq 1 ] || { echo "other stations reported:"; cat errors.txt; exit 1; }
+# The notes of a successful run are shown with its station's name.
+grep -q "^sodankyla: o3_avk: note: the station's table (67.37 N, from the 65 N and 75 N bands)" errors.txt ||
+  { echo "sodankyla's note not shown:"; cat errors.txt; exit 1; }
+! grep -q '^ohp:' errors.txt || { echo "ohp has a note:"; cat errors.txt; exit 1; }
 for s in ohp sodankyla; do
   [ "$(wc -l < "$s/o3_avk_output.dat")" -eq 735 ] || { echo "$s has no complete output"; exit 1; }
 done

@@ -71,9 +71,11 @@ TEST(ReadRunParameters, ReportsMissingAndBadValues) {
     const std::string full = parameter_file_text(parameter_values{});
     const std::string thirteen_lines = full.substr(0, full.rfind("series.dat"));
 
+    const std::string shifted = " (if the line is a description, a line above it is missing or doubled, which "
+                                "shifts every later value)";
     EXPECT_EQ(failure_of(parameter_file_text(word)),
               "file input_file_o3_avk.dat, line 4: 'about' is not a number, reading the "
-              "wavelength (line 4)");
+              "wavelength (line 4)" + shifted);
     EXPECT_EQ(failure_of(parameter_file_text(point)),
               "file input_file_o3_avk.dat, line 10: '1.0' is not an integer (an integer has no "
               "decimal point and no exponent), reading the albedo switch (line 10)");
@@ -88,7 +90,12 @@ TEST(ReadRunParameters, ReportsMissingAndBadValues) {
     // A wavelength line of free text takes the value from the next value line.
     EXPECT_EQ(failure_of("1\n2\n3\n\nfree text\n"),
               "file input_file_o3_avk.dat, line 5: 'free' is not a number, reading the "
-              "wavelength (line 4)");
+              "wavelength (line 4)" + shifted);
+    // A deleted description line: the value's line holds the next description.
+    std::string deleted = full;
+    for (int line = 1; line < wavelength_line; ++line) deleted.erase(0, deleted.find('\n') + 1);
+    EXPECT_EQ(failure_of("line 1\nline 2\n" + deleted),
+              "file input_file_o3_avk.dat, line 4: 'Station' is not a number, reading the wavelength (line 4)" + shifted);
 }
 
 TEST(CheckRunParameters, ReportsTheFirstFailingCheck) {
@@ -109,7 +116,10 @@ TEST(CheckRunParameters, ReportsTheFirstFailingCheck) {
         {500, 45, 2, 1.2, albedo_message},
         {500, 45, 2, -0.01, albedo_message},
         {500, 45, 1, 1.2, nullptr},  // climatology: the fixed albedo is not used
-        {500, 45, 3, 1.2, nullptr},  // only source 2 is range-checked
+        // Every switch but the climatology's uses the fixed albedo.
+        {500, 45, 3, 1.2, albedo_message},
+        {500, 45, 0, 5, albedo_message},
+        {500, 45, -7, 0.25, nullptr},
     };
     for (const check_case& c : cases) {
         run_parameters p;

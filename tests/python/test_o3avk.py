@@ -73,7 +73,7 @@ def test_a_station_from_values_matches_its_parameter_file(station_dir):
     fixed = o3avk.Station(tables=str(station_dir), latitude=43.93, longitude=5.71, wavelength=500.0, albedo=0.3)
     assert np.array_equal(fixed.albedo, np.full(12, 0.3))
     clamped = o3avk.Station(tables=str(station_dir), latitude=89.0, longitude=200.0, wavelength=440.0)
-    assert (clamped.latitude, clamped.longitude) == (84.99, 179.5)
+    assert (clamped.latitude, clamped.longitude) == (84.99, -160.0)  # 200 E is 160 W
     assert (clamped.latitude_as_read, clamped.longitude_as_read) == (89.0, 200.0)
     assert o3avk.__version__ == "1.0.0"
 
@@ -112,7 +112,7 @@ def replace_line(path, number, text):
 
 @pytest.mark.parametrize("change, message", [
     (lambda d: (d / "input_file_o3_avk.dat").unlink(),
-     "file {d}/input_file_o3_avk.dat: cannot open the file: No such file or directory"),
+     "file {d}/input_file_o3_avk.dat: the file does not exist in {d}"),
     (lambda d: replace_line(d / "input_file_o3_avk.dat", 4, "600"),
      "file {d}/input_file_o3_avk.dat, line 4: the wavelength 600 nm lies outside 440 to 580 nm"),
     (lambda d: replace_line(d / "input_file_o3_avk.dat", 6, "north"),
@@ -120,7 +120,7 @@ def replace_line(path, number, text):
     (lambda d: replace_line(d / "o3_avk_lat_14.dat", 2, "1e19 x*0.5"),
      "file {d}/o3_avk_lat_14.dat, line 2: 'x*0.5' has no positive repeat count before '*'"),
     (lambda d: (d / "albedo_07_494nm.dat").unlink(),
-     "file {d}/albedo_07_494nm.dat: cannot open the file: No such file or directory"),
+     "file {d}/albedo_07_494nm.dat: the file does not exist in {d}"),
 ])
 def test_each_input_failure_is_the_programs_diagnostic(tmp_path, station_dir, change, message):
     directory = write_station(tmp_path, station_dir, change)

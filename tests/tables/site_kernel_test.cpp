@@ -76,6 +76,77 @@ TEST(SiteKernel, AppliesTheSubstitutionRule) {
     }
 }
 
+// Tables that mark missing values in the kernel numbers, with the column
+// present. Skipping gaps, an entry whose 60 numbers are all missing values
+// is missing in its band, and a kept entry is missing at a level where one
+// band only holds a missing value; the legacy rule interpolates them.
+TEST(SiteKernel, FillsInTheKernelNumbersAreMissingValues) {
+    enum marks { none, all_levels, one_level, nan_level };
+    const auto mark = [](band_table& band, marks m) {
+        for (int k = 0; k < level_count; ++k) {
+            double& value = band.kernel.at(k, 0, 0, 0, 0);
+            if (m == all_levels) value = k % 2 == 0 ? missing_fill_value : std::nan("");
+            if ((m == one_level || m == nan_level) && k == 7) value = m == one_level ? 997.0 : std::nan("");
+        }
+    };
+    enum expected { interpolated, lower_copy, upper_copy, fill, fill_at_level_7 };
+    const struct {
+        double latitude;
+        marks lower, upper;
+        expected skip;
+        int one_band_entries, one_band_levels;  // as the skipping build counts them
+    } cases[] = {
+        {50, none, all_levels, lower_copy, 1, 0},   // north: the upper band lacks it
+        {50, all_levels, none, fill, 0, 0},         // north: the lower band lacks it
+        {-60, none, all_levels, lower_copy, 0, 0},  // south, outside the window
+        {-75, all_levels, none, upper_copy, 1, 0},  // south, in the window
+        {50, all_levels, all_levels, fill, 0, 0},
+        {50, one_level, none, fill_at_level_7, 0, 1},
+        {-60, none, nan_level, fill_at_level_7, 0, 1},
+        {50, one_level, one_level, interpolated, 0, 0},  // both lack it: as before
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.latitude << " " << c.lower << " " << c.upper);
+        const int band = find_band_index(c.latitude);
+        for (const gap_mode mode : {gap_mode::skip, gap_mode::legacy}) {
+            const auto pair = make_pair(band, true, true);
+            mark(pair->lower, c.lower);
+            mark(pair->upper, c.upper);
+            auto kernel = std::make_unique<site_kernel>();
+            interpolation_state state;
+            const table_gap_counts counts = build_site_kernel(*pair, c.latitude, state, *kernel, mode);
+            const double phi_low = band_centre(band);
+            for (int k = 0; k < level_count; ++k) {
+                const double lower = pair->lower.kernel.at(k, 0, 0, 0, 0);
+                const double upper = pair->upper.kernel.at(k, 0, 0, 0, 0);
+                const double between = (c.latitude - phi_low) * ((upper - lower) / 10.0) + lower;
+                const double value = kernel->at(k, 0, 0, 0, 0);
+                const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+                if (mode == gap_mode::legacy) {
+                    EXPECT_TRUE(same(value, between)) << k;
+                    continue;
+                }
+                switch (c.skip) {
+                    case interpolated: EXPECT_TRUE(same(value, between)) << k; break;
+                    case lower_copy: EXPECT_EQ(value, lower) << k; break;
+                    case upper_copy: EXPECT_EQ(value, upper) << k; break;
+                    case fill: EXPECT_EQ(value, missing_fill_value) << k; break;
+                    case fill_at_level_7: EXPECT_TRUE(same(value, k == 7 ? missing_fill_value : between)) << k; break;
+                }
+            }
+            if (mode == gap_mode::skip) {
+                EXPECT_EQ(counts.one_band_entries, c.one_band_entries);
+                EXPECT_EQ(counts.one_band_levels, c.one_band_levels);
+            } else {
+                // The legacy rule goes by the column alone, and counts the
+                // levels it interpolates with one band's fill.
+                EXPECT_EQ(counts.one_band_entries, 0);
+                EXPECT_EQ(counts.one_band_levels, c.lower == c.upper ? 0 : c.lower == all_levels || c.upper == all_levels ? 60 : 1);
+            }
+        }
+    }
+}
+
 // What the run's note counts: day series with some months missing, and
 // values missing at one albedo node only.
 TEST(SiteKernel, CountsTheGapsOfAStationTable) {

@@ -88,7 +88,7 @@ TEST(InputCheck, FindsEveryKindOfDamage) {
         {"a data line with extra numbers", [&] { return check_band_table("t.dat", with_line(table, 40, sixty_two)); },
          {"t.dat:40: warning: 1 data lines hold more than 61 numbers"}},
         {"a table of 1319 lines", [&] { return check_band_table("t.dat", first_lines(table, 1319)); },
-         {"t.dat:1319: error: the file has 1319 lines; a band table has 1320"}},
+         {"t.dat:1320: error: the file ends after line 1319; a band table has 1320 lines"}},
         {"a word in a table", [&] { return check_band_table("t.dat", with_line(table, 7, "1e19 0.5 x")); },
          {"t.dat:7: error: 'x' is not a number"}},
         {"a slash in a table", [&] { return check_band_table("t.dat", with_line(table, 7, "1e19 0.5 /")); },
@@ -97,6 +97,21 @@ TEST(InputCheck, FindsEveryKindOfDamage) {
          {"t.dat:9: note: 1 entries have a column of exactly 1e17"}},
         {"an implausible kernel", [&] { return check_band_table("t.dat", with_line(table, 9, implausible)); },
          {"t.dat:9: warning: 1 present entries hold kernel values outside -1 to 5"}},
+        // Marks in the kernel numbers, with the column present: missing values, not implausible kernels.
+        {"an entry marked missing by its kernel values",
+         [&] { return check_band_table("t.dat", with_line(with_line(table, 9, "1e19 60*999"), 10, "1e19 59*997 1000")); },
+         {"t.dat: note: 22 of 1200 entries are missing (20 by a column below 1e17, 2 by their kernel values)",
+          "t.dat:9: note: 2 entries have a column of 1e17 or more but 997 or more at all 60 levels: with the "
+          "table's gaps skipped (the default) they are missing, as if their column were below 1e17 (--gaps=legacy "
+          "interpolates their numbers) (first on lines 9, 10)"},
+         {"warning", "error"}},
+        {"an entry with some levels marked missing",
+         [&] { return check_band_table("t.dat", with_line(table, 9, "1e19 30*0.5 30*999")); },
+         {"t.dat:9: note: 1 entries hold 997 or more at some of their 60 levels: with the table's "
+          "gaps skipped (the default) a station's kernels have those levels missing (written as 999 where the "
+          "other band has a value",
+          "t.dat: note: 20 of 1200 entries are missing (column below 1e17)"},
+         {"warning", "error"}},
         {"content after line 1320", [&] { return check_band_table("t.dat", table + "more\n"); },
          {"t.dat:1321: note: 1 non-blank lines after line 1320 are never read"}},
         {"a clean map", [&] { return check_albedo_map("m.dat", map); }, {}, {"error", "warning", "note"}},
@@ -104,20 +119,36 @@ TEST(InputCheck, FindsEveryKindOfDamage) {
          {"m.dat:3: error: a slash cuts group 3 short after 2 of 180 numbers"}},
         {"a group cut short by a line end", [&] { return check_albedo_map("m.dat", with_line(map, 3, short_group)); },
          {"m.dat:4: warning: 1 lines hold numbers after the group's 180th", "m.dat:3: note: 1 groups run over several lines",
-          "m.dat:360: error: the file holds 359 of 360 groups"}},
+          "m.dat:361: error: the file ends after line 360, holding 359 of 360 groups"}},
         {"albedo above 1", [&] { return check_albedo_map("m.dat", with_line(map, 5, "1.5 " + short_group)); },
          {"m.dat:5: warning: 1 lines hold albedo values outside 0 to 1"}},
         {"groups over two lines", [&] { return check_albedo_map("m.dat", split_map); },
          {"m.dat:1: note: 360 groups run over several lines"}, {"error", "warning"}},
         {"a map short of groups", [&] { return check_albedo_map("m.dat", first_lines(map, 200)); },
-         {"m.dat:200: error: the file holds 200 of 360 groups"}},
+         {"m.dat:201: error: the file ends after line 200, holding 200 of 360 groups"}},
+        {"an empty map", [&] { return check_albedo_map("m.dat", ""); },
+         {"m.dat: error: the file is empty, without any of its 360 groups"}},
         {"a plausible series", [&] { return check_series("s.dat", "2012 15.5 310\n2012 16 300\n"); },
          {"s.dat: note: 2 records read"}, {"warning", "error"}},
         {"odd series values", [&] { return check_series("s.dat", "1850 400 900\n2012 16 20\n2012 17 300\n2012 18\n"); },
-         {"s.dat:1: warning: 1 day numbers lie outside 1 to 366", "s.dat:1: warning: 2 ozone columns lie outside 50 to 800 DU (first on lines 1, 2)",
+         {"s.dat:1: warning: 1 day numbers lie outside 1 to below 367", "s.dat:1: warning: 2 ozone columns lie outside 50 to 800 DU (first on lines 1, 2)",
           "s.dat:1: warning: 1 years lie outside 1900 to 2100", "s.dat:4: warning: the last record is incomplete"}},
-        {"31 December of a leap year", [&] { return check_series("s.dat", "2012 366.27 300\n2012 366.73 300\n2011 366.27 300\n"); },
-         {"s.dat:3: warning: 1 day numbers lie outside 1 to 366 (367 in a leap year)"}},
+        {"the ends of a year", [&] { return check_series("s.dat", "2011 1 300\n2011 366.99 300\n2012 367 300\n2012 0.99 300\n"); },
+         {"s.dat:3: warning: 2 day numbers lie outside 1 to below 367 (first on lines 3, 4)"}},
+        {"an empty series", [&] { return check_series("s.dat", ""); },
+         {"s.dat: note: 0 records read: a run writes the output's header lines only"}, {"warning", "error"}},
+        {"a comma between digits", [&] { return check_series("s.dat", "2012 15 300\n2012 16 312,6\n2012 17 300\n"); },
+         {"s.dat:2: warning: 1 lines hold a comma between two digits, which separates two values (first on line 2): "
+          "'312,6' reads as 312 and 6 (a decimal comma?)",
+          "s.dat:2: warning: 1 lines hold more than 3 values: those after the 3rd are ignored"}},
+        // The record takes 2012 from line 3 as its column, and the rest of line 3 is dropped.
+        {"a line one value short", [&] { return check_series("s.dat", "2012 15 300\n2012 16\n2012 17 300\n2012 18 300\n"); },
+         {"s.dat:2: warning: 1 lines hold fewer than 3 values: the record takes the rest from the next line, "
+          "whose own record is lost (first on line 2)",
+          "s.dat: note: 3 records read", "s.dat:3: warning: 1 ozone columns lie outside 50 to 800 DU"}},
+        {"layouts a run reads as meant",
+         [&] { return check_series("s.dat", "2012,15.5,310\n\n  2012\t16 300  \r\n2012 17 300 /\n2012 18 300 / 7\n"); },
+         {"s.dat: note: 4 records read"}, {"warning", "error"}},
         {"a word in the series", [&] { return check_series("s.dat", "2012 15 300\n2012 x 300\n"); },
          {"s.dat:2: error: 'x' is not a number"}},
     };
@@ -278,8 +309,8 @@ TEST(InputCheckTool, NamesFilesUnderTheDirectoryGroupedAndInLineOrder) {
         previous_line = number;
     }
     EXPECT_EQ(files_seen.front(), "input_file_o3_avk.dat");
-    EXPECT_NE(result.out.find(prefix + "input_file_o3_avk.dat:8: warning: the longitude 200 lies outside the albedo "
-                                       "maps' cell centres -179.5 to 179.5: the albedo is taken at 179.5"),
+    EXPECT_NE(result.out.find(prefix + "input_file_o3_avk.dat:8: warning: the longitude 200 lies outside -180 to 180 "
+                                       "degrees east: the albedo look-up takes the same meridian, so 200 is taken as -160"),
               std::string::npos) << result.out;
 
     const auto quiet = o3avk::testing::run_program(O3AVK_CHECK, {"-q", dir.path().string()}, dir.path());
@@ -292,26 +323,42 @@ TEST(InputCheckTool, NamesFilesUnderTheDirectoryGroupedAndInLineOrder) {
     EXPECT_EQ(missing.err, "o3_avk_check: error: " + prefix + "none: not a directory that exists\n");
 }
 
-// The parameter file's values a run takes without a word but not as meant:
-// a decimal comma, a longitude beyond -180 to 180, a latitude beyond the
-// tables' 85 degrees.
-TEST(InputCheckTool, WarnsOfValuesARunTakesOtherwiseThanMeant) {
+// The parameter file's values as a run takes them: a decimal comma, a
+// longitude the albedo look-up wraps or clamps, a latitude beyond the tables'
+// 85 degrees, and the fixed albedo's range, checked for every switch but the
+// climatology's.
+TEST(InputCheckTool, ReportsParameterValuesAsARunTakesThem) {
     const struct {
         int line;
         const char* value;
         const char* albedo_source;
         std::vector<std::string> expected;
+        std::vector<std::string> absent = {};
     } cases[] = {
-        {6, "43,93", "1", {"input_file_o3_avk.dat:6: warning: a comma right after the value, then more digits ('43,93')"}},
-        {8, "5,71", "1", {"input_file_o3_avk.dat:8: warning: a comma right after the value"}},
-        {8, "200", "2", {"input_file_o3_avk.dat:8: warning: the longitude 200 lies outside -180 to 180 degrees east"}},
-        {8, "-200", "1",
-         {"input_file_o3_avk.dat:8: warning: the longitude -200 lies outside -180 to 180 degrees east",
-          "input_file_o3_avk.dat:8: warning: the longitude -200 lies outside the albedo maps' cell centres"}},
+        {6, "43,93", "1",
+         {"input_file_o3_avk.dat:6: warning: a comma between two digits ends the value: '43,93' reads as 43 and 93 "
+          "(a decimal comma?), so the value is 43"}},
+        {8, "5,71", "1", {"input_file_o3_avk.dat:8: warning: a comma between two digits ends the value"}},
+        {8, "200", "2", {"input_file_o3_avk.dat:8: warning: the longitude 200 lies outside -180 to 180 degrees east "
+                         "(the header shows it as read)"}},
+        {8, "354.3", "1",
+         {"input_file_o3_avk.dat:8: warning: the longitude 354.3 lies outside -180 to 180 degrees east: the albedo "
+          "look-up takes the same meridian, so 354.3 is taken as -5.7 (the header shows it as read)"},
+         {"cell centres"}},
+        {8, "-200", "1", {"input_file_o3_avk.dat:8: warning: the longitude -200 lies outside -180 to 180 degrees east: "
+                          "the albedo look-up takes the same meridian, so -200 is taken as 160 (the header"}},
+        {8, "540", "1", {"so 540 is taken as -180, and the albedo at the nearest cell centre -179.5 (the header"}},
+        {8, "179.8", "1",
+         {"input_file_o3_avk.dat:8: warning: the longitude 179.8 lies outside the albedo maps' cell centres -179.5 to "
+          "179.5: the albedo is taken at 179.5"},
+         {"-180 to 180"}},
         {6, "89", "1",
          {"input_file_o3_avk.dat:6: warning: the latitude 89 lies beyond the tables' 85 degrees: the kernels are "
           "computed at 84.99 while the header shows the value as read"}},
         {6, "-85", "1", {"input_file_o3_avk.dat:6: warning: the latitude -85 lies beyond the tables' 85 degrees"}},
+        {12, "5", "0", {"input_file_o3_avk.dat:12: error: the fixed albedo 5 lies outside 0 to 1: a run stops"}},
+        {12, "-0.5", "3", {"input_file_o3_avk.dat:12: error: the fixed albedo -0.5 lies outside 0 to 1"}},
+        {12, "5", "1", {}, {"input_file_o3_avk.dat:"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -323,11 +370,35 @@ TEST(InputCheckTool, WarnsOfValuesARunTakesOtherwiseThanMeant) {
         dir.write("input_file_o3_avk.dat", o3avk::testing::join_lines(lines));
         const auto result = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, dir.path());
         for (const std::string& e : c.expected) EXPECT_NE(result.out.find(e), std::string::npos) << e << "\n" << result.out;
+        for (const std::string& a : c.absent) EXPECT_EQ(result.out.find(a), std::string::npos) << a << "\n" << result.out;
     }
     test_directory plain;
     make_station(plain, "43.93", "5.71");
     const auto clean = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, plain.path());
     EXPECT_EQ(clean.out.find("input_file_o3_avk.dat:"), std::string::npos) << clean.out;
+}
+
+// --strict: a warning fails as an error does, and changes nothing else.
+TEST(InputCheckTool, StrictMakesAWarningFail) {
+    const struct {
+        const char* latitude;
+        const char* longitude;
+        int status, strict_status;
+    } cases[] = {
+        {"43.93", "5.71", 0, 0},
+        {"43.93", "354.3", 0, 1},  // a warning
+        {"95", "5.71", 1, 1},      // an error
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.latitude) + " " + c.longitude);
+        test_directory dir;
+        make_station(dir, c.latitude, c.longitude);
+        const auto plain = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, dir.path());
+        const auto strict = o3avk::testing::run_program(O3AVK_CHECK, {"--station", "--strict"}, dir.path());
+        EXPECT_EQ(plain.status, c.status) << plain.out;
+        EXPECT_EQ(strict.status, c.strict_status) << strict.out;
+        EXPECT_EQ(strict.out, plain.out);
+    }
 }
 
 // What the table's gaps do to a station's kernels, in each treatment: with
@@ -389,6 +460,127 @@ TEST(InputCheckTool, ReportsWhatTheStationsTableGapsDo) {
     const auto bad = o3avk::testing::run_program(O3AVK_CHECK, {"--station", "--gaps=none"}, dir.path());
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("o3_avk_check: --gaps takes skip or legacy, not 'none'"), std::string::npos) << bad.err;
+}
+
+// A missing series is an error naming where a run looks for it and what
+// names it; the run then fails the same way, and neither creates it.
+TEST(InputCheckTool, ReportsAMissingSeriesWhereARunLooksForIt) {
+    const struct {
+        const char* line_14;
+        bool dangling_link;  // example_series.dat a symbolic link to a file that is gone
+        const char* why;     // after "named on line 14 of input_file_o3_avk.dat, "
+    } cases[] = {
+        {"serie.dat", false, "does not exist in "},
+        {"example_series.dat", true, "is a symbolic link to 'gone.dat', which does not exist (in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line_14);
+        test_directory dir;
+        make_station(dir, "43.93", "5.71");
+        auto lines = output_lines(dir.read("input_file_o3_avk.dat"));
+        lines[13] = c.line_14;
+        dir.write("input_file_o3_avk.dat", o3avk::testing::join_lines(lines));
+        if (c.dangling_link) {
+            std::filesystem::remove(dir.file("example_series.dat"));
+            std::filesystem::create_symlink("gone.dat", dir.file("example_series.dat"));
+        }
+        const auto before = snapshot(dir);
+        const std::string where = std::string(c.why) + dir.path().string();
+        const auto check = o3avk::testing::run_program(O3AVK_CHECK, {dir.path().string()}, dir.path().parent_path());
+        EXPECT_EQ(check.status, 1);
+        EXPECT_NE(check.out.find(dir.file(c.line_14).string() + ": error: the measurement file, named on line 14 of "
+                                 "input_file_o3_avk.dat, " + where),
+                  std::string::npos) << check.out;
+        const auto run = o3avk::testing::run_o3_avk(dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(where), std::string::npos) << run.err;
+        EXPECT_EQ(snapshot(dir), before);
+    }
+}
+
+// Where a band table or an albedo map ends too soon, the checker names the
+// line the run's own message names.
+TEST(InputCheckTool, NamesTheLineARunNamesWhereAFileEndsTooSoon) {
+    const struct {
+        const char* file;  // one the run at 43.93 N reads
+        long lines;        // kept whole, then
+        long characters;   // of the next line
+    } cases[] = {
+        {"albedo_03_494nm.dat", 200, 0},
+        {"albedo_03_494nm.dat", 200, 300},  // inside a group
+        {"albedo_03_494nm.dat", 0, 0},
+        {"o3_avk_lat_14.dat", 1319, 0},
+        {"o3_avk_lat_14.dat", 1000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.lines) + " " + std::to_string(c.characters));
+        test_directory dir;
+        make_station(dir, "43.93", "5.71");
+        const std::string whole = dir.read(c.file);
+        const std::string kept = first_lines(whole, c.lines);
+        dir.write(c.file, kept + whole.substr(kept.size(), static_cast<std::size_t>(c.characters)));
+        const auto run = o3avk::testing::run_o3_avk(dir);
+        ASSERT_EQ(run.status, 1);
+        const std::string run_prefix = "o3_avk: error: file " + std::string(c.file);
+        ASSERT_EQ(run.err.rfind(run_prefix, 0), 0u) << run.err;
+        std::string at = std::string(c.file) + ": error: the file ";  // the file as a whole
+        if (run.err.compare(run_prefix.size(), 7, ", line ") == 0) {
+            const long line = std::stol(run.err.substr(run_prefix.size() + 7));
+            at = std::string(c.file) + ":" + std::to_string(line) + ": error: the file ends after line " +
+                 std::to_string(line - 1);
+        }
+        const auto check = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, dir.path());
+        EXPECT_NE(check.out.find(at), std::string::npos) << at << "\n" << run.err << check.out;
+    }
+}
+
+// Tables that mark missing values in the kernel numbers of one band, with
+// the column present: each line of the band table, and what the station's
+// table makes of them in each treatment.
+TEST(InputCheckTool, ReportsMissingValuesMarkedInTheKernelNumbers) {
+    const auto kernel = [](int a, int w, int d, int o, int level) {
+        return 0.5 + level / 236.0 + a / 16.0 + w / 160.0 + d / 480.0 + o / 400.0;
+    };
+    test_directory dir;
+    o3avk::testing::parameter_values p;
+    p.latitude = "50";  // between the centres of bands 14 and 15
+    o3avk::testing::write_run_inputs(dir, p, "2012 46 300\n", kernel,
+                                     [](int, int, int, int) { return o3avk::testing::valid_column; });
+    // Band 15: the 275 DU entries of January and February hold 999 at levels
+    // 11-20, and every 325 DU entry of July at all 60.
+    dir.write("o3_avk_lat_15.dat", o3avk::testing::band_table_text(
+                                       [&](int a, int w, int d, int o, int level) {
+                                           if (d <= 1 && o == 3 && level >= 10 && level < 20) return 999.0;
+                                           if (d == 6 && o == 4) return 999.0;
+                                           return kernel(a, w, d, o, level);
+                                       },
+                                       [](int, int, int, int) { return o3avk::testing::valid_column; }));
+    const struct {
+        const char* gaps;
+        std::vector<const char*> expected;
+    } cases[] = {
+        {"--gaps=skip",
+         {"o3_avk_lat_15.dat: note: 10 of 1200 entries are missing (by their kernel values)\n"
+          "o3_avk_lat_15.dat: note: every albedo and wavelength node: 1 missing: day 196 (325 DU)\n"
+          "o3_avk_lat_15.dat:5: note: 20 entries hold 997 or more at some of their 60 levels: with the table's gaps "
+          "skipped (the default) a station's kernels have those levels missing (written as 999 where the other band "
+          "has a value; --gaps=legacy interpolates the numbers) (first on lines 5, 16, 137)\n"
+          "o3_avk_lat_15.dat:72: note: 10 entries have a column of 1e17 or more but 997 or more at all 60 levels",
+          "input_file_o3_avk.dat: note: 10 of 1200 table entries are missing in one of the two latitude bands; the "
+          "station takes the present band's kernel for them",
+          "input_file_o3_avk.dat: note: 200 levels of table entries present in both latitude bands are missing (997 "
+          "or more) in one of them: the station's table has them as missing (999)"}},
+        {"--gaps=legacy",
+         {"input_file_o3_avk.dat: warning: 800 levels of table entries present in both latitude bands are missing "
+          "(997 or more) in one of them: the latitude interpolation takes the fill as a number"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gaps);
+        const auto result = o3avk::testing::run_program(O3AVK_CHECK, {"--station", c.gaps}, dir.path());
+        EXPECT_EQ(result.status, 0) << result.out;
+        for (const char* e : c.expected) EXPECT_NE(result.out.find(e), std::string::npos) << e << "\n" << result.out;
+        EXPECT_EQ(result.out.find("kernel values outside"), std::string::npos) << result.out;
+    }
 }
 
 }  // namespace

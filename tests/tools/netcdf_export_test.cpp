@@ -255,7 +255,7 @@ TEST(NetcdfExport, FailuresNameTheCauseAndLeaveNoFile) {
         {{"header_only.dat", "--harp", "-o", "bad.nc"},
          "file header_only.dat: the file holds no records, and a HARP product cannot be empty"},
         {{"good.dat", "--series", "none.dat", "-o", "bad.nc"},
-         "file none.dat: cannot open the file: No such file or directory"},
+         "file none.dat: the file does not exist in " + dir.path().string()},
         // A failed export keeps the file it would have replaced.
         {{"none.dat", "-o", "earlier.nc"}, "file none.dat: cannot open: No such file or directory"},
         {{"good.dat", "-o", "/nonexistent/x.nc"}, "file /nonexistent/x.nc: the directory /nonexistent does not exist"},

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "io/run_error.h"
 #include "kernel/record_kernel.h"
 #include "kernel/station.h"
 #include "numerics/cubic_spline.h"
+#include "numerics/interpolate_1d.h"
 #include "domain/calendar.h"
 #include "tables/site_kernel.h"
 
@@ -65,10 +67,14 @@ bool entry_filled(const site_kernel& kernel, int a, int w, int d, int o) {
     return false;
 }
 
-fill_sources find_fills(const site_kernel& kernel) {
+// `band_marked`: the kernel values for which a band holds a missing value in
+// its kernel numbers; what the legacy latitude step makes of those (a number
+// between the kernel and the fill) is no present value.
+fill_sources find_fills(const site_kernel& kernel, const std::vector<bool>& band_marked) {
     fill_sources f;
-    for (double v : kernel.values) {
-        if (v >= missing_value_limit) continue;
+    for (std::size_t i = 0; i < kernel.values.size(); ++i) {
+        const double v = kernel.values[i];
+        if (v >= missing_value_limit || band_marked[i]) continue;
         f.lowest_present = std::min(f.lowest_present, v);
         f.highest_present = std::max(f.highest_present, v);
     }
@@ -198,6 +204,22 @@ finding one_band_finding(const station_tables& station, const std::string& shown
     return {shown_name, 0, level::note, count + "; the station takes the present band's kernel for them"};
 }
 
+// Levels of an entry present in both bands where one band's value is
+// missing: a mark in the kernel numbers rather than in the column.
+finding one_band_levels_finding(const station_tables& station, const std::string& shown_name) {
+    const std::string count = std::to_string(station.gap_counts.one_band_levels) +
+                              " levels of table entries present in both latitude bands are missing (" +
+                              four_digits(missing_value_limit) + " or more) in one of them";
+    if (station.gaps == gap_mode::legacy) {
+        return {shown_name, 0, level::warning,
+                count + ": the latitude interpolation takes the fill as a number, so the station's kernels there "
+                        "hold values between the kernel and the fill that are not marked missing (without " +
+                        std::string(gaps_option) + "=legacy they are written as missing)"};
+    }
+    return {shown_name, 0, level::note,
+            count + ": the station's table has them as missing (" + four_digits(missing_fill_value) + ")"};
+}
+
 // The default: no gap enters an interpolation; what it costs is records with
 // levels written as missing.
 finding missing_levels_finding(const run_parameters& p, const leak_sample& s, const table_gap_counts& gaps,
@@ -225,15 +247,26 @@ finding missing_levels_finding(const run_parameters& p, const leak_sample& s, co
 std::vector<finding> check_fill_leaks(const run_parameters& parameters, const std::string& directory,
                                       const std::string& shown_name, gap_mode gaps) {
     std::unique_ptr<station_tables> station;
+    std::vector<bool> band_marked(kernel_value_count);
     try {
-        station = prepare_station(parameters, directory, gaps);
+        table_readers readers = files_in_turn({directory});
+        readers.bands = [&, read = readers.bands](int band_index, band_pair& pair) {
+            read(band_index, pair);
+            for (std::size_t i = 0; i < band_marked.size(); ++i) {
+                band_marked[i] = is_missing_value(pair.lower.kernel.values[i]) ||
+                                 is_missing_value(pair.upper.kernel.values[i]);
+            }
+        };
+        interpolation_state state;
+        station = prepare_station(parameters, gaps, readers, state, shown_name);
     } catch (const run_error&) {
         return {};  // already reported by the parameter and file checks
     }
     const run_parameters& p = station->parameters;
     std::vector<finding> out;
     if (station->gap_counts.one_band_entries > 0) out.push_back(one_band_finding(*station, shown_name));
-    const fill_sources fills = find_fills(station->kernel);
+    if (station->gap_counts.one_band_levels > 0) out.push_back(one_band_levels_finding(*station, shown_name));
+    const fill_sources fills = find_fills(station->kernel, band_marked);
     if (fills.entries == 0 && gaps == gap_mode::legacy) return out;
     const leak_sample s = sample_records(p, *station, fills);
     if (gaps == gap_mode::skip) {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "albedo/albedo_climatology.h"
+#include "domain/kernel_values.h"
 #include "io/measurement_series.h"
 #include "io/number_parse.h"
 #include "io/run_error.h"
@@ -29,8 +30,6 @@ namespace {
 
 constexpr double plausible_kernel_low = -1.0;
 constexpr double plausible_kernel_high = 5.0;
-constexpr double plausible_day_low = 1.0, plausible_day_high = 366.0;
-constexpr double plausible_column_low = 50.0, plausible_column_high = 800.0;  // DU
 constexpr double plausible_year_low = 1900.0, plausible_year_high = 2100.0;
 constexpr int lines_listed = 3;  // first line numbers shown for a counted finding
 
@@ -56,10 +55,10 @@ struct report {
     void add(long line, level severity, std::string message) {
         findings.push_back({file, line, severity, std::move(message)});
     }
-    void add_tally(const tally& t, level severity, const std::string& what) {
+    void add_tally(const tally& t, level severity, const std::string& what, const std::string& after = "") {
         if (t.count == 0) return;
         add(t.first_lines.front(), severity,
-            std::to_string(t.count) + " " + what + " (first on " + t.lines_text() + ")");
+            std::to_string(t.count) + " " + what + " (first on " + t.lines_text() + ")" + after);
     }
 };
 
@@ -80,6 +79,32 @@ std::string number_text(double value) {
 constexpr std::size_t longest_checked_line = 1 << 20;
 
 bool is_blank_line(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+// The line a run's message names when a file ends before a read: the one
+// after the last, or 0 for an empty file.
+long end_of_file_line(long lines_read) { return lines_read == 0 ? 0 : lines_read + 1; }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool ends_value_text(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
+
+// The first comma with a digit on either side ("312,6"), or npos.
+std::size_t comma_between_digits(std::string_view line) {
+    for (std::size_t at = line.find(','); at != std::string_view::npos; at = line.find(',', at + 1)) {
+        if (at > 0 && at + 1 < line.size() && is_digit(line[at - 1]) && is_digit(line[at + 1])) return at;
+    }
+    return std::string_view::npos;
+}
+
+// What the reader makes of the text around such a comma: "'312,6' reads as
+// 312 and 6 (a decimal comma?)".
+std::string comma_reading(std::string_view line, std::size_t comma) {
+    constexpr std::size_t longest_shown = 20;  // characters either side
+    std::size_t start = comma, end = comma + 1;
+    while (start > 0 && comma - start < longest_shown && !ends_value_text(line[start - 1])) --start;
+    while (end < line.size() && end - comma <= longest_shown && !ends_value_text(line[end])) ++end;
+    const std::string before(line.substr(start, comma - start)), after(line.substr(comma + 1, end - comma - 1));
+    return "'" + before + "," + after + "' reads as " + before + " and " + after + " (a decimal comma?)";
+}
 
 // What one line holds for a free-format read of reals, scanned by the
 // reader's own grammar.
@@ -195,12 +220,22 @@ private:
 };
 
 // Which entries are missing, per albedo and wavelength node, as "day 15 (all),
-// day 46 (125, 175 DU)".
-void report_missing(report& r, const std::array<bool, entry_count>& missing) {
+// day 46 (125, 175 DU)": those whose column marks them and, as the default
+// treatment has it, those whose 60 kernel values all do.
+void report_missing(report& r, const std::array<bool, entry_count>& missing, long marked_by_kernels) {
     long total = std::count(missing.begin(), missing.end(), true);
     if (total == 0) return;
-    r.add(0, level::note, std::to_string(total) + " of " + std::to_string(entry_count) +
-                              " entries are missing (column below " + number_text(missing_column_limit) + ")");
+    const std::string by_column = "column below " + number_text(missing_column_limit);
+    const std::string by_kernels = "by their kernel values";
+    std::string how = by_column;
+    if (marked_by_kernels == total) {
+        how = by_kernels;
+    } else if (marked_by_kernels > 0) {
+        how = std::to_string(total - marked_by_kernels) + " by a " + by_column + ", " +
+              std::to_string(marked_by_kernels) + " " + by_kernels;
+    }
+    r.add(0, level::note, std::to_string(total) + " of " + std::to_string(entry_count) + " entries are missing (" +
+                              how + ")");
     std::vector<std::string> patterns;  // per albedo and wavelength node
     for (int a = 0; a < albedo_node_count; ++a) {
         for (int w = 0; w < wavelength_node_count; ++w) {
@@ -248,8 +283,10 @@ namespace {
 
 // What reading a band table's data lines finds, line by line.
 struct band_entries {
-    std::array<bool, entry_count> missing{};
+    std::array<bool, entry_count> missing{};  // as the default treatment has them
     tally at_limit, implausible, extra_numbers;
+    // Present by their column, missing by their numbers: at every level, or at some.
+    tally marked_by_kernels, levels_marked;
     bool layout_intact = true;
 };
 
@@ -282,11 +319,24 @@ bool check_data_line(const line_values& v, long line_number, const std::string& 
     e.missing[entry] = column < missing_column_limit;
     if (column == missing_column_limit) e.at_limit.add(line_number);
     if (column < missing_column_limit) return true;
+    // A missing value (997 or more) is a mark, not an implausible kernel.
+    std::size_t marked = 0;
+    bool implausible = false;
     for (std::size_t k = 1; k < v.values.size(); ++k) {
-        if (!(v.values[k] >= plausible_kernel_low && v.values[k] <= plausible_kernel_high)) {
-            e.implausible.add(line_number);
-            break;
+        if (is_missing_value(v.values[k])) {
+            ++marked;
+        } else if (!(v.values[k] >= plausible_kernel_low && v.values[k] <= plausible_kernel_high)) {
+            implausible = true;
         }
+    }
+    if (implausible) e.implausible.add(line_number);
+    // Values a slash or a null left to the previous entry are not this entry's.
+    if (v.values.size() < data_line_value_count || v.nulls || marked == 0) return true;
+    if (marked == static_cast<std::size_t>(level_count)) {
+        e.missing[entry] = true;
+        e.marked_by_kernels.add(line_number);
+    } else {
+        e.levels_marked.add(line_number);
     }
     return true;
 }
@@ -334,9 +384,10 @@ std::vector<finding> check_band_table(const std::string& name, text_input& input
     const tally& implausible = e.implausible;
     const long trailing = lines.non_blank_after(band_file_line_count);
     if (lines.count() < band_file_line_count) {
-        r.add(lines.count(), level::error,
-              "the file has " + std::to_string(lines.count()) + " lines; a band table has " +
-                  std::to_string(band_file_line_count) + " (a run would end at its end)");
+        r.add(end_of_file_line(lines.count()), level::error,
+              (lines.count() == 0 ? std::string("the file is empty")
+                                  : "the file ends after line " + std::to_string(lines.count())) +
+                  "; a band table has " + std::to_string(band_file_line_count) + " lines (a run would end here)");
     }
     r.add_tally(extra_numbers, level::warning,
                 "data lines hold more than " + std::to_string(data_line_value_count) + " numbers; the ones after the " +
@@ -346,13 +397,24 @@ std::vector<finding> check_band_table(const std::string& name, text_input& input
     r.add_tally(implausible, level::warning,
                 "present entries hold kernel values outside " + number_text(plausible_kernel_low) + " to " +
                     number_text(plausible_kernel_high));
+    const std::string marks = number_text(missing_value_limit) + " or more";
+    r.add_tally(e.marked_by_kernels, level::note,
+                "entries have a column of " + number_text(missing_column_limit) + " or more but " + marks +
+                    " at all " + std::to_string(level_count) + " levels: with the table's gaps skipped (the "
+                    "default) they are missing, as if their column were below " + number_text(missing_column_limit) +
+                    " (" + gaps_option + "=legacy interpolates their numbers)");
+    r.add_tally(e.levels_marked, level::note,
+                "entries hold " + marks + " at some of their " + std::to_string(level_count) +
+                    " levels: with the table's gaps skipped (the default) a station's kernels have those levels "
+                    "missing (written as " + number_text(missing_fill_value) + " where the other band has a value; " +
+                    gaps_option + "=legacy interpolates the numbers)");
     lines.report_cut(r);
     if (trailing > 0) {
         r.add(band_file_line_count + 1, level::note,
               std::to_string(trailing) + " non-blank lines after line " + std::to_string(band_file_line_count) +
                   " are never read");
     }
-    if (e.layout_intact) report_missing(r, e.missing);
+    if (e.layout_intact) report_missing(r, e.missing, e.marked_by_kernels.count);
     return r.findings;
 }
 
@@ -379,15 +441,21 @@ group_end check_map_group(checked_lines& lines, int group, report& r, map_tallie
     while (taken < albedo_map_latitude_count) {
         const read_status status = lines.scan_values(v, static_cast<std::size_t>(albedo_map_latitude_count - taken));
         const long line = lines.count();
+        if (status == read_status::end_of_file && line == 0) {
+            r.add(0, level::error, "the file is empty, without any of its " + groups + " groups (a run would end here)");
+            return group_end::no_group;
+        }
         if (status == read_status::end_of_file && taken == 0) {
-            r.add(line, level::error,
-                  "the file holds " + std::to_string(group) + " of " + groups + " groups (a run would end here)");
+            r.add(end_of_file_line(line), level::error,
+                  "the file ends after line " + std::to_string(line) + ", holding " + std::to_string(group) + " of " +
+                      groups + " groups (a run would end here)");
             return group_end::no_group;
         }
         if (status == read_status::end_of_file) {
-            r.add(line, level::error, "the file ends in group " + std::to_string(group + 1) + " of " + groups +
-                                          " after " + std::to_string(taken) + " of its " + numbers +
-                                          " numbers (a run would end here)");
+            r.add(end_of_file_line(line), level::error,
+                  "the file ends after line " + std::to_string(line) + ", in group " + std::to_string(group + 1) +
+                      " of " + groups + " after " + std::to_string(taken) + " of its " + numbers +
+                      " numbers (a run would end here)");
             return group_end::run_stops;
         }
         if (status == read_status::read_error) {
@@ -444,8 +512,10 @@ std::vector<finding> check_albedo_map(const std::string& name, text_input& input
     return r.findings;
 }
 
-std::vector<finding> check_series(const std::string& name, text_input& input) {
-    report r{name, {}};
+namespace {
+
+// The records, read as a run reads them.
+void check_series_records(report& r, text_input& input) {
     tally beyond, odd_day, odd_column, odd_year;
     long records = 0;
     const double unread = std::nan("");
@@ -469,39 +539,124 @@ std::vector<finding> check_series(const std::string& name, text_input& input) {
             beyond.add(line);
             continue;
         }
-        // 366.27 is a time on 31 December of a leap year.
-        const bool leap = std::abs(record.year) < 1e9 && is_leap_year(static_cast<long long>(record.year));
-        const double last_day = leap ? plausible_day_high + 1.0 : plausible_day_high;
-        if (!(record.day_number >= plausible_day_low && record.day_number <= last_day)) odd_day.add(line);
-        if (!(record.ozone_column >= plausible_column_low && record.ozone_column <= plausible_column_high)) {
-            odd_column.add(line);
-        }
+        if (!is_plausible_day(record.day_number)) odd_day.add(line);
+        if (!is_plausible_column(record.ozone_column)) odd_column.add(line);
         if (!(record.year >= plausible_year_low && record.year <= plausible_year_high)) odd_year.add(line);
     }
-    r.add(0, level::note, std::to_string(std::min<long>(records, series_capacity)) + " records read");
+    if (records == 0) {
+        r.add(0, level::note, "0 records read: a run writes the output's header lines only, and says so");
+    } else {
+        r.add(0, level::note, std::to_string(std::min<long>(records, series_capacity)) + " records read");
+    }
     const auto between = [](double low, double high) { return number_text(low) + " to " + number_text(high); };
     r.add_tally(beyond, level::warning,
                 "records beyond the " + std::to_string(series_capacity) + "th are never read by a run");
+    // The bounds of the run's own note on such records.
     r.add_tally(odd_day, level::warning,
-                "day numbers lie outside " + between(plausible_day_low, plausible_day_high) + " (" +
-                    number_text(plausible_day_high + 1.0) + " in a leap year)");
+                "day numbers lie outside " + number_text(plausible_day_first) + " to below " +
+                    number_text(plausible_day_end));
     r.add_tally(odd_column, level::warning,
                 "ozone columns lie outside " + between(plausible_column_low, plausible_column_high) + " DU");
     r.add_tally(odd_year, level::warning, "years lie outside " + between(plausible_year_low, plausible_year_high));
+}
+
+constexpr std::size_t record_value_count = 3;
+
+// The values of one line of text, scanned by the reader's grammar.
+line_values values_of_line(std::string_view text) {
+    line_values values;
+    text_input input = text_input::from_text("", text);
+    line_collector collector(values, record_value_count);
+    if (input.scan_tokens(collector) == read_status::read_error) values.bad_token = "?";
+    return values;
+}
+
+// The series line by line: what the record reads let through without a word.
+// A read takes a record across line ends and drops the rest of its last
+// line, so a line short of a value takes the next line's first value and
+// loses the record of that line.
+void check_series_lines(report& r, text_input& input) {
+    checked_lines lines(input);
+    tally short_lines, long_lines, commas;
+    std::string first_comma;
+    std::string_view line;
+    while (lines.next(line)) {
+        if (is_blank_line(line)) continue;
+        // A line whose only separators are commas ("2012,46,300") uses them as meant.
+        const std::string_view values = line.substr(line.find_first_not_of(" \t"));
+        const bool blank_between = values.substr(0, values.find_last_not_of(" \t") + 1).find_first_of(" \t") !=
+                                   std::string_view::npos;
+        if (const std::size_t comma = comma_between_digits(line); comma != std::string_view::npos && blank_between) {
+            if (commas.count == 0) first_comma = comma_reading(line, comma);
+            commas.add(lines.count());
+        }
+        const line_values v = values_of_line(line);
+        if (!v.bad_token.empty()) continue;  // the record reads stop there, and say so
+        if (v.count < static_cast<long long>(record_value_count) && !v.slash) short_lines.add(lines.count());
+        if (v.count > static_cast<long long>(record_value_count)) long_lines.add(lines.count());
+    }
+    const std::string three = std::to_string(record_value_count);
+    r.add_tally(short_lines, level::warning,
+                "lines hold fewer than " + three + " values: the record takes the rest from the next line, whose "
+                "own record is lost");
+    r.add_tally(long_lines, level::warning,
+                "lines hold more than " + three + " values: those after the " + three + "rd are ignored");
+    r.add_tally(commas, level::warning, "lines hold a comma between two digits, which separates two values",
+                ": " + first_comma);
+    lines.report_cut(r);
+}
+
+}  // namespace
+
+std::vector<finding> check_series(const std::string& name, text_input& records, text_input& lines) {
+    report r{name, {}};
+    check_series_records(r, records);
+    check_series_lines(r, lines);
     return r.findings;
 }
 
 namespace {
 
-// Where a value line holds a number, a comma and more digits right after it
-// ("43,93"): the position of the comma, or npos.
-std::size_t decimal_comma(const std::string& line) {
+// Where the value of a value line ends at a comma between two digits
+// ("43,93"): the position of the comma, or npos. Whatever follows the value
+// is never read.
+std::size_t decimal_comma(std::string_view line) {
     const std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos) return std::string::npos;
+    if (start == std::string_view::npos) return std::string_view::npos;
     const std::size_t end = line.find_first_of(" \t,/", start);
-    if (end == std::string::npos || line[end] != ',' || end + 1 >= line.size()) return std::string::npos;
-    const char next = line[end + 1];
-    return next >= '0' && next <= '9' ? end : std::string::npos;
+    if (end == std::string_view::npos || line[end] != ',') return std::string_view::npos;
+    return comma_between_digits(line.substr(0, end + 2)) == end ? end : std::string_view::npos;
+}
+
+// The longitude as the albedo look-up takes it: wrapped into -180..180, then
+// clamped to the maps' cell centres. Only the climatology looks it up; the
+// output's header shows it as read either way.
+void report_longitude(report& r, const run_parameters& p) {
+    const double as_read = p.longitude_as_read;
+    const double wrapped = wrap_longitude(as_read);
+    const double taken = clamp_longitude(as_read);
+    const std::string shown = number_text(as_read);
+    const std::string outside = "the longitude " + shown + " lies outside " + number_text(-half_turn) + " to " +
+                                number_text(half_turn) + " degrees east";
+    const bool looked_up = p.albedo_source == climatology_albedo_source;
+    if (looked_up && wrapped != as_read) {
+        r.add(longitude_line, level::warning,
+              outside + ": the albedo look-up takes the same meridian, so " + shown + " is taken as " +
+                  number_text(wrapped) +
+                  (taken != wrapped ? ", and the albedo at the nearest cell centre " + number_text(taken) : "") +
+                  " (the header shows it as read)");
+        return;
+    }
+    if (!(as_read >= -half_turn && as_read <= half_turn)) {
+        r.add(longitude_line, level::warning, outside + " (the header shows it as read)");
+    }
+    if (looked_up && taken != as_read) {
+        r.add(longitude_line, level::warning,
+              "the longitude " + shown + " lies outside the albedo maps' cell centres " +
+                  number_text(westernmost_cell_centre) + " to " + number_text(easternmost_cell_centre) +
+                  ": the albedo is taken at " + number_text(taken) + " (the maps do not wrap around the " +
+                  number_text(half_turn) + "th meridian)");
+    }
 }
 
 struct parameter_check {
@@ -514,7 +669,7 @@ parameter_check check_parameters(const std::string& path, const std::string& sho
     report r{shown_name, {}};
     std::vector<std::string> lines;
     {
-        text_input input(path, text_input::existing_file{});
+        text_input input(path);
         checked_lines first(input);
         std::string_view line;
         while (static_cast<int>(lines.size()) < parameter_line_count && first.next(line)) lines.emplace_back(line);
@@ -527,43 +682,25 @@ parameter_check check_parameters(const std::string& path, const std::string& sho
                   "the value line is empty: the read takes its value from the next line, so every "
                   "later line shifts");
         } else if (const std::size_t comma = decimal_comma(text); comma != std::string::npos) {
+            const std::size_t start = text.find_first_not_of(" \t");
             r.add(line, level::warning,
-                  "a comma right after the value, then more digits ('" + text.substr(text.find_first_not_of(" \t")) +
-                      "'): a decimal comma is read as a separator, so only the part before it is the value");
+                  "a comma between two digits ends the value: " + comma_reading(text, comma) + ", so the value is " +
+                      text.substr(start, comma - start));
         }
     }
     try {
-        text_input input(path, text_input::existing_file{});
+        text_input input(path);
         run_parameters p = read_run_parameters(input);
         // The run's own finding, so that both say the same.
         if (const range_check check = check_run_parameters(p); check != range_check::passed) {
             r.add(check_line(check), level::error, check_finding(check, p) + ": a run stops with a message");
         }
-        if (p.albedo_source != climatology_albedo_source && p.albedo_source != checked_fixed_albedo_source) {
-            r.add(albedo_source_line, level::note, "albedo switch " + std::to_string(p.albedo_source) +
-                                       " uses the fixed albedo, without its range check");
-            if (!(p.fixed_albedo >= 0.0 && p.fixed_albedo <= 1.0)) {
-                r.add(fixed_albedo_line, level::warning, "the fixed albedo " + number_text(p.fixed_albedo) + " lies outside 0 to 1");
-            }
-        }
-        if (!(p.longitude_as_read >= -180.0 && p.longitude_as_read <= 180.0)) {
-            r.add(longitude_line, level::warning,
-                  "the longitude " + number_text(p.longitude_as_read) +
-                      " lies outside -180 to 180 degrees east (the header shows it as read)");
-        }
+        report_longitude(r, p);
         if (!(std::abs(p.latitude_as_read) < northern_clamp_limit) && check_run_parameters(p) == range_check::passed) {
             r.add(latitude_line, level::warning,
                   "the latitude " + number_text(p.latitude_as_read) + " lies beyond the tables' " +
                       number_text(northern_clamp_limit) + " degrees: the kernels are computed at " +
                       number_text(clamp_latitude(p.latitude_as_read)) + " while the header shows the value as read");
-        }
-        if (const double clamped = clamp_longitude(p.station_longitude);
-            clamped != p.station_longitude && p.albedo_source == climatology_albedo_source) {
-            r.add(longitude_line, level::warning,
-                  "the longitude " + number_text(p.station_longitude) + " lies outside the albedo maps' cell "
-                  "centres " + number_text(westernmost_cell_centre) + " to " + number_text(easternmost_cell_centre) +
-                  ": the albedo is taken at " + number_text(clamped) +
-                  " (the maps do not wrap around; give longitudes east of 180 as negative values)");
         }
         if (lines.size() >= series_file_line && lines[series_file_line - 1].size() > series_file_name_width &&
             !is_blank_line(std::string_view(lines[series_file_line - 1]).substr(series_file_name_width))) {
@@ -595,7 +732,7 @@ using file_check = std::vector<finding> (*)(const std::string& name, text_input&
 // cannot be opened is one finding.
 std::vector<finding> check_file(const std::string& name, const std::string& path, file_check check) {
     try {
-        text_input input(path, text_input::existing_file{});
+        text_input input(path);
         return check(name, input);
     } catch (const run_error& e) {
         return {{name, e.line(), level::error, e.message()}};
@@ -615,8 +752,9 @@ std::vector<finding> check_albedo_map(const std::string& name, const std::string
 }
 
 std::vector<finding> check_series(const std::string& name, const std::string& text) {
-    text_input input = text_input::from_text(name, text);
-    return check_series(name, input);
+    text_input records = text_input::from_text(name, text);
+    text_input lines = text_input::from_text(name, text);
+    return check_series(name, records, lines);
 }
 
 bool is_directory(const std::string& path) {
@@ -656,15 +794,28 @@ public:
     std::string shown(const std::string& name) const {
         return !name.empty() && name.front() == '/' ? name : prefix_ + name;
     }
-    bool exists_here(const std::string& name) const { return exists(path(name)); }
+    bool exists_here(const std::string& name) const { return !input_file_missing(path(name)); }
 
-    void missing(const std::string& name, const std::string& consequence) {
+    // `what` is "the file" or what names it; the message says where it was
+    // looked for, as a run's does.
+    void missing(const std::string& name, const std::string& what, const std::string& consequence) {
         order_.push_back(shown(name));
-        all_.push_back({shown(name), 0, level::error, "the file does not exist (" + consequence + ")"});
+        all_.push_back({shown(name), 0, level::error, what + " " + why_file_is_missing(path(name)) + ": " + consequence});
     }
     void check(const std::string& name, file_check how) {
         order_.push_back(shown(name));
         append(all_, check_file(shown(name), path(name), how));
+    }
+    // The series, opened twice: once for its records, once for its lines.
+    void check_series_file(const std::string& name) {
+        order_.push_back(shown(name));
+        try {
+            text_input records(path(name));
+            text_input lines(path(name));
+            append(all_, check_series(shown(name), records, lines));
+        } catch (const run_error& e) {
+            all_.push_back({shown(name), e.line(), level::error, e.message()});
+        }
     }
     void add(finding f) { all_.push_back(std::move(f)); }
     void add(std::vector<finding> findings) { append(all_, std::move(findings)); }
@@ -687,7 +838,7 @@ private:
 std::optional<run_parameters> check_parameter_file(directory_check& d) {
     d.expect_file(parameter_file_name);
     if (!d.exists_here(parameter_file_name)) {
-        d.missing(parameter_file_name, "a run would create it empty and end");
+        d.missing(parameter_file_name, "the file", "a run there stops at once");
         return std::nullopt;
     }
     try {
@@ -706,9 +857,14 @@ void check_series_file(directory_check& d, const run_parameters& parameters) {
         d.add({d.shown(parameter_file_name), series_file_line, level::error,
                "line " + std::to_string(series_file_line) + " names no measurement file"});
     } else if (d.exists_here(series)) {
-        d.check(series, check_series);
+        d.check_series_file(series);
     } else {
-        d.missing(series, "a run would create it empty and write only the header");
+        d.missing(series,
+                  "the measurement file, named on line " + std::to_string(series_file_line) + " of " +
+                      parameter_file_name + ",",
+                  "a run fails where it would write its output, leaving any earlier one; correct line " +
+                      std::to_string(series_file_line) + " (columns 1-" + std::to_string(series_file_name_width) +
+                      ") or put the file there");
     }
 }
 
@@ -726,7 +882,7 @@ void check_band_tables(directory_check& d, const check_options& options, const s
         if (d.exists_here(name)) {
             d.check(name, check_band_table);
         } else {
-            d.missing(name, "a run that needs it would create it empty and end");
+            d.missing(name, "the file", "a run at a latitude that needs it stops there");
         }
     }
 }
@@ -737,7 +893,7 @@ void check_albedo_maps(directory_check& d) {
         if (d.exists_here(name)) {
             d.check(name, check_albedo_map);
         } else {
-            d.missing(name, "every run needs it: a run would create it empty and end");
+            d.missing(name, "the file", "every run reads it, and stops there");
         }
     }
 }

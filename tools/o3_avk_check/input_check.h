@@ -4,9 +4,9 @@
 // reading would let through silently (a data line one number short shifts
 // every later entry of a band table; a slash leaves last month's albedo).
 #include <string>
+#include <vector>
 
 #include "domain/gap_mode.h"
-#include <vector>
 
 namespace o3avk {
 
@@ -39,10 +39,12 @@ bool is_directory(const std::string& path);
 // "FILE:LINE: level: message", or "FILE: level: message" for the whole file.
 std::string format_finding(const finding& f);
 
-// Findings of one kind of file, read as a run reads it, given its name.
+// Findings of one kind of file, read as a run reads it, given its name. The
+// series is read twice, from two inputs of the same file: for its records,
+// then line by line.
 std::vector<finding> check_band_table(const std::string& name, text_input& input);
 std::vector<finding> check_albedo_map(const std::string& name, text_input& input);
-std::vector<finding> check_series(const std::string& name, text_input& input);
+std::vector<finding> check_series(const std::string& name, text_input& records, text_input& lines);
 
 // The same, given its text.
 std::vector<finding> check_band_table(const std::string& name, const std::string& text);

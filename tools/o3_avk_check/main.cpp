@@ -1,4 +1,4 @@
-// o3_avk_check [DIR] [--station] [-q]: checks the inputs of a run without writing.
+// o3_avk_check [DIR] [--station] [--strict] [-q]: checks the inputs of a run without writing.
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -11,7 +11,7 @@
 namespace {
 
 constexpr o3avk::tool::command check_command{
-    "o3_avk_check", "[DIR] [--station [--gaps=skip|legacy]] [-q]",
+    "o3_avk_check", "[DIR] [--station [--gaps=skip|legacy]] [--strict] [-q]",
     "Checks the parameter file, the measurement series, the 18 band tables and the 12 albedo\n"
     "maps in DIR (default: the working directory) without changing or creating any file.\n"
     "      --station    check only the two band tables the station's latitude needs, and\n"
@@ -20,10 +20,13 @@ constexpr o3avk::tool::command check_command{
     "                   per month, and why\n"
     "      --gaps=MODE  the run's treatment of gaps (skip or legacy, as o3_avk's --gaps);\n"
     "                   legacy reports where filled entries reach the kernels unmarked\n"
+    "      --strict     warnings make the exit status 1 as errors do, so that\n"
+    "                   'o3_avk_check --strict && o3_avk' stops on a doubtful input\n"
     "  -q, --quiet      leave out the notes\n"
     "  -h, --help       this text\n"
     "      --version    the version\n"
-    "Exit status: 0 no errors, 1 errors found, 2 usage error.\n",
+    "Exit status: 0 no errors (with --strict: no errors or warnings), 1 errors found (with\n"
+    "--strict: errors or warnings), 2 usage error.\n",
     1};
 
 }  // namespace
@@ -32,11 +35,13 @@ int main(int argc, char** argv) {
     using namespace o3avk;
     check::check_options options;
     bool quiet = false;
+    bool strict = false;
     std::optional<std::string> gaps;
     std::vector<std::string> operands;
     if (const auto status = tool::parse_command_line(argc, argv, check_command,
                                                      {{0, "station", nullptr, &options.station_only},
                                                       {0, "gaps", &gaps, nullptr},
+                                                      {0, "strict", nullptr, &strict},
                                                       {'q', "quiet", nullptr, &quiet}},
                                                      operands)) {
         return *status;
@@ -67,5 +72,6 @@ int main(int argc, char** argv) {
     std::printf("o3_avk_check: %ld error%s, %ld warning%s, %ld note%s\n", counts[0], counts[0] == 1 ? "" : "s",
                 counts[1], counts[1] == 1 ? "" : "s", counts[2], counts[2] == 1 ? "" : "s");
     if (std::fflush(stdout) != 0) return tool::exit_failure;
-    return counts[0] > 0 ? tool::exit_failure : tool::exit_ok;
+    const bool failed = counts[0] > 0 || (strict && counts[1] > 0);
+    return failed ? tool::exit_failure : tool::exit_ok;
 }

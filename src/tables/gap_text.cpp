@@ -1,0 +1,90 @@
+#include "tables/gap_text.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "domain/calendar.h"
+
+namespace o3avk {
+
+namespace {
+
+// "a-b, c": the runs of set indices, each named by `name`.
+template <std::size_t n, typename Name>
+std::string runs_text(const std::array<bool, n>& set, Name name) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!set[i]) continue;
+        std::size_t last = i;
+        while (last + 1 < n && set[last + 1]) ++last;
+        text += (text.empty() ? "" : ", ") + name(i);
+        if (last > i) text += "-" + name(last);
+        i = last;
+    }
+    return text;
+}
+
+bool any_set(const std::array<bool, day_node_count>& days) {
+    for (bool d : days) {
+        if (d) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string day_nodes_text(const std::array<bool, day_node_count>& days) {
+    // The day nodes are the 15th of each month.
+    return runs_text(days, [](std::size_t d) { return std::string("15 ") + month_abbreviations[d]; });
+}
+
+std::string latitude_text(double latitude) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g%s", std::abs(latitude), latitude > 0 ? " N" : latitude < 0 ? " S" : "");
+    return text;
+}
+
+std::string levels_text(const std::array<bool, level_count>& levels) {
+    return runs_text(levels, [](std::size_t k) {
+               char text[16];
+               std::snprintf(text, sizeof text, "%g", altitude_level(static_cast<int>(k) + 1));
+               return std::string(text);
+           }) + " km";
+}
+
+std::array<bool, day_node_count> lacking_days(const table_gap_counts& gaps) {
+    std::array<bool, day_node_count> days{};
+    for (int d = 0; d < day_node_count; ++d) days[d] = gaps.partial_series_gap_days[d] || gaps.one_albedo_days[d];
+    return days;
+}
+
+std::string lacking_text(const table_gap_counts& gaps) {
+    const auto days = lacking_days(gaps);
+    return any_set(days) ? "lacks kernels of " + day_nodes_text(days) : "";
+}
+
+std::string stand_ins_text(const table_gap_counts& gaps, double lower_latitude, double upper_latitude,
+                           gap_mode mode) {
+    std::string text;
+    const auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
+    const auto of_table = [](int count) { return " (" + std::to_string(count) + " of " + std::to_string(entry_count) + ")"; };
+    const auto copies = [&](int count, const std::array<bool, day_node_count>& days, double from, double lacking) {
+        if (count == 0) return;
+        add("the kernels of " + day_nodes_text(days) + of_table(count) + " are the " + latitude_text(from) +
+            " band's alone, which the " + latitude_text(lacking) + " band lacks");
+    };
+    copies(gaps.lower_copies, gaps.lower_copy_days, lower_latitude, upper_latitude);
+    copies(gaps.upper_copies, gaps.upper_copy_days, upper_latitude, lower_latitude);
+    if (mode == gap_mode::legacy && gaps.one_band_entries > 0) {
+        add("the kernels of " + day_nodes_text(gaps.one_band_entry_days) + of_table(gaps.one_band_entries) +
+            " are interpolated with the numbers of the band that lacks them");
+    }
+    if (gaps.one_band_levels > 0) {
+        add("at " + levels_text(gaps.one_band_level_levels) + " on " + day_nodes_text(gaps.one_band_level_days) +
+            " one band holds a kernel and the other 999" +
+            (mode == gap_mode::legacy ? ", which is interpolated" : ", which leaves those levels missing"));
+    }
+    return text;
+}
+
+}  // namespace o3avk

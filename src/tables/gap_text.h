@@ -1,0 +1,38 @@
+#pragma once
+// The gaps of a station's table in a scientist's words: dates, bands and
+// altitudes rather than table indices. The run's notes and the checker share
+// them.
+#include <array>
+#include <string>
+
+#include "domain/gap_mode.h"
+#include "domain/table_axes.h"
+#include "tables/site_kernel.h"
+
+namespace o3avk {
+
+// "15 Jan, 15 Nov-15 Dec": the day nodes set, runs joined.
+std::string day_nodes_text(const std::array<bool, day_node_count>& days);
+
+// "65 N", "75 S", "0": a band centre or station latitude in degrees.
+std::string latitude_text(double latitude);
+
+// "10.5-19.5 km, 30.5 km": the altitudes of the levels set.
+std::string levels_text(const std::array<bool, level_count>& levels);
+
+// The day nodes at which the station's table misses a value that some
+// interpolation of a record needs (a day series with some months missing, or
+// an albedo pair with one node missing).
+std::array<bool, day_node_count> lacking_days(const table_gap_counts& gaps);
+
+// "lacks kernels of 15 Jan, 15 Nov-15 Dec", or empty when no day is lacking.
+std::string lacking_text(const table_gap_counts& gaps);
+
+// What stands in for what one band lacks, as `mode` treated it: "the
+// kernels of 15 Feb, 15 Oct (200 of 1200) are the 75 N band's alone, which
+// the 85 N band lacks", or empty. `lower_latitude` and `upper_latitude` are
+// the centres of the band pair.
+std::string stand_ins_text(const table_gap_counts& gaps, double lower_latitude, double upper_latitude,
+                           gap_mode mode);
+
+}  // namespace o3avk
