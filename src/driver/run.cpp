@@ -273,6 +273,7 @@ missing_kernels write_output(run_objects& run, run_mode mode, int threads, attem
     // The console's last lines go out before the output takes its name, so
     // that a run killed by a closed console (SIGPIPE) leaves the earlier one.
     console.flush();
+    output.record({program_and_version(), run.station->gaps});
     output.commit();
     console_failed = !console.failure().empty();
     if (console_failed) {

@@ -142,6 +142,11 @@ void output_file::flush() {
     }
 }
 
+void output_file::record(const run_provenance& provenance) {
+    // A device or FIFO written directly is not the output file itself.
+    if (!target_.direct()) record_provenance(target_.fd(), provenance);
+}
+
 void output_file::commit() { target_.commit(); }
 
 progress_console::progress_console()

@@ -12,6 +12,7 @@
 #include "io/output_target.h"
 #include "io/run_error.h"
 #include "io/run_parameters.h"
+#include "io/run_provenance.h"
 #include "domain/kernel_values.h"
 
 namespace o3avk {
@@ -57,6 +58,10 @@ public:
     long long records_in_file() const;
     // Writes out what is buffered.
     void flush();
+    // Records how the output was made with the file (an extended attribute,
+    // so that its bytes stay as they are); a filesystem that takes none
+    // leaves the output without it.
+    void record(const run_provenance& provenance);
     // Gives the complete file its name. Until then, and after a failed
     // write, the earlier output stays untouched: the destructor removes the
     // temporary file.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/run_parameters.h"
+#include "io/run_provenance.h"
 #include "support/table_fixtures.h"
 #include "support/test_directory.h"
 #include "tables/site_kernel.h"
@@ -218,6 +219,10 @@ TEST(EndToEnd, GapsOptionPicksTheTreatment) {
         const auto result = testing::run_program(O3AVK_EXECUTABLE, c.arguments, dir.path());
         ASSERT_EQ(result.status, 0) << result.err;
         const std::string output = dir.read("o3_avk_output.dat");
+        // Which treatment made the file is recorded with it, not in its bytes.
+        const auto provenance = read_provenance(dir.file("o3_avk_output.dat"));
+        ASSERT_TRUE(provenance.has_value());
+        EXPECT_EQ(provenance_text(*provenance), std::string("o3_avk " O3AVK_VERSION " --gaps=") + c.treatment);
         if (outputs.count(c.treatment) == 0) outputs[c.treatment] = output;
         EXPECT_TRUE(outputs[c.treatment] == output);
         if (std::string(c.treatment) == "legacy") {

@@ -1,0 +1,17 @@
+#pragma once
+// The one way to name a station: the directory that holds its files, by the
+// name the user reached it under (a symbolic link's own name, not its
+// target's), as the exports, the Python module and the picture show it.
+#include <string>
+
+namespace o3avk {
+
+// The name of the directory `directory` (relative to the working directory
+// as the shell knows it, $PWD, when that is the same directory), or
+// "station" when it has none (the root).
+std::string station_name_of_directory(const std::string& directory);
+
+// The name of the directory that holds the file `file_path`.
+std::string station_name_of_file(const std::string& file_path);
+
+}  // namespace o3avk
