@@ -7,13 +7,18 @@
 # the previous run's output as a user re-running a station does. Checks that
 # every thread count and the straightforward build write identical bytes.
 # Then a polar station (78.92 N, whose table lacks the polar-night months)
-# against the station without gaps (43.93 N), in both treatments of gaps.
+# against the station without gaps (43.93 N), in both treatments of gaps; the
+# polar station also on tables that mark missing entries by 999 kernel numbers
+# instead of by their column (o3_avk_make_inputs --fills=kernel), which with
+# gaps skipped must give the same bytes as the default tables.
 # Last, the netCDF export against the program's single-threaded run.
 #
 #   scripts/benchmark.sh [RECORDS]       default 500000
 #   scripts/benchmark.sh --smoke         a short run for CI: no timing, bytes only
 # Environment: RUNS (default 5, at least 3), STRAIGHTFORWARD_RECORDS (default
-# 20000), FULL_CHECK=1 also runs the straightforward build on the whole series.
+# 20000), FULL_CHECK=1 also runs the straightforward build on the whole series,
+# BUILD_DIR (default build/release) the build to make and measure; another one
+# keeps its generated inputs and runs in BUILD_DIR/benchmark, not build/benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -29,20 +34,30 @@ elif [ -n "${1:-}" ]; then
 fi
 [ "$short" -le "$records" ] || short=$records
 
+build=${BUILD_DIR:-build/release}
+bin=$(realpath -m "$build")
+work=$root/build/benchmark
+[ "$bin" = "$root/build/release" ] || work=$bin/benchmark
+
 scripts/install_dependencies.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "${JOBS:-$(nproc)}" --target o3_avk o3_avk_straightforward o3_avk_make_inputs >/dev/null
+cmake -S . -B "$bin" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$bin" -j "${JOBS:-$(nproc)}" --target o3_avk o3_avk_straightforward o3_avk_make_inputs >/dev/null
 # The netCDF export, when the library is there.
 export_tool=""
-if cmake --build build/release -j "${JOBS:-$(nproc)}" --target o3_avk_to_netcdf >/dev/null 2>&1; then
-  export_tool=$root/build/release/tools/o3_avk_to_netcdf/o3_avk_to_netcdf
+if cmake --build "$bin" -j "${JOBS:-$(nproc)}" --target o3_avk_to_netcdf >/dev/null 2>&1; then
+  export_tool=$bin/tools/o3_avk_to_netcdf/o3_avk_to_netcdf
 fi
-bin=$root/build/release
-work=$root/build/benchmark
-rm -rf "$work"; mkdir -p "$work/full" "$work/short"
+# full and short: the default tables (a missing entry's column below 1e17);
+# kernel_full and kernel_short: the same tables with missing entries marked by
+# 999 kernel numbers, the same series.
+rm -rf "$work"; mkdir -p "$work/full" "$work/short" "$work/kernel_full" "$work/kernel_short"
 "$bin/tools/o3_avk_make_inputs" "$work/full" --records "$records" --seed 1
-cp "$work"/full/*.dat "$work/short/"
-head -n "$short" "$work/full/example_series.dat" > "$work/short/example_series.dat"
+"$bin/tools/o3_avk_make_inputs" "$work/kernel_full" --records 0 --fills=kernel
+cp "$work/full/example_series.dat" "$work/kernel_full/"
+for kind in "" kernel_; do
+  cp "$work/${kind}full"/*.dat "$work/${kind}short/"
+  head -n "$short" "$work/full/example_series.dat" > "$work/${kind}short/example_series.dat"
+done
 
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
@@ -55,14 +70,14 @@ run_with() {  # DIR THREADS(empty: default) [PROGRAM]
   local program=${3:-$bin/src/o3_avk}
   (cd "$1" && if [ -n "$2" ]; then export O3AVK_THREADS=$2; fi && "$program" --gaps=$gaps > console.txt 2> stderr.txt)
 }
-# Each bytes check compares against the output of the default thread count.
-check_thread_counts() {  # LABEL
-  local reference
-  run_with "$work/full" ""
-  reference=$(digest "$work/full")
+# Each bytes check compares against the output of the default thread count,
+# which it leaves in `reference` for comparisons across tables.
+check_thread_counts() {  # DIR LABEL
+  run_with "$1" ""
+  reference=$(digest "$1")
   for threads in 1 2 3; do
-    run_with "$work/full" "$threads"
-    [ "$(digest "$work/full")" = "$reference" ] || { identical=NO; echo "$1: $threads threads differ"; }
+    run_with "$1" "$threads"
+    [ "$(digest "$1")" = "$reference" ] || { identical=NO; echo "$2: $threads threads differ"; }
   done
 }
 
@@ -97,31 +112,44 @@ for wavelength in 500 510; do
         printf "%s nm, threads %-7s: median %.3f s (%s), floor %.3f s, ratio to the floor %.2f, %.0f records/s\n", nm, t, w, all, f, w / f, n / w }'
     fi
   done
-  check_thread_counts "$wavelength nm"
+  check_thread_counts "$work/full" "$wavelength nm"
 done
 
-# The polar station and the one without gaps, both treatments, 500 nm.
+# The polar station and the one without gaps, both treatments, 500 nm; the
+# polar station on both kinds of tables (named by the --fills that made them).
 set_wavelength "$work/full" 500
-for latitude in 43.93 78.92; do
-  set_latitude "$work/full" "$latitude"
+set_wavelength "$work/kernel_full" 500
+for station in "43.93 column" "78.92 column" "78.92 kernel"; do
+  read -r latitude kind <<< "$station"
+  dir=$work/full; [ "$kind" = column ] || dir=$work/kernel_full
+  set_latitude "$dir" "$latitude"
   for gaps in skip legacy; do
     for threads in default 1; do
       t_arg=$threads; [ "$threads" = default ] && t_arg=""
       program_times=()
       for ((i = 1; i <= runs; i++)); do
-        t0=$(now); run_with "$work/full" "$t_arg"; t1=$(now)
+        t0=$(now); run_with "$dir" "$t_arg"; t1=$(now)
         program_times+=("$(elapsed "$t0" "$t1")")
       done
       if [ "$smoke" = 0 ]; then
         wall=$(printf '%s\n' "${program_times[@]}" | median)
-        awk -v lat="$latitude" -v g="$gaps" -v t="$threads" -v w="$wall" -v n="$records" -v all="${program_times[*]}" 'BEGIN {
-          printf "latitude %s, --gaps=%-6s, threads %-7s: median %.3f s (%s), %.0f records/s\n", lat, g, t, w, all, n / w }'
+        awk -v lat="$latitude" -v k="$kind" -v g="$gaps" -v t="$threads" -v w="$wall" -v n="$records" -v all="${program_times[*]}" 'BEGIN {
+          printf "latitude %s, --fills=%-6s, --gaps=%-6s, threads %-7s: median %.3f s (%s), %.0f records/s\n", lat, k, g, t, w, all, n / w }'
       fi
     done
-    check_thread_counts "latitude $latitude, --gaps=$gaps"
+    label="latitude $latitude, --fills=$kind, --gaps=$gaps"
+    check_thread_counts "$dir" "$label"
+    # With gaps skipped a missing entry is missing however its table marks it.
+    if [ "$latitude" = 78.92 ] && [ "$gaps" = skip ]; then
+      if [ "$kind" = column ]; then
+        polar_skip_sum=$reference
+      elif [ "$reference" != "$polar_skip_sum" ]; then
+        identical=NO; echo "$label: differs from the tables that mark missing entries by their column"
+      fi
+    fi
   done
+  set_latitude "$dir" 43.93
 done
-set_latitude "$work/full" 43.93
 gaps=skip
 
 cd "$work/short"
@@ -132,15 +160,21 @@ fast_short_sum=$(digest "$work/short")
 t0=$(now); run_with "$work/short" "" "$bin/src/o3_avk_straightforward"; t1=$(now)
 plain_short=$(elapsed "$t0" "$t1")
 [ "$fast_short_sum" = "$(digest "$work/short")" ] || identical=NO
-# The straightforward build at the polar station too, in both treatments.
-set_latitude "$work/short" 78.92
-for gaps in skip legacy; do
-  run_with "$work/short" ""
-  polar_sum=$(digest "$work/short")
-  run_with "$work/short" "" "$bin/src/o3_avk_straightforward"
-  [ "$polar_sum" = "$(digest "$work/short")" ] || { identical=NO; echo "78.92 N, --gaps=$gaps: the straightforward build differs"; }
+# The straightforward build at the polar station too, in both treatments, on
+# both kinds of tables.
+for kind in column kernel; do
+  dir=$work/short; [ "$kind" = column ] || dir=$work/kernel_short
+  set_wavelength "$dir" 500
+  set_latitude "$dir" 78.92
+  for gaps in skip legacy; do
+    run_with "$dir" ""
+    polar_sum=$(digest "$dir")
+    run_with "$dir" "" "$bin/src/o3_avk_straightforward"
+    [ "$polar_sum" = "$(digest "$dir")" ] ||
+      { identical=NO; echo "78.92 N, --fills=$kind, --gaps=$gaps: the straightforward build differs"; }
+  done
+  set_latitude "$dir" 43.93
 done
-set_latitude "$work/short" 43.93
 gaps=skip
 full_note="(straightforward build checked on the first $short records)"
 if [ "${FULL_CHECK:-0}" = 1 ]; then
@@ -220,5 +254,5 @@ print("Python Station.kernels on %d records at 500 nm, default threads: median %
       % (len(day), p, e, p / e, max(beyond, 0) / 1024))
 PY
 fi
-echo "bytes identical across thread counts 1, 2, 3 and the default, and to the straightforward build (both treatments of gaps at 78.92 N): $identical $full_note"
+echo "bytes identical across thread counts 1, 2, 3 and the default, and to the straightforward build (both treatments of gaps at 78.92 N, on tables marking missing entries by column and by 999 kernels, alike with gaps skipped): $identical $full_note"
 [ "$identical" = yes ]

@@ -3,7 +3,9 @@
 // and a measurement series. The numbers are synthetic (smooth functions, not
 // radiative-transfer results) but have the shapes and the gaps of real tables:
 // polar night in high-latitude winters, ozone columns that do not occur at a
-// latitude. The same seed gives the same files.
+// latitude. A missing entry is marked by its column, or (--fills=kernel) as
+// some real tables mark it, by 999 in its kernel numbers with a present
+// column. The same seed gives the same files.
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -23,6 +25,7 @@
 #include "io/run_parameters.h"
 #include "tables/band_table.h"
 #include "domain/calendar.h"
+#include "domain/kernel_values.h"
 #include "domain/table_axes.h"
 
 namespace {
@@ -49,10 +52,17 @@ struct random_source {
     }
 };
 
+// How the band tables mark an entry that is missing.
+enum class fill_marking {
+    column,  // a column of 0 (below missing_column_limit), the kernel numbers 0
+    kernel,  // the column a present entry has, missing_fill_value at every level
+};
+
 struct options {
     std::string directory;
     long records = 730;
     std::uint64_t seed = 1;
+    fill_marking fills = fill_marking::column;
 };
 
 std::string path_of(const options& opt, const std::string& name) { return opt.directory + "/" + name; }
@@ -109,18 +119,20 @@ void write_band_table(const options& opt, int band) {
     std::FILE* f = create(opt, name);
     const double latitude = band_centre(band);
     char number[32];
+    const bool by_column = opt.fills == fill_marking::column;
+    const double fill = by_column ? 0.0 : missing_fill_value;
     static_assert(block_heading_lines == 1);
     for (const auto [a, w, d] : band_blocks()) {
         std::fprintf(f, "# band %02d (%+.0f deg), albedo %.1f, %.0f nm, day %.0f\n", band, latitude, albedo_grid[a],
                      wavelength_grid[w], day_grid[d]);
         for (int o = 0; o < ozone_node_count; ++o) {
             const bool present = !polar_night(latitude, day_grid[d]) && column_occurs(latitude, ozone_grid[o]);
-            const double column = present ? ozone_grid[o] * molecules_per_dobson_unit : 0.0;
+            const double column = present || !by_column ? ozone_grid[o] * molecules_per_dobson_unit : 0.0;
             std::fprintf(f, "%.4E", column);
             for (int k = 1; k <= level_count; ++k) {
                 const double value = present ? kernel_value(latitude, albedo_grid[a], wavelength_grid[w], day_grid[d],
                                                             ozone_grid[o], altitude_level(k))
-                                             : 0.0;
+                                             : fill;
                 std::snprintf(number, sizeof number, " %.5E", value);
                 std::fputs(number, f);
             }
@@ -221,11 +233,14 @@ std::vector<std::string> written_file_names() {
 constexpr unsigned long long max_records = 100000000;
 
 constexpr tool::command make_inputs_command{
-    "o3_avk_make_inputs", "DIRECTORY [--records N] [--seed S] [--force]",
+    "o3_avk_make_inputs", "DIRECTORY [--records N] [--seed S] [--fills column|kernel] [--force]",
     "Writes a complete, synthetic set of o3_avk inputs into DIRECTORY (created when missing):\n"
     "the 18 band tables, the 12 albedo maps, a parameter file and a measurement series.\n"
     "      --records=N  records in the series (default 730, at most 100000000)\n"
     "      --seed=S     the seed of the series' random columns (default 1)\n"
+    "      --fills=HOW  how the band tables mark a missing entry: column (the default), a\n"
+    "                   column of 0 (below 1e17) and kernel numbers of 0; kernel, 999 in all\n"
+    "                   60 kernel numbers and the column a present entry has\n"
     "      --force      overwrite the files of an earlier set in DIRECTORY (without it, a\n"
     "                   DIRECTORY that holds any of them is refused)\n"
     "  -h, --help       this text\n"
@@ -247,11 +262,15 @@ int usage_error(const std::string& why) { return tool::usage_error(make_inputs_c
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::optional<std::string> records_text, seed_text;
+    std::optional<std::string> records_text, seed_text, fills_text;
     bool force = false;
     std::vector<std::string> operands;
     if (const auto status = tool::parse_command_line(argc, argv, make_inputs_command,
-                                                     {{0, "records", &records_text}, {0, "seed", &seed_text}, {0, "force", nullptr, &force}}, operands)) {
+                                                     {{0, "records", &records_text},
+                                                      {0, "seed", &seed_text},
+                                                      {0, "fills", &fills_text},
+                                                      {0, "force", nullptr, &force}},
+                                                     operands)) {
         return *status;
     }
     if (operands.empty()) return usage_error("no DIRECTORY given");
@@ -266,6 +285,15 @@ int main(int argc, char** argv) {
         const auto seed = count_argument(*seed_text, ~0ull);
         if (!seed) return usage_error("--seed takes a whole number");
         opt.seed = *seed;
+    }
+    if (fills_text) {
+        if (*fills_text == "column") {
+            opt.fills = fill_marking::column;
+        } else if (*fills_text == "kernel") {
+            opt.fills = fill_marking::kernel;
+        } else {
+            return usage_error("--fills takes column or kernel, not '" + *fills_text + "'");
+        }
     }
     try {
         std::error_code error;

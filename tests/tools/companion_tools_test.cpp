@@ -1,17 +1,22 @@
 // The companion tools on small known output files: the picture, the output reader, make_inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "domain/kernel_values.h"
 #include "io/output_file.h"
 #include "io/run_error.h"
 #include "io/run_parameters.h"
 #include "kernel_plot.h"
 #include "io/output_reader.h"
 #include "support/test_directory.h"
+#include "tables/band_table.h"
 
 namespace o3avk {
 namespace {
@@ -232,6 +237,58 @@ TEST(MakeInputs, CreatesItsDirectoryAndRejectsABadRecordCount) {
         EXPECT_EQ(result.status, 2) << bad;
         EXPECT_NE(result.err.find("usage:"), std::string::npos) << bad;
     }
+}
+
+std::vector<double> numbers_of(const std::string& line) {
+    std::vector<double> numbers;
+    const char* at = line.c_str();
+    for (char* end = nullptr;; at = end) {
+        const double value = std::strtod(at, &end);
+        if (end == at) break;
+        numbers.push_back(value);
+    }
+    return numbers;
+}
+
+// Some real tables mark a missing entry by 999 in its kernel numbers and keep
+// its column: such a set differs from the default one in the missing entries'
+// lines alone, and none of its columns marks an entry missing.
+TEST(MakeInputs, MarksMissingEntriesByTheirColumnOrByTheirKernelNumbers) {
+    test_directory dir;
+    ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {"default", "--records", "20"}, dir.path()).status, 0);
+    ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {"kernel", "--records", "20", "--fills=kernel"}, dir.path()).status,
+              0);
+    for (const auto& file : std::filesystem::directory_iterator(dir.file("default"))) {
+        const std::string name = file.path().filename().string();
+        if (name.rfind("o3_avk_lat_", 0) != 0) {
+            EXPECT_TRUE(dir.read("kernel/" + name) == dir.read("default/" + name)) << name;
+        }
+    }
+    long missing_entries = 0;
+    for (int band = 1; band <= band_count; ++band) {
+        const std::string name = band_table_file_name(band);
+        const auto by_column = testing::split_lines(dir.read("default/" + name));
+        const auto by_kernel = testing::split_lines(dir.read("kernel/" + name));
+        ASSERT_EQ(by_kernel.size(), by_column.size()) << name;
+        for (std::size_t i = 0; i < by_column.size(); ++i) {
+            SCOPED_TRACE(name + ", line " + std::to_string(i + 1));
+            const bool heading = static_cast<int>(i % band_block_line_count) < block_heading_lines;
+            if (heading || std::strtod(by_column[i].c_str(), nullptr) >= missing_column_limit) {
+                ASSERT_EQ(by_kernel[i], by_column[i]);
+                continue;
+            }
+            ++missing_entries;
+            const std::vector<double> numbers = numbers_of(by_kernel[i]);
+            ASSERT_EQ(numbers.size(), static_cast<std::size_t>(data_line_value_count));
+            ASSERT_GE(numbers[0], missing_column_limit);
+            ASSERT_EQ(std::count(numbers.begin() + 1, numbers.end(), missing_fill_value), level_count);
+        }
+    }
+    EXPECT_GT(missing_entries, 0);
+    const auto unknown = testing::run_program(O3AVK_MAKE_INPUTS, {"other", "--fills=999"}, dir.path());
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err.rfind("o3_avk_make_inputs: --fills takes column or kernel, not '999'\n", 0), 0u) << unknown.err;
+    EXPECT_FALSE(dir.exists("other"));
 }
 
 }  // namespace
