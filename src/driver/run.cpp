@@ -59,10 +59,11 @@ struct missing_kernels {
     long long none = 0;  // every level missing: no kernel
     long long some = 0;  // some levels missing, not all
     void add(const kernel_profile& profile) {
-        int missing = 0;
-        for (double value : profile) missing += is_missing_value(value);
-        none += missing == level_count;
-        some += missing > 0 && missing < level_count;
+        // Most records have every level: they cost one pass that finds none.
+        const auto first = std::find_if(profile.begin(), profile.end(), is_missing_value);
+        if (first == profile.end()) return;
+        const bool all = first == profile.begin() && std::all_of(first, profile.end(), is_missing_value);
+        ++(all ? none : some);
     }
     void add(const missing_kernels& other) {
         none += other.none;
