@@ -141,8 +141,7 @@ std::string gap_note(gap_mode gaps, const station_tables& station, const missing
     const double lower = band_centre(band), upper = band_centre(band + 1);
     const std::string lacking = lacking_text(counts);
     const std::string stand_ins = stand_ins_text(counts, lower, upper, gaps);
-    std::string note = "the station's table (" + latitude_text(phi) + ", from the " + latitude_text(lower) +
-                       " and " + latitude_text(upper) + " bands)";
+    std::string note = station_table_text(phi);
     if (gaps == gap_mode::legacy) {
         note = std::string(gaps_option) + "=legacy: " + note + (lacking.empty() ? ":" : " " + lacking + ";");
         return note + (stand_ins.empty() ? "" : " " + stand_ins + ";") +

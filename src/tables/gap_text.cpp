@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "domain/calendar.h"
+#include "tables/band_table.h"
 
 namespace o3avk {
 
@@ -56,6 +57,13 @@ std::array<bool, day_node_count> lacking_days(const table_gap_counts& gaps) {
     std::array<bool, day_node_count> days{};
     for (int d = 0; d < day_node_count; ++d) days[d] = gaps.partial_series_gap_days[d] || gaps.one_albedo_days[d];
     return days;
+}
+
+std::string station_table_text(double station_latitude) {
+    const int band = find_band_index(station_latitude);
+    if (band == 0) return "the station's table";
+    return "the station's table (" + latitude_text(station_latitude) + ", from the " + latitude_text(band_centre(band)) +
+           " and " + latitude_text(band_centre(band + 1)) + " bands)";
 }
 
 std::string lacking_text(const table_gap_counts& gaps) {

@@ -25,6 +25,10 @@ std::string levels_text(const std::array<bool, level_count>& levels);
 // an albedo pair with one node missing).
 std::array<bool, day_node_count> lacking_days(const table_gap_counts& gaps);
 
+// "the station's table (78.92 N, from the 75 N and 85 N bands)": where a
+// station's table comes from.
+std::string station_table_text(double station_latitude);
+
 // "lacks kernels of 15 Jan, 15 Nov-15 Dec", or empty when no day is lacking.
 std::string lacking_text(const table_gap_counts& gaps);
 

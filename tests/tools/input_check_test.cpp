@@ -414,17 +414,20 @@ TEST(InputCheckTool, ReportsWhatTheStationsTableGapsDo) {
         std::vector<const char*> absent;
     } cases[] = {
         {"78.92", "11.93", {"--station"},
-         {"input_file_o3_avk.dat: note: 200 of 1200 table entries are missing in one of the two latitude bands; the "
-          "station takes the present band's kernel for them\n",
+         {"input_file_o3_avk.dat: note: the station's table (78.92 N, from the 75 N and 85 N bands) lacks kernels "
+          "of 15 Jan, 15 Nov-15 Dec; the kernels of 15 Feb, 15 Oct (200 of 1200) are the 75 N band's alone, which "
+          "the 85 N band lacks\n",
           "input_file_o3_avk.dat: note: with the table's gaps skipped (the default): 2337 of 6954 sampled records "
-          "(days 1-366, columns 125-575 DU, 500 nm) have levels written as missing (999): Jan 100%, Feb 50%, "
-          "Oct 52%, Nov 100%, Dec 100%; caused by months the table lacks (day nodes of Jan, Nov-Dec), which no day "
-          "spline crosses, in Jan-Feb, Oct-Dec\n",
+          "(days 1-366, columns 125-575 DU, 500 nm) have no kernel or some levels written as missing (999): Jan "
+          "100% no kernel; Feb 50% no kernel; Oct 52% no kernel; Nov 100% no kernel; Dec 100% no kernel; caused by "
+          "months the table lacks (day nodes of Jan, Nov-Dec), which no day spline crosses, in Jan-Feb, Oct-Dec\n",
           "o3_avk_check: 0 errors, 0 warnings"},
          {": warning:"}},
         {"78.92", "11.93", {"--station", "--gaps=legacy"},
-         {"input_file_o3_avk.dat: warning: 200 of 1200 table entries are missing in one of the two latitude bands "
-          "where the latitude interpolation keeps them",
+         {"input_file_o3_avk.dat: warning: the station's table (78.92 N, from the 75 N and 85 N bands) lacks "
+          "kernels of 15 Jan, 15 Nov-15 Dec; the kernels of 15 Feb, 15 Oct (200 of 1200) are interpolated with the "
+          "numbers of the band that lacks them: the missing band's numbers are interpolated into the station's "
+          "kernels without being marked missing",
           "input_file_o3_avk.dat: note: at the station's latitude 78.92, 300 of 1200 table entries are filled with "
           "999 where other months are not: day nodes of Jan, Nov-Dec, wavelength nodes 440-580 nm, ozone nodes "
           "125-575 DU\n",
@@ -434,12 +437,13 @@ TEST(InputCheckTool, ReportsWhatTheStationsTableGapsDo) {
           "o3_avk_check: 0 errors, 2 warnings"},
          {"written as missing"}},
         {"67.37", "20", {"--station", "--gaps", "legacy"},
-         {"input_file_o3_avk.dat: warning: 300 of 1200 table entries are missing in one of the two latitude bands"},
+         {"input_file_o3_avk.dat: warning: the station's table (67.37 N, from the 65 N and 75 N bands): the kernels "
+          "of 15 Jan, 15 Nov-15 Dec (300 of 1200) are interpolated with the numbers of the band that lacks them"},
          {"filled with 999"}},
         {"43.93", "5.71", {"--station"}, {"o3_avk_check: 0 errors, 0 warnings"},
-         {"latitude bands", "written as missing", "filled with 999"}},
+         {"station's table", "written as missing", "filled with 999"}},
         {"43.93", "5.71", {"--station", "--gaps=legacy"}, {"o3_avk_check: 0 errors, 0 warnings"},
-         {"latitude bands", "filled with 999"}},
+         {"station's table", "filled with 999"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.latitude) + " " + c.options.back());
@@ -566,13 +570,14 @@ TEST(InputCheckTool, ReportsMissingValuesMarkedInTheKernelNumbers) {
           "skipped (the default) a station's kernels have those levels missing (written as 999 where the other band "
           "has a value; --gaps=legacy interpolates the numbers) (first on lines 5, 16, 137)\n"
           "o3_avk_lat_15.dat:72: note: 10 entries have a column of 1e17 or more but 997 or more at all 60 levels",
-          "input_file_o3_avk.dat: note: 10 of 1200 table entries are missing in one of the two latitude bands; the "
-          "station takes the present band's kernel for them",
-          "input_file_o3_avk.dat: note: 200 levels of table entries present in both latitude bands are missing (997 "
-          "or more) in one of them: the station's table has them as missing (999)"}},
+          "input_file_o3_avk.dat: note: the station's table (50 N, from the 45 N and 55 N bands) lacks kernels of 15 "
+          "Jan-15 Feb; the kernels of 15 Jul (10 of 1200) are the 45 N band's alone, which the 55 N band lacks; at "
+          "10.5-19.5 km on 15 Jan-15 Feb one band holds a kernel and the other 999, which leaves those levels "
+          "missing\n"}},
         {"--gaps=legacy",
-         {"input_file_o3_avk.dat: warning: 800 levels of table entries present in both latitude bands are missing "
-          "(997 or more) in one of them: the latitude interpolation takes the fill as a number"}},
+         {"input_file_o3_avk.dat: warning: the station's table (50 N, from the 45 N and 55 N bands): at 0.5-59.5 km "
+          "on 15 Jan-15 Feb, 15 Jul one band holds a kernel and the other 999, which is interpolated: the missing "
+          "band's numbers are interpolated into the station's kernels without being marked missing"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.gaps);

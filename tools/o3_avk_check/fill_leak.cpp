@@ -13,6 +13,7 @@
 #include "numerics/cubic_spline.h"
 #include "numerics/interpolate_1d.h"
 #include "domain/calendar.h"
+#include "tables/gap_text.h"
 #include "tables/site_kernel.h"
 
 namespace o3avk::check {
@@ -99,6 +100,7 @@ fill_sources find_fills(const site_kernel& kernel, const std::vector<bool>& band
 struct leak_sample {
     long records = 0, leaking = 0, with_missing = 0;
     std::array<long, month_count> month_records{}, month_missing{};
+    std::array<long, month_count> month_none{};  // of month_missing: every level missing, no kernel
     // Months whose records with missing levels a cause touches.
     std::vector<bool> day_cause = std::vector<bool>(month_count), albedo_cause = std::vector<bool>(month_count),
                       column_cause = std::vector<bool>(month_count);
@@ -126,6 +128,7 @@ leak_sample sample_records(const run_parameters& p, const station_tables& statio
             if (std::any_of(profile.begin(), profile.end(), is_missing_value)) {
                 ++s.with_missing;
                 ++s.month_missing[record_month];
+                s.month_none[record_month] += std::all_of(profile.begin(), profile.end(), is_missing_value);
                 const int lo = spline_interval(day_grid.data(), day_node_count, interpolation_day(record.day_number));
                 const bool day_gap = gaps.partial_series_gap_days[lo] || gaps.partial_series_gap_days[lo + 1];
                 const bool albedo_gap = gaps.one_albedo_days[lo] || gaps.one_albedo_days[lo + 1];
@@ -180,44 +183,44 @@ std::string sample_text(const run_parameters& p, long records) {
            four_digits(p.wavelength) + " nm)";
 }
 
-// "Jan 100%, Feb 48%": the months with records missing levels.
+// "Jan 100% no kernel; Oct 48% no kernel, 4% some levels": per month, the
+// shares of records without a kernel and with some levels missing.
 std::string monthly_share_text(const leak_sample& s) {
+    const auto percent = [&](long count, int m) {
+        return four_digits(std::round(100.0 * static_cast<double>(count) / static_cast<double>(s.month_records[m]))) + "%";
+    };
     std::string text;
     for (int m = 0; m < month_count; ++m) {
         if (s.month_missing[m] == 0) continue;
-        const double share = 100.0 * static_cast<double>(s.month_missing[m]) / static_cast<double>(s.month_records[m]);
-        text += (text.empty() ? "" : ", ") + month_name(static_cast<std::size_t>(m)) + " " +
-                four_digits(std::round(share)) + "%";
+        const long none = s.month_none[m], some = s.month_missing[m] - none;
+        std::string shares;
+        if (none > 0) shares = percent(none, m) + " no kernel";
+        if (some > 0) shares += (shares.empty() ? "" : ", ") + percent(some, m) + " some levels";
+        text += (text.empty() ? "" : "; ") + month_name(static_cast<std::size_t>(m)) + " " + shares;
     }
     return text;
 }
 
-finding one_band_finding(const station_tables& station, const std::string& shown_name) {
-    const std::string count = std::to_string(station.gap_counts.one_band_entries) + " of " +
-                              std::to_string(entry_count) + " table entries are missing in one of the two latitude bands";
-    if (station.gaps == gap_mode::legacy) {
+// Where the station's table comes from, what it lacks and what stands in for
+// it: the texts of the run's own note. A warning where --gaps=legacy mixes
+// one band's missing values into the interpolation.
+finding station_table_finding(const station_tables& station, const std::string& shown_name) {
+    const table_gap_counts& gaps = station.gap_counts;
+    const double phi = station.parameters.station_latitude;
+    const int band = find_band_index(phi);
+    std::string text = station_table_text(phi);
+    const std::string lacking = lacking_text(gaps);
+    const std::string stand_ins = stand_ins_text(gaps, band_centre(band), band_centre(band + 1), station.gaps);
+    text += lacking.empty() ? ":" : " " + lacking + (stand_ins.empty() ? "" : ";");
+    if (!stand_ins.empty()) text += " " + stand_ins;
+    const bool mixed = gaps.one_band_entries > 0 || gaps.one_band_levels > 0;
+    if (station.gaps == gap_mode::legacy && mixed) {
         return {shown_name, 0, level::warning,
-                count + " where the latitude interpolation keeps them: the missing band's placeholder numbers are "
-                        "interpolated into the station's kernels (without " + std::string(gaps_option) +
-                        "=legacy the present band's kernel is taken instead)"};
+                text + ": the missing band's numbers are interpolated into the station's kernels without being "
+                       "marked missing (without " + std::string(gaps_option) + "=legacy the present band's kernel is "
+                       "taken, and a level one band lacks is missing)"};
     }
-    return {shown_name, 0, level::note, count + "; the station takes the present band's kernel for them"};
-}
-
-// Levels of an entry present in both bands where one band's value is
-// missing: a mark in the kernel numbers rather than in the column.
-finding one_band_levels_finding(const station_tables& station, const std::string& shown_name) {
-    const std::string count = std::to_string(station.gap_counts.one_band_levels) +
-                              " levels of table entries present in both latitude bands are missing (" +
-                              four_digits(missing_value_limit) + " or more) in one of them";
-    if (station.gaps == gap_mode::legacy) {
-        return {shown_name, 0, level::warning,
-                count + ": the latitude interpolation takes the fill as a number, so the station's kernels there "
-                        "hold values between the kernel and the fill that are not marked missing (without " +
-                        std::string(gaps_option) + "=legacy they are written as missing)"};
-    }
-    return {shown_name, 0, level::note,
-            count + ": the station's table has them as missing (" + four_digits(missing_fill_value) + ")"};
+    return {shown_name, 0, level::note, text};
 }
 
 // The default: no gap enters an interpolation; what it costs is records with
@@ -238,7 +241,7 @@ finding missing_levels_finding(const run_parameters& p, const leak_sample& s, co
     add(s.column_cause, "fewer than two ozone nodes at some level");
     return {shown_name, 0, level::note,
             "with the table's gaps skipped (the default): " + std::to_string(s.with_missing) + " of " +
-                sample_text(p, s.records) + " have levels written as missing (" +
+                sample_text(p, s.records) + " have no kernel or some levels written as missing (" +
                 four_digits(missing_fill_value) + "): " + monthly_share_text(s) + "; caused by " + why};
 }
 
@@ -264,8 +267,10 @@ std::vector<finding> check_fill_leaks(const run_parameters& parameters, const st
     }
     const run_parameters& p = station->parameters;
     std::vector<finding> out;
-    if (station->gap_counts.one_band_entries > 0) out.push_back(one_band_finding(*station, shown_name));
-    if (station->gap_counts.one_band_levels > 0) out.push_back(one_band_levels_finding(*station, shown_name));
+    const table_gap_counts& counts = station->gap_counts;
+    if (counts.any() || counts.lower_copies > 0 || counts.upper_copies > 0) {
+        out.push_back(station_table_finding(*station, shown_name));
+    }
     const fill_sources fills = find_fills(station->kernel, band_marked);
     if (fills.entries == 0 && gaps == gap_mode::legacy) return out;
     const leak_sample s = sample_records(p, *station, fills);
