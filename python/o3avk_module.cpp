@@ -9,10 +9,10 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <system_error>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "driver/task_runner.h"
@@ -22,6 +22,8 @@
 #include "io/series_times.h"
 #include "io/output_file.h"
 #include "io/run_error.h"
+#include "io/run_provenance.h"
+#include "io/station_name.h"
 #include "kernel/record_kernel.h"
 #include "kernel/station.h"
 #include "io/output_reader.h"
@@ -48,15 +50,6 @@ py::handle input_error_type;
 py::error_already_set input_error_of(const std::string& message) {
     PyErr_SetString(input_error_type.ptr(), message.c_str());
     return py::error_already_set();
-}
-
-// The name of the directory itself, "station" when it has none.
-std::string directory_name(const std::string& path) {
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-    std::string name = absolute.filename().string();
-    if (name.empty()) name = absolute.parent_path().filename().string();
-    return name.empty() ? "station" : name;
 }
 
 // The values a Station is made of, checked as a run checks its parameter
@@ -115,7 +108,7 @@ public:
         const gap_mode mode = gap_mode_of(gaps);
         const std::string directory = directory_prefix(path.string());
         return station(prepare_station(read_station_parameters(directory), directory, mode),
-                       directory_name(path.string()));
+                       station_name_of_directory(path.string()));
     }
 
     static station from_values_checked(const std::filesystem::path& tables_path, double latitude, double longitude,
@@ -130,7 +123,7 @@ public:
         p.albedo_source = albedo ? fixed_albedo_source : climatology_albedo_source;
         p.fixed_albedo = albedo.value_or(0.0);
         check_station_values(p);
-        return station(prepare_station(p, directory_prefix(tables), mode), directory_name(tables));
+        return station(prepare_station(p, directory_prefix(tables), mode), station_name_of_directory(tables));
     }
 
     const std::string& name() const { return name_; }
@@ -292,6 +285,10 @@ py::dict read_output_arrays(const std::filesystem::path& file) {
     out["latitude_text"] = h.latitude_text;
     out["longitude_text"] = h.longitude_text;
     out["wavelength_text"] = h.wavelength_text;
+    out["station_name"] = station_name_of_file(path);
+    const netcdf_layout::run_description run = netcdf_layout::describe_run(read_provenance(path));
+    out["o3avk_version"] = run.program;
+    out["o3avk_gaps"] = run.gaps;
     return out;
 }
 
@@ -307,12 +304,21 @@ py::dict netcdf_layout_dict(const std::string& kind, bool times_increase, bool u
     const layout l = product_layout(p, facts);
     static const char* const contents[] = {"time", "year", "day_number", "ozone_column", "kernel", "latitude",
                                            "longitude", "station_name", "wavelength", "altitude",
-                                           "altitude_bounds", "record_index"};
-    static const char* const storages[] = {"int32", "float32", "float64", "text"};
+                                           "altitude_bounds", "record_index", "kernel_status"};
+    static const char* const storages[] = {"int8", "int32", "float32", "float64", "text"};
     py::list variables;
     for (const variable& v : l.variables) {
         py::dict attributes;
-        for (const attribute& a : v.attributes) attributes[py::str(a.name)] = a.value;
+        for (const attribute& a : v.attributes) {
+            // int8 numbers as the numpy array a netCDF reader gives for them.
+            if (const auto* text = std::get_if<std::string>(&a.value)) {
+                attributes[py::str(a.name)] = *text;
+            } else {
+                const auto& numbers = std::get<std::vector<std::int8_t>>(a.value);
+                attributes[py::str(a.name)] = py::array_t<std::int8_t>(static_cast<py::ssize_t>(numbers.size()),
+                                                                       numbers.data());
+            }
+        }
         py::dict entry;
         entry["name"] = v.name;
         entry["content"] = contents[static_cast<int>(v.what)];
@@ -326,6 +332,9 @@ py::dict netcdf_layout_dict(const std::string& kind, bool times_increase, bool u
     out["record_dimension"] = l.record_dimension;
     out["variables"] = variables;
     out["time_units"] = p == product::cf ? cf_time_units : harp_time_units;
+    out["kernel_status"] = py::make_tuple(static_cast<int>(kernel_status::complete),
+                                          static_cast<int>(kernel_status::some_levels_missing),
+                                          static_cast<int>(kernel_status::no_kernel));
     return out;
 }
 
@@ -333,7 +342,7 @@ py::dict global_attribute_dict(const std::string& kind, const netcdf_layout::pro
     py::dict out;
     for (const auto& a : netcdf_layout::global_attributes(kind == "harp" ? netcdf_layout::product::harp
                                                                            : netcdf_layout::product::cf, p)) {
-        out[py::str(a.name)] = a.value;
+        out[py::str(a.name)] = std::get<std::string>(a.value);
     }
     return out;
 }
@@ -454,13 +463,19 @@ longitude=..., wavelength=..., albedo=None) takes the values instead of a parame
     module.def(
         "_global_attributes",
         [](const std::string& kind, const std::string& station_name, const std::string& source,
-           const std::string& software, const std::string& time_source, const std::string& latitude_text,
-           const std::string& longitude_text, const std::string& wavelength_text) {
-            return global_attribute_dict(kind, {station_name, source, "", software, time_source, latitude_text,
-                                                longitude_text, wavelength_text});
+           const std::string& history, const std::string& software, const std::string& time_source,
+           const std::string& latitude_text, const std::string& longitude_text, const std::string& wavelength_text,
+           const std::string& run_program, const std::string& run_gaps) {
+            // A Dataset is no HARP product: it needs no source_product times.
+            return global_attribute_dict(kind, {station_name, source, history, software, time_source, latitude_text,
+                                                longitude_text, wavelength_text, {run_program, run_gaps}, NAN,
+                                                NAN});
         },
-        py::arg("kind"), py::arg("station_name"), py::arg("source"), py::arg("software"), py::arg("time_source"),
-        py::arg("latitude_text"), py::arg("longitude_text"), py::arg("wavelength_text"));
+        py::arg("kind"), py::arg("station_name"), py::arg("source"), py::arg("history"), py::arg("software"),
+        py::arg("time_source"), py::arg("latitude_text"), py::arg("longitude_text"), py::arg("wavelength_text"),
+        py::arg("run_program"), py::arg("run_gaps"));
+    // The program whose computation the module's is: "o3_avk 1.0.0".
+    module.def("_program_and_version", &program_and_version);
     module.def(
         "_engine_seconds",
         [](py::handle s, const double_array& day, const double_array& column, std::optional<int> threads) {

@@ -108,11 +108,27 @@ def _require_xarray():
     return xarray
 
 
+# The netCDF library's default fill values, which the export writes as _FillValue.
+_EXPORT_FILL = {"int32": _np.int32(-2147483647), "float32": _np.float32(9.9692099683868690e36),
+                "float64": _np.float64(9.9692099683868690e36)}
+
+
+def _history_line(call):
+    """A line of the history attribute, as the export writes one: the time (UTC) and what made the data."""
+    import datetime
+    now = datetime.datetime.now(datetime.timezone.utc)
+    return "%s: o3avk %s %s" % (now.strftime("%Y-%m-%dT%H:%M:%SZ"), __version__, call)
+
+
 def _build_dataset(year, year_known, day, column, kernel, station_name, latitude, longitude, wavelength,
-                   texts, source, time_source, time_days=None):
+                   texts, source, time_source, run, history, time_days=None):
     """The variables, dimensions and attributes that o3_avk_to_netcdf writes
     (the layout is the export's own, from _core), decoded as xarray decodes
-    them. time_days: the exact day numbers the times come from (default: day)."""
+    them, and encoded as the export stores them, so that to_netcdf() writes a
+    _FillValue only where the export does (no coordinate has one). run: the
+    program and the gap treatment that computed the kernels (o3avk_version,
+    o3avk_gaps); time_days: the exact day numbers the times come from
+    (default: day)."""
     xr = _require_xarray()
     year = _np.asarray(year)
     time_days = _np.asarray(day if time_days is None else time_days, dtype=_np.float64)
@@ -122,19 +138,28 @@ def _build_dataset(year, year_known, day, column, kernel, station_name, latitude
     increasing = bool(dated.all() and (len(time) < 2 or _np.all(_np.diff(time) > 0)))
     layout = _core._netcdf_layout("cf", increasing, not bool(dated.all()), not bool(year_known.all()))
     years = year.astype(_np.int32) if bool(year_known.all()) else _np.where(year_known, year, _np.nan)
+    kernel = _np.asarray(kernel, dtype=_np.float64)
+    missing = _np.isnan(kernel).sum(axis=1)
+    complete, some_missing, none = layout["kernel_status"]
     values = {
         "time": time, "year": years, "day_number": _np.asarray(day, dtype=_np.float64),
         "ozone_column": _np.asarray(column, dtype=_np.float64),
-        "kernel": _np.asarray(kernel, dtype=_np.float64),
+        "kernel": kernel,
+        "kernel_status": _np.where(missing == 0, complete, _np.where(missing < level_count, some_missing, none))
+        .astype(_np.int8),
         "latitude": float(latitude), "longitude": float(longitude), "wavelength": float(wavelength),
         "station_name": _np.array(station_name, dtype=object), "altitude": _ALTITUDES,
         "altitude_bounds": _np.stack([_ALTITUDES - 0.5, _ALTITUDES + 0.5], axis=1),
     }
     # The kernels as the file stores them; the text variable is a plain string.
     dtypes = {"float32": _np.float32, "float64": _np.float64}
-    data_vars, coords = {}, {}
+    data_vars, coords, encoding = {}, {}, {}
     coordinates = set()
     for v in layout["variables"]:
+        if v["fill_value"]:
+            encoding[v["name"]] = {"_FillValue": _EXPORT_FILL[v["storage"]], "dtype": v["storage"]}
+        else:
+            encoding[v["name"]] = {"_FillValue": None}
         attrs = dict(v["attributes"])
         attrs.pop("_Encoding", None)
         coordinates.update(attrs.pop("coordinates", "").split())
@@ -146,12 +171,15 @@ def _build_dataset(year, year_known, day, column, kernel, station_name, latitude
     for name in list(data_vars):
         if name in coordinates or name in ("altitude", "time"):
             coords[name] = data_vars.pop(name)
-    attrs = _core._global_attributes("cf", station_name, source, "o3avk " + __version__, time_source, *texts)
-    del attrs["history"]
+    attrs = _core._global_attributes("cf", station_name, source, history, "o3avk " + __version__, time_source,
+                                     *texts, *run)
     ds = xr.Dataset(data_vars=data_vars, coords=coords, attrs=attrs)
     ds = xr.decode_cf(ds)
     # A netCDF string reads back as a Python str object; the same here.
-    return ds.assign_coords(station_name=ds.station_name.astype(object))
+    ds = ds.assign_coords(station_name=ds.station_name.astype(object))
+    for name, settings in encoding.items():
+        ds.variables[name].encoding.update(settings)
+    return ds
 
 
 def _dataset(self, year, day, column, threads=None):
@@ -169,7 +197,8 @@ def _dataset(self, year, day, column, threads=None):
     texts = tuple("%.2f" % v for v in (self.latitude_as_read, self.longitude_as_read, self.wavelength))
     ds = _build_dataset(whole, known, day, column, kernel, self.name, self.latitude_as_read,
                         self.longitude_as_read, self.wavelength, texts, "o3avk " + __version__,
-                        "exact, the day numbers given")
+                        "exact, the day numbers given", (_core._program_and_version(), self.gaps),
+                        _history_line("Station.dataset() of the station %s" % self.name))
     # How missing table values were treated: o3_avk's --gaps.
     ds.attrs["table_gaps"] = self.gaps
     return ds
@@ -190,7 +219,6 @@ def read_output(path, series=None):
     import warnings
 
     arrays = _core._read_output_arrays(os.fspath(path))
-    directory = os.path.basename(os.path.dirname(os.path.abspath(path))) or "station"
     texts = (arrays["latitude_text"], arrays["longitude_text"], arrays["wavelength_text"])
     exact, time_source, note = _core._exact_day_numbers(
         os.fspath(path), None if series is None else os.fspath(series), arrays["year"], arrays["year_known"],
@@ -198,9 +226,11 @@ def read_output(path, series=None):
     if note:
         warnings.warn(note, stacklevel=2)
     try:
+        call = "read_output(%r%s)" % (os.fspath(path), "" if series is None else ", series=%r" % os.fspath(series))
         return _build_dataset(arrays["year"], arrays["year_known"], arrays["day_number"], arrays["ozone_column"],
-                              arrays["averaging_kernel"], directory, arrays["latitude"], arrays["longitude"],
-                              arrays["wavelength"], texts, "o3_avk output file " + os.fspath(path), time_source,
+                              arrays["averaging_kernel"], arrays["station_name"], arrays["latitude"],
+                              arrays["longitude"], arrays["wavelength"], texts, "o3_avk output file " + os.fspath(path),
+                              time_source, (arrays["o3avk_version"], arrays["o3avk_gaps"]), _history_line(call),
                               time_days=exact)
     except (ValueError, OverflowError) as error:  # times xarray cannot decode, say
         raise InputError("file %s: cannot decode it as a dataset: %s" % (os.fspath(path), error)) from error

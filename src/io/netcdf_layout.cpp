@@ -1,5 +1,7 @@
 #include "io/netcdf_layout.h"
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "domain/table_axes.h"
@@ -9,6 +11,35 @@ namespace o3avk::netcdf_layout {
 namespace {
 
 const std::string levels = std::to_string(level_count);
+
+// The status values as the flag_values attribute lists them, in the order of
+// kernel_status_meanings.
+const std::vector<std::int8_t> status_values = {static_cast<std::int8_t>(kernel_status::complete),
+                                                static_cast<std::int8_t>(kernel_status::some_levels_missing),
+                                                static_cast<std::int8_t>(kernel_status::no_kernel)};
+const std::string status_description = "completeness of the record's averaging kernel";
+
+// Days since 2000-01-01 as 20100101T063400 (UTC, to the second, proleptic Gregorian).
+std::string compact_time(double days) {
+    const long long seconds = std::llround(days * 86400.0);
+    long long day = seconds / 86400, second = seconds % 86400;
+    if (second < 0) second += 86400, --day;
+    // Days since 1970-01-01 to a civil date (H. Hinnant's algorithm).
+    const long long z = day + 10957 + 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long d = doy - (153 * mp + 2) / 5 + 1;
+    const long long m = mp < 10 ? mp + 3 : mp - 9;
+    const long long y = yoe + era * 400 + (m <= 2);
+    // A negative year as ISO 8601 writes it: the sign, then four digits.
+    char text[128];
+    std::snprintf(text, sizeof text, "%s%04lld%02lld%02lldT%02lld%02lld%02lld", y < 0 ? "-" : "", y < 0 ? -y : y, m, d,
+                  second / 3600, second / 60 % 60, second % 60);
+    return text;
+}
 
 layout cf_layout(const series_facts& facts) {
     layout l{product::cf, {}, {}, facts.times_increase ? "time" : "record"};
@@ -55,12 +86,23 @@ layout cf_layout(const series_facts& facts) {
         {"averaging_kernel", content::kernel, storage::float32, {rec, "altitude"},
          {{"long_name", "ozone total-column averaging kernel"}, {"units", "1"}, {"coordinates", coordinates}},
          true},
+        {"kernel_status", content::kernel_status, storage::int8, {rec},
+         {{"long_name", status_description}, {"flag_values", status_values},
+          {"flag_meanings", kernel_status_meanings}, {"coordinates", coordinates}}},
     };
     return l;
 }
 
-layout harp_layout() {
-    layout l{product::harp, {{"time", 0}, {"vertical", level_count}, {"independent_2", 2}}, {}, "time"};
+layout harp_layout(const series_facts& facts) {
+    // A HARP text variable has a dimension string_<length>.
+    const std::string name_dimension = "string_" + std::to_string(facts.station_name_length);
+    layout l{product::harp,
+             {{"time", 0},
+              {"vertical", level_count},
+              {"independent_2", 2},
+              {name_dimension, facts.station_name_length}},
+             {},
+             "time"};
     l.variables = {
         {"datetime", content::time, storage::float64, {"time"},
          {{"description", "time of the measurement"}, {"units", harp_time_units}}},
@@ -70,6 +112,12 @@ layout harp_layout() {
          {{"description", "ozone vertical column of the measurement series"}, {"units", "DU"}}},
         {"O3_column_number_density_avk", content::kernel, storage::float64, {"time", "vertical"},
          {{"description", "ozone total-column averaging kernel, NaN where the tables give none"}, {"units", ""}}},
+        // A categorical variable as HARP keeps one: int8 indices into the
+        // labels, valid from 0 to the last.
+        {"kernel_status", content::kernel_status, storage::int8, {"time"},
+         {{"description", status_description}, {"flag_values", status_values},
+          {"flag_meanings", kernel_status_meanings}, {"valid_min", std::vector<std::int8_t>{status_values.front()}},
+          {"valid_max", std::vector<std::int8_t>{status_values.back()}}}},
         {"altitude", content::altitude, storage::float64, {"vertical"},
          {{"description", "altitude of the kernel level"}, {"units", "km"}}},
         {"altitude_bounds", content::altitude_bounds, storage::float64, {"vertical", "independent_2"},
@@ -82,6 +130,9 @@ layout harp_layout() {
          {{"description", "station latitude"}, {"units", "degree_north"}}},
         {"sensor_longitude", content::longitude, storage::float64, {},
          {{"description", "station longitude"}, {"units", "degree_east"}}},
+        // HARP's name for a ground-based sensor's id; harpmerge makes it one
+        // per record, so that a merged product keeps its stations apart.
+        {"sensor_name", content::station_name, storage::text, {name_dimension}, {{"description", "station name"}}},
     };
     return l;
 }
@@ -89,7 +140,18 @@ layout harp_layout() {
 }  // namespace
 
 layout product_layout(product kind, const series_facts& facts) {
-    return kind == product::cf ? cf_layout(facts) : harp_layout();
+    return kind == product::cf ? cf_layout(facts) : harp_layout(facts);
+}
+
+kernel_status status_of_kernel(std::size_t missing_levels, std::size_t levels_in_all) {
+    return missing_levels == 0              ? kernel_status::complete
+           : missing_levels < levels_in_all ? kernel_status::some_levels_missing
+                                            : kernel_status::no_kernel;
+}
+
+run_description describe_run(const std::optional<run_provenance>& run) {
+    if (!run) return {provenance_or_unknown(run), provenance_or_unknown(run)};
+    return {run->program, std::string(gap_mode_name(run->gaps))};
 }
 
 std::vector<attribute> global_attributes(product kind, const provenance& p) {
@@ -98,13 +160,16 @@ std::vector<attribute> global_attributes(product kind, const provenance& p) {
         a = {{"Conventions", "CF-1.8"}, {"featureType", "timeSeriesProfile"},
              {"title", "Ozone total-column averaging kernels"}, {"source", p.source}};
     } else {
-        // Debian's python3-harp reads no string variable: the name is an attribute.
-        a = {{"Conventions", "HARP-1.0"}, {"source_product", harp_source_product(p.station_name, p.wavelength_text)},
+        // The name also as an attribute: Debian's python3-harp reads no string variable.
+        a = {{"Conventions", "HARP-1.0"},
+             {"source_product", harp_source_product(p.station_name, p.wavelength_text, p.first_time, p.last_time)},
              {"title", "Ozone total-column averaging kernels"}, {"source", p.source},
              {"station_name", p.station_name}};
     }
     a.insert(a.end(), {{"history", p.history},
                        {"software", p.software},
+                       {"o3avk_version", p.run.program},
+                       {"o3avk_gaps", p.run.gaps},
                        {"time_source", p.time_source},
                        {"station_latitude_as_written", p.latitude_text},
                        {"station_longitude_as_written", p.longitude_text},
@@ -112,8 +177,12 @@ std::vector<attribute> global_attributes(product kind, const provenance& p) {
     return a;
 }
 
-std::string harp_source_product(const std::string& station_name, const std::string& wavelength_text) {
-    return station_name + "_o3_avk_" + wavelength_text + "nm";
+std::string harp_source_product(const std::string& station_name, const std::string& wavelength_text,
+                                double first_time, double last_time) {
+    const std::string period = std::isfinite(first_time) && std::isfinite(last_time)
+                                   ? compact_time(first_time) + "_" + compact_time(last_time)
+                                   : "undated";
+    return station_name + "_o3_avk_" + wavelength_text + "nm_" + period;
 }
 
 }  // namespace o3avk::netcdf_layout

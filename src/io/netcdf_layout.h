@@ -9,8 +9,13 @@
 // harp: a HARP-1.0 product in netCDF-3 (64-bit offset), for harpcollocate and
 //     derive_smoothed_column; HARP's own names; missing values are NaN.
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "io/run_provenance.h"
 
 namespace o3avk::netcdf_layout {
 
@@ -30,12 +35,20 @@ enum class content {
     altitude,         // km, the levels
     altitude_bounds,  // km, {levels, 2}: the edges of each level's 1 km layer
     record_index,     // 0, 1, ... in file order
+    kernel_status,    // a kernel_status value per record
 };
 
-enum class storage { int32, float32, float64, text };
+enum class storage { int8, int32, float32, float64, text };
+
+// A record's kernel: every level given, some levels missing, or none.
+enum class kernel_status : std::int8_t { complete = 0, some_levels_missing = 1, no_kernel = 2 };
+inline constexpr char kernel_status_meanings[] = "complete some_levels_missing no_kernel";
+kernel_status status_of_kernel(std::size_t missing_levels, std::size_t levels);
 
 struct attribute {
-    std::string name, value;
+    std::string name;
+    // Text, or int8 numbers (flag values, valid range: of the int8 variable's own type).
+    std::variant<std::string, std::vector<std::int8_t>> value;
 };
 
 struct variable {
@@ -75,7 +88,7 @@ struct series_facts {
     bool undated = false;        // some year or day number missing
     bool year_missing = false;
     bool latitude_missing = false, longitude_missing = false;
-    std::size_t station_name_length = 1;
+    std::size_t station_name_length = 1;  // at least 1: a text dimension cannot be empty
 };
 
 struct layout {
@@ -87,15 +100,29 @@ struct layout {
 
 layout product_layout(product kind, const series_facts& facts);
 
+// How the kernels were computed, as the attributes o3avk_version
+// ("o3_avk 1.0.0") and o3avk_gaps ("skip") give it: both "unknown (...)" for
+// an output without a recorded run.
+struct run_description {
+    std::string program, gaps;
+};
+run_description describe_run(const std::optional<run_provenance>& run);
+
 // The global attributes both products carry, given their values.
 struct provenance {
     std::string station_name, source, history, software, time_source;
     std::string latitude_text, longitude_text, wavelength_text;  // as the output file writes them
+    run_description run;
+    // harp: the first and last record's datetime (days since 2000-01-01), for
+    // source_product; NaN when no record is dated.
+    double first_time = 0, last_time = 0;
 };
 std::vector<attribute> global_attributes(product kind, const provenance& p);
 
-// The product's source_product: unique within a dataset of several stations
-// and wavelengths.
-std::string harp_source_product(const std::string& station_name, const std::string& wavelength_text);
+// The product's source_product, unique within a dataset of several stations,
+// wavelengths and periods ("ohp_o3_avk_510.00nm_20100101T063400_20101231T180000"):
+// HARP identifies a product by it and ignores a second one of the same name.
+std::string harp_source_product(const std::string& station_name, const std::string& wavelength_text,
+                                double first_time, double last_time);
 
 }  // namespace o3avk::netcdf_layout

@@ -1,7 +1,9 @@
 """The o3avk module against the program: the same doubles, the same
 diagnostics, and the Dataset of the netCDF export."""
+import errno
 import os
 import pickle
+import re
 import shutil
 import subprocess
 
@@ -38,6 +40,26 @@ def series(directory):
 def output_records(directory):
     text = (directory / "o3_avk_output.dat").read_bytes()
     return text.split(b"\r\n", 5)[5]
+
+
+def same_attributes(got, expected):
+    """Attributes equal, numpy arrays (flag_values) by their values."""
+    return got.keys() == expected.keys() and all(np.array_equal(got[k], expected[k]) for k in expected)
+
+
+def records_provenance(path):
+    """Whether the run could record its provenance with the output (a filesystem with extended attributes)."""
+    try:
+        os.getxattr(path, "user.o3avk.run")
+    except OSError as error:
+        if error.errno in (errno.ENOTSUP, errno.EOPNOTSUPP):
+            return False
+        raise
+    return True
+
+
+HISTORY_LINE = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ: o3avk %s " % re.escape(o3avk.__version__)
+UNKNOWN_RUN = "unknown (no o3_avk provenance recorded with the output)"
 
 
 def test_kernels_are_the_doubles_the_program_writes(station_dir):
@@ -141,18 +163,26 @@ def test_read_output_is_the_netcdf_export(tmp_path, station_dir):
         assert got.sizes == expected.sizes
         for name in expected.variables:
             assert got[name].dims == expected[name].dims, name
-            assert got[name].attrs == expected[name].attrs, name
+            assert same_attributes(got[name].attrs, expected[name].attrs), name
             assert got[name].dtype == expected[name].dtype, name
             assert np.array_equal(got[name].values, expected[name].values,
                                   equal_nan=got[name].dtype.kind == "f"), name
-        skipped = {"history"}
-        assert {k: v for k, v in got.attrs.items() if k not in skipped | {"software", "source"}} == \
-               {k: v for k, v in expected.attrs.items() if k not in skipped | {"software", "source"}}
+        skipped = {"history", "software", "source"}
+        assert {k: v for k, v in got.attrs.items() if k not in skipped} == \
+               {k: v for k, v in expected.attrs.items() if k not in skipped}
+        # How the run computed the kernels, as it recorded it with the output.
+        if records_provenance(station_dir / "o3_avk_output.dat"):
+            assert (got.attrs["o3avk_version"], got.attrs["o3avk_gaps"]) == ("o3_avk " + o3avk.__version__, "skip")
+        assert re.fullmatch(HISTORY_LINE + re.escape("read_output(%r)" % str(station_dir / "o3_avk_output.dat")),
+                            got.attrs["history"]), got.attrs["history"]
         # The station's own Dataset: the same structure, kernels before the four-digit rounding.
         station = o3avk.Station.from_directory(station_dir)
         s = series(station_dir)
         ds = station.dataset(s[:, 0], s[:, 1], s[:, 2])
         assert set(ds.variables) == set(expected.variables) and ds.sizes == expected.sizes
+        assert (ds.attrs["o3avk_version"], ds.attrs["o3avk_gaps"]) == ("o3_avk " + o3avk.__version__, "skip")
+        assert re.fullmatch(HISTORY_LINE + r"Station\.dataset\(\) of the station .*", ds.attrs["history"])
+        assert np.array_equal(ds.kernel_status, expected.kernel_status)
         # Both take the times from the series the run read.
         assert np.array_equal(ds.time.values, expected.time.values)
         assert expected.attrs["time_source"] == "exact, from the measurement series " + str(
@@ -188,7 +218,8 @@ def test_each_treatment_of_gaps_gives_the_programs_doubles(polar_dir, gaps):
     if gaps == "skip":
         # Polar night: no kernel in December, kernels in June.
         assert np.isnan(station.kernels(349.0, 300.0)).all() and not np.isnan(station.kernels(166.0, 300.0)).any()
-    assert station.dataset(s[:5, 0], s[:5, 1], s[:5, 2]).attrs["table_gaps"] == gaps
+    attrs = station.dataset(s[:5, 0], s[:5, 1], s[:5, 2]).attrs
+    assert attrs["table_gaps"] == attrs["o3avk_gaps"] == gaps
 
 
 def test_an_unknown_treatment_of_gaps_is_refused(polar_dir):
@@ -265,6 +296,8 @@ def test_read_output_rounds_the_times_only_without_the_runs_series(tmp_path, sta
     shutil.copy(station_dir / "o3_avk_output.dat", output)
     with pytest.warns(UserWarning, match="rounded to 0.01 day .there is no input_file_o3_avk.dat beside"):
         rounded = o3avk.read_output(output)
+    # A copy keeps no record of the run: that is said, not guessed.
+    assert rounded.attrs["o3avk_version"] == rounded.attrs["o3avk_gaps"] == UNKNOWN_RUN
     exact = o3avk.read_output(output, series=station_dir / "example_series.dat")
     s = series(station_dir)
     assert np.all(np.abs(rounded.time.values - exact.time.values) <= np.timedelta64(432, "s"))
@@ -273,6 +306,46 @@ def test_read_output_rounds_the_times_only_without_the_runs_series(tmp_path, sta
     other.write_text("2010 1.5 300\n")
     with pytest.raises(o3avk.InputError, match="not the series of .*: record 1 of .* is not the record at line 6 of the output"):
         o3avk.read_output(output, series=other)
+
+
+@pytest.mark.parametrize("make", [
+    lambda directory, station: o3avk.read_output(directory / "o3_avk_output.dat"),
+    lambda directory, station: station.dataset(*series(directory)[:50].T),
+    # Records without a date: the times need their fill value.
+    lambda directory, station: station.dataset([2010.0, np.nan], [15.5, 16.0], [300.0, 310.0]),
+], ids=["read_output", "dataset", "undated"])
+def test_a_dataset_written_by_xarray_has_the_exports_fill_values(tmp_path, station_dir, make):
+    xr = pytest.importorskip("xarray")
+    netCDF4 = pytest.importorskip("netCDF4")
+    exported = tmp_path / "export.nc"
+    subprocess.run([program("o3_avk_to_netcdf"), str(station_dir / "o3_avk_output.dat"), "-o", str(exported)],
+                   check=True)
+    ds = make(station_dir, o3avk.Station.from_directory(station_dir))
+    ds.to_netcdf(tmp_path / "written.nc")
+    undated = bool(np.isnat(ds.time.values).any())
+    with netCDF4.Dataset(tmp_path / "written.nc") as written, netCDF4.Dataset(exported) as export:
+        assert "_FillValue" not in written["altitude"].ncattrs()
+        assert ("_FillValue" in written["time"].ncattrs()) == undated
+        for name in export.variables:
+            # time and year need one where a record has no date, as the export's would.
+            filled = "_FillValue" in export[name].ncattrs() or (undated and name in ("time", "year"))
+            assert ("_FillValue" in written[name].ncattrs()) == filled, name
+        assert written["kernel_status"].dtype == np.int8 and written["averaging_kernel"].dtype == np.float32
+    with xr.open_dataset(tmp_path / "written.nc") as back:
+        xr.testing.assert_identical(back, ds)
+
+
+def test_a_station_reached_through_a_link_is_named_after_the_link(tmp_path, station_dir, monkeypatch):
+    pytest.importorskip("xarray")
+    link = tmp_path / "sodankyla"
+    link.symlink_to(station_dir, target_is_directory=True)
+    assert o3avk.read_output(link / "o3_avk_output.dat").station_name.item() == "sodankyla"
+    assert o3avk.Station.from_directory(link).name == "sodankyla"
+    # In the link, as a shell that changed into it leaves $PWD.
+    monkeypatch.chdir(link)
+    monkeypatch.setenv("PWD", str(link))
+    assert o3avk.read_output("o3_avk_output.dat").station_name.item() == "sodankyla"
+    assert o3avk.Station.from_directory(".").name == "sodankyla"
 
 
 LAYERS_2KM = np.stack([np.arange(0.0, 60.0, 2.0), np.arange(2.0, 62.0, 2.0)], axis=1)

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "io/run_provenance.h"
 #include "support/table_fixtures.h"
 #include "support/test_directory.h"
 
@@ -65,6 +68,20 @@ public:
         return value;
     }
     std::string text(const char* variable, const char* attribute) const { return text(var(variable), attribute); }
+    std::vector<int> bytes(const char* name, std::size_t n) const {
+        std::vector<signed char> v(n);
+        EXPECT_EQ(nc_get_var_schar(id_, var(name), v.data()), NC_NOERR) << name;
+        return {v.begin(), v.end()};
+    }
+    // An NC_BYTE attribute's values; empty when it is none.
+    std::vector<int> byte_attribute(const char* variable, const char* attribute) const {
+        nc_type type = NC_NAT;
+        std::size_t length = 0;
+        if (nc_inq_att(id_, var(variable), attribute, &type, &length) != NC_NOERR || type != NC_BYTE) return {};
+        std::vector<signed char> v(length);
+        nc_get_att_schar(id_, var(variable), attribute, v.data());
+        return {v.begin(), v.end()};
+    }
     bool has_fill_attribute(const char* variable) const {
         std::size_t length = 0;
         return nc_inq_attlen(id_, var(variable), "_FillValue", &length) == NC_NOERR;
@@ -344,8 +361,14 @@ TEST(NetcdfExport, TheHarpProductCarriesHarpsNamesAndNanForMissing) {
     EXPECT_EQ(nc.dimension_names("O3_column_number_density_avk"), (std::vector<std::string>{"time", "vertical"}));
     EXPECT_EQ(nc.dimension_names("altitude_bounds"), (std::vector<std::string>{"vertical", "independent_2"}));
     EXPECT_EQ(nc.text(NC_GLOBAL, "Conventions"), "HARP-1.0");
-    EXPECT_EQ(nc.text(NC_GLOBAL, "source_product"), "ohp_o3_avk_510.00nm");
+    // The station, the wavelength and the first and last times (HARP keeps
+    // one product of a name): year -5 day 365.5 and 2012 day 46.
+    EXPECT_EQ(nc.text(NC_GLOBAL, "source_product"), "ohp_o3_avk_510.00nm_-00051231T120000_20120215T000000");
     EXPECT_EQ(nc.text(NC_GLOBAL, "station_name"), "ohp");
+    EXPECT_EQ(nc.characters("sensor_name", nc.dimension("string_3")), "ohp");
+    EXPECT_NE(nc.text(NC_GLOBAL, "history").find(": " O3AVK_TO_NETCDF " out.dat --harp -o out.nc --station ohp"),
+              std::string::npos)
+        << nc.text(NC_GLOBAL, "history");
     EXPECT_EQ(nc.text("datetime", "units"), "days since 2000-01-01");
     EXPECT_EQ(nc.text("altitude_bounds", "units"), "km");
     const auto datetime = nc.doubles("datetime", 5);
@@ -368,6 +391,107 @@ TEST(NetcdfExport, TheHarpProductCarriesHarpsNamesAndNanForMissing) {
     EXPECT_EQ(nc.var("station_name"), -1);
     EXPECT_EQ(nc.doubles("sensor_latitude", 1)[0], 45.0);
     EXPECT_EQ(nc.doubles("longitude", 1)[0], 10.0);
+}
+
+TEST(NetcdfExport, EachRecordsKernelStatusIsAFlagVariableInBothProducts) {
+    auto lines = crlf_lines(hand_checked);
+    // Three records: every level, all but 59.5 km (as written), none (the 999
+    // fill and asterisks).
+    lines.resize(8);
+    lines[5].replace(47 + 11 * 59, 10, "0.1000E+00");
+    for (std::size_t k = 0; k < 60; ++k) lines[7].replace(47 + 11 * k, 10, k % 2 ? "**********" : "0.9990E+03");
+    test_directory dir;
+    dir.write("out.dat", crlf_text(lines));
+    for (const char* kind : {"cf", "harp"}) {
+        SCOPED_TRACE(kind);
+        const bool harp = std::string(kind) == "harp";
+        std::vector<std::string> arguments = {"out.dat", "-o", "out.nc"};
+        if (harp) arguments.push_back("--harp");
+        ASSERT_EQ(testing::run_program(O3AVK_TO_NETCDF, arguments, dir.path()).status, 0);
+        const netcdf_reader nc(dir.file("out.nc").string());
+        ASSERT_TRUE(nc.open());
+        EXPECT_EQ(nc.type("kernel_status"), NC_BYTE);
+        EXPECT_EQ(nc.bytes("kernel_status", 3), (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(nc.byte_attribute("kernel_status", "flag_values"), (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(nc.text("kernel_status", "flag_meanings"), "complete some_levels_missing no_kernel");
+        EXPECT_FALSE(nc.has_fill_attribute("kernel_status"));
+        // HARP's categorical variables are valid from 0 to the last label.
+        EXPECT_EQ(nc.byte_attribute("kernel_status", "valid_min"), harp ? std::vector<int>{0} : std::vector<int>{});
+        EXPECT_EQ(nc.byte_attribute("kernel_status", "valid_max"), harp ? std::vector<int>{2} : std::vector<int>{});
+    }
+}
+
+TEST(NetcdfExport, TheRunsVersionAndGapsAreCarriedOrSaidUnknown) {
+    test_directory dir;
+    ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {"ohp", "--records", "4"}, dir.path()).status, 0);
+    const auto run = testing::run_program(O3AVK_EXECUTABLE, {"--gaps=legacy"}, dir.file("ohp"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string output = dir.file("ohp/o3_avk_output.dat").string();
+    if (::getxattr(output.c_str(), provenance_attribute, nullptr, 0) < 0 && errno == ENOTSUP) {
+        GTEST_SKIP() << "the filesystem of " << output << " takes no extended attributes";
+    }
+    // A copy without the attribute, and an attribute that is no run's.
+    std::filesystem::create_directory(dir.file("copy"));
+    std::filesystem::copy_file(output, dir.file("copy/o3_avk_output.dat"));
+    std::filesystem::create_directory(dir.file("other"));
+    std::filesystem::copy_file(output, dir.file("other/o3_avk_output.dat"));
+    const std::string other = dir.file("other/o3_avk_output.dat").string();
+    ASSERT_EQ(::setxattr(other.c_str(), provenance_attribute, "o3_avk_plot", 11, 0), 0);
+    const std::string unknown = "unknown (no o3_avk provenance recorded with the output)";
+    struct provenance_case {
+        const char* output;
+        bool harp;
+        std::string version, gaps;
+    };
+    const provenance_case cases[] = {
+        {"ohp/o3_avk_output.dat", false, "o3_avk " O3AVK_VERSION, "legacy"},
+        {"ohp/o3_avk_output.dat", true, "o3_avk " O3AVK_VERSION, "legacy"},
+        {"copy/o3_avk_output.dat", false, unknown, unknown},
+        {"other/o3_avk_output.dat", true, unknown, unknown},
+    };
+    for (const provenance_case& c : cases) {
+        SCOPED_TRACE(std::string(c.output) + (c.harp ? " --harp" : ""));
+        std::vector<std::string> arguments = {c.output, "-o", "out.nc"};
+        if (c.harp) arguments.push_back("--harp");
+        const auto result = testing::run_program(O3AVK_TO_NETCDF, arguments, dir.path());
+        ASSERT_EQ(result.status, 0) << result.err;
+        const netcdf_reader nc(dir.file("out.nc").string());
+        EXPECT_EQ(nc.text(NC_GLOBAL, "o3avk_version"), c.version);
+        EXPECT_EQ(nc.text(NC_GLOBAL, "o3avk_gaps"), c.gaps);
+    }
+}
+
+TEST(NetcdfExport, TheDefaultStationIsItsDirectoryAsReachedThroughALink) {
+    test_directory dir;
+    std::filesystem::create_directories(dir.file("runs/2010"));
+    dir.write("runs/2010/o3_avk_output.dat", increasing_series());
+    std::filesystem::create_directory_symlink("runs/2010", dir.file("ohp"));
+    struct link_case {
+        const char* label;
+        std::string program;
+        std::vector<std::string> arguments;
+        bool harp;
+    };
+    const link_case cases[] = {
+        {"a path through the link", O3AVK_TO_NETCDF, {"ohp/o3_avk_output.dat", "-o", "out.nc"}, false},
+        // As a shell that changed into the link runs it: $PWD keeps the link.
+        {"a working directory reached through the link", "/bin/sh",
+         {"-c", "cd ohp && exec \"$0\" --harp -o \"$1\"", O3AVK_TO_NETCDF, dir.file("out.nc").string()}, true},
+    };
+    for (const link_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto result = testing::run_program(c.program, c.arguments, dir.path());
+        ASSERT_EQ(result.status, 0) << result.err;
+        const netcdf_reader nc(dir.file("out.nc").string());
+        ASSERT_TRUE(nc.open());
+        if (c.harp) {
+            EXPECT_EQ(nc.characters("sensor_name", nc.dimension("string_3")), "ohp");
+            const std::string product = nc.text(NC_GLOBAL, "source_product");
+            EXPECT_EQ(product.rfind("ohp_o3_avk_", 0), 0u) << product;
+        } else {
+            EXPECT_EQ(nc.characters("station_name", nc.dimension("name_strlen")), "ohp");
+        }
+    }
 }
 
 }  // namespace

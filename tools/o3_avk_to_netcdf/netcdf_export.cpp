@@ -7,15 +7,17 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <functional>
 #include <limits>
-#include <system_error>
+#include <optional>
+#include <variant>
 #include <vector>
 
 #include "io/output_reader.h"
 #include "driver/task_runner.h"
 #include "io/run_error.h"
+#include "io/run_provenance.h"
+#include "io/station_name.h"
 #include "replace_file.h"
 #include "io/series_times.h"
 
@@ -63,6 +65,12 @@ public:
     int id() const { return id_; }
     void text(int var, const std::string& name, const std::string& value) const {
         check(nc_put_att_text(id_, var, name.c_str(), value.size(), value.c_str()));
+    }
+    void put(int var, const attribute& a) const {
+        if (const auto* value = std::get_if<std::string>(&a.value)) return text(var, a.name, *value);
+        const auto& bytes = std::get<std::vector<std::int8_t>>(a.value);
+        check(nc_put_att_schar(id_, var, a.name.c_str(), NC_BYTE, bytes.size(),
+                               reinterpret_cast<const signed char*>(bytes.data())));
     }
     void number(int var, const char* name, double value) const {
         check(nc_put_att_double(id_, var, name, NC_DOUBLE, 1, &value));
@@ -154,6 +162,7 @@ struct defined_variable {
 
 nc_type netcdf_type(storage type) {
     switch (type) {
+        case storage::int8: return NC_BYTE;
         case storage::int32: return NC_INT;
         case storage::float32: return NC_FLOAT;
         case storage::float64: return NC_DOUBLE;
@@ -218,7 +227,7 @@ std::vector<defined_variable> define_product(const netcdf_file& nc, const layout
             define_fill(nc, id, v);
             define_chunks(nc, id, v, records);
         }
-        for (const attribute& a : v.attributes) nc.text(id, a.name, a.value);
+        for (const attribute& a : v.attributes) nc.put(id, a);
         variables.push_back({id, &v});
     }
     return variables;
@@ -258,12 +267,14 @@ void put_station_values(const netcdf_file& nc, const std::vector<defined_variabl
 struct record_block {
     std::vector<double> time, day_number, ozone_column, kernel;  // kernel: records x levels
     std::vector<int> year, index;
+    std::vector<signed char> status;  // kernel_status
     std::vector<float> narrow;  // the kernels as float32
     std::size_t size() const { return time.size(); }
     void clear() {
         for (auto* v : {&time, &day_number, &ozone_column, &kernel}) v->clear();
         year.clear();
         index.clear();
+        status.clear();
     }
 };
 
@@ -282,6 +293,9 @@ void put_block(const netcdf_file& nc, const std::vector<defined_variable>& varia
             case content::time: nc.check(nc_put_vara_double(nc.id(), d.id, first, count, block.time.data())); break;
             case content::year: nc.check(nc_put_vara_int(nc.id(), d.id, first, count, block.year.data())); break;
             case content::record_index: nc.check(nc_put_vara_int(nc.id(), d.id, first, count, block.index.data())); break;
+            case content::kernel_status:
+                nc.check(nc_put_vara_schar(nc.id(), d.id, first, count, block.status.data()));
+                break;
             case content::day_number:
                 nc.check(nc_put_vara_double(nc.id(), d.id, first, count, block.day_number.data()));
                 break;
@@ -332,7 +346,12 @@ public:
             block.index.push_back(static_cast<int>(read_));
             block.day_number.push_back(value_or(record_.day_number, missing_));
             block.ozone_column.push_back(value_or(record_.ozone_column, missing_));
-            for (double value : record_.kernel) block.kernel.push_back(value_or(value, kernel_missing_));
+            std::size_t missing_levels = 0;
+            for (double value : record_.kernel) {
+                missing_levels += !std::isfinite(value);
+                block.kernel.push_back(value_or(value, kernel_missing_));
+            }
+            block.status.push_back(static_cast<signed char>(status_of_kernel(missing_levels, record_.kernel.size())));
             ++read_;
         }
     }
@@ -381,6 +400,8 @@ void write_product(const export_options& options, const product_plan& plan, cons
     const auto records = static_cast<std::size_t>(plan.scan.records);
     const std::vector<defined_variable> variables = define_product(nc, plan.l, records);
 
+    const time_facts& times = plan.scan.exact_times ? plan.scan.exact : plan.scan.rounded;
+    const bool dated = times.first <= times.last;
     provenance p{plan.station,
                  "o3_avk output file " + options.output_path,
                  utc_time_stamp() + ": " + (options.command_line.empty() ? std::string(program_name) : options.command_line),
@@ -389,10 +410,12 @@ void write_product(const export_options& options, const product_plan& plan, cons
                                        : "the output file's day numbers, rounded to 0.01 day",
                  head.latitude_text,
                  head.longitude_text,
-                 head.wavelength_text};
-    for (const attribute& a : global_attributes(options.kind, p)) nc.text(NC_GLOBAL, a.name, a.value);
-    const time_facts& times = plan.scan.exact_times ? plan.scan.exact : plan.scan.rounded;
-    if (options.kind == product::harp && times.first <= times.last) {
+                 head.wavelength_text,
+                 describe_run(read_provenance(options.output_path)),
+                 dated ? times.first : nan,
+                 dated ? times.last : nan};
+    for (const attribute& a : global_attributes(options.kind, p)) nc.put(NC_GLOBAL, a);
+    if (options.kind == product::harp && dated) {
         nc.number(NC_GLOBAL, "datetime_start", times.first);
         nc.number(NC_GLOBAL, "datetime_stop", times.last);
     }
@@ -443,20 +466,11 @@ std::string command_line_text(int argc, const char* const* argv) {
     return text;
 }
 
-std::string default_station_name(const std::string& output_path) {
-    std::error_code error;
-    const std::filesystem::path file = std::filesystem::absolute(output_path, error);
-    std::filesystem::path directory = std::filesystem::weakly_canonical(file, error).parent_path();
-    if (error) directory = file.parent_path();
-    const std::string name = directory.filename().string();
-    return name.empty() ? directory.string() : name;
-}
-
 void write_netcdf(const export_options& options) {
     tool::check_target_path(options.netcdf_path);
     const series_candidate series = find_series(options.output_path, options.series_path);
     product_plan plan{{}, scan_output(options, series), &series,
-                      options.station_name.empty() ? default_station_name(options.output_path) : options.station_name,
+                      options.station_name.empty() ? station_name_of_file(options.output_path) : options.station_name,
                       {}};
     if (options.kind == product::harp && plan.scan.records == 0) {
         throw run_error(options.output_path, 0, "the file holds no records, and a HARP product cannot be empty");

@@ -34,7 +34,4 @@ double days_since_1970(int year, double day_number);
 // The arguments as a shell would take them back, for the history attribute.
 std::string command_line_text(int argc, const char* const* argv);
 
-// The station name the export uses when none is given.
-std::string default_station_name(const std::string& output_path);
-
 }  // namespace o3avk::export_nc
