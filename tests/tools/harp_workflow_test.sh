@@ -93,6 +93,13 @@ def text_kernels(station):
     return np.where(values >= 997, np.nan, values)
 
 kernels = {"ohp": text_kernels("ohp"), "polar": text_kernels("polar")}
+# The station of each kernel product, by the name HARP gives it (its source_product,
+# or else its file name).
+station_of = {}
+for station in kernels:
+    with netCDF4.Dataset("kernels/%s.nc" % station) as nc:
+        station_of[nc.__dict__.get("source_product", station + ".nc")] = station
+assert len(station_of) == 2, station_of
 pairs = {int(row["collocation_index"]): row for row in csv.DictReader(open("collocations.csv"))}
 assert len(pairs) == 7, pairs
 checked = nan_seen = 0
@@ -102,8 +109,7 @@ for name in ("model_1km", "model_2km"):
         bounds = profile["altitude_bounds"][:].filled(np.nan)
         for got, index in zip(smoothed["O3_column_number_density"][:].filled(np.nan), smoothed["collocation_index"][:]):
             pair = pairs[int(index)]
-            station = pair["source_product_a"].split("_o3_avk_")[0]
-            kernel = kernels[station][int(pair["index_a"])]
+            kernel = kernels[station_of[pair["source_product_a"]]][int(pair["index_a"])]
             # Each 2 km layer's column split evenly over its two 1 km layers.
             on_kernel_layers = np.repeat(partial / 2, 2) if len(partial) == 30 else partial
             expected = float(np.sum(kernel * on_kernel_layers))

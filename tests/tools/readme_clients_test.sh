@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Exports generated runs and reads them with the real netCDF clients: ncdump
 # (header and times) and cdo print nothing on standard error, ncrcat joins two
-# exports into the sum of their records, and the README's xarray snippet runs
-# as written, with a selection by month.
+# exports into the sum of their records (and, as the README warns, two
+# stations' exports under the first one's name), the README's cut of a year
+# keeps 31 December, and the README's xarray snippet runs as written, with a
+# selection by month, and saves its plot.
 # Last, the README's commands that turn the picture into PNG and PDF.
 #   readme_clients_test.sh README BIN_DIRECTORY...
 set -euo pipefail
@@ -54,6 +56,24 @@ $join 2> errors.txt || fail "ncrcat: $(cat errors.txt)"
 ncdump -h ab.nc > joined.txt
 grep -q "time = UNLIMITED ; // (200 currently)" joined.txt || fail "ncrcat did not join the records"
 ! grep -q cell_methods joined.txt || fail "ncrcat added cell_methods"
+# Two stations join without complaint, all records named after the first.
+o3_avk_to_netcdf second/o3_avk_output.dat -o other_station.nc
+ncrcat --no_cll_mth first.nc other_station.nc two_stations.nc 2> errors.txt || fail "ncrcat refused two stations: $(cat errors.txt)"
+ncdump -v station_name two_stations.nc > names.txt
+grep -q 'station_name = "first"' names.txt || fail "ncrcat did not keep the first station's name: $(tail -3 names.txt)"
+
+# The README's cut of a year, on a run from 1 January 2010 into 2011.
+cut=$(grep -o 'ncks -d time,[^`]*' "$readme" | head -n 1)
+[ -n "$cut" ] || fail "no ncks cut in $readme"
+mkdir year
+o3_avk_make_inputs year --records 760 > /dev/null
+(cd year && o3_avk > console.txt)
+o3_avk_to_netcdf year/o3_avk_output.dat -o all.nc
+bash -c "$cut" 2> errors.txt || fail "$cut: $(cat errors.txt)"
+records_2010=$(grep -c '^2010 ' year/example_series.dat)
+ncdump -h 2010.nc > year.txt
+grep -q "time = UNLIMITED ; // ($records_2010 currently)" year.txt ||
+  fail "'$cut' did not keep the $records_2010 records of 2010: $(grep UNLIMITED year.txt)"
 
 cp first.nc o3_avk_output.nc
 MPLBACKEND=Agg "$python" - <<PY || fail "the README's snippet failed"
@@ -65,6 +85,7 @@ assert ds.station_name.item() == "first", ds.station_name.item()
 assert float(ds.radiation_wavelength) == 500.0
 assert float(ds.longitude) == 5.71 and float(ds.latitude) == 43.93
 PY
+[ "$(head -c 4 monthly_kernels.png | tail -c 3)" = PNG ] || fail "the README's snippet saved no plot"
 # The picture, turned into PNG and PDF by the README's commands.
 command -v rsvg-convert > /dev/null || fail "rsvg-convert is not installed (scripts/install_dependencies.sh)"
 conversions=$(grep '^    rsvg-convert ' "$readme" | sed 's/^    //')
