@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/xattr.h>
+
+#include "domain/calendar.h"
 #include "domain/kernel_values.h"
 #include "io/output_file.h"
 #include "io/run_error.h"
 #include "io/run_parameters.h"
+#include "io/run_provenance.h"
 #include "kernel_plot.h"
 #include "io/output_reader.h"
 #include "support/test_directory.h"
@@ -81,7 +85,7 @@ TEST(KernelPlot, DrawsMonthlyMeansWithTitleAxesAndGaps) {
     const std::string d = svg.substr(path, svg.find("/>", path) - path);
     EXPECT_EQ(count_of(d, " M"), 1);
     EXPECT_EQ(count_of(d, " L"), 58);
-    EXPECT_NE(svg.find("blank: no kernel value (5 records with missing levels)"), std::string::npos);
+    EXPECT_NE(svg.find(">records, but no value at the level (5 with some levels missing)<"), std::string::npos);
 }
 
 // A month whose records have no kernel (polar night with gaps skipped) is
@@ -355,6 +359,172 @@ TEST(KernelPlot, ShowsTheBulkOfTheValuesAndCountsThoseLeftOut) {
     EXPECT_NE(svg.find(" binned values beyond the colour scale take its end colours"), std::string::npos);
     // The value axis stays on the bulk: no tick beyond 2.
     for (const char* far : {">100<", ">200<", ">500<", ">1000<"}) EXPECT_EQ(svg.find(far), std::string::npos) << far;
+}
+
+// An output from January 2010 on: `per_month` records, 6 days apart, in each
+// of `months` (0 = January 2010, 12 = January 2011), each with a kernel
+// unless `no_kernel` says otherwise.
+std::vector<std::string> monthly_series(const std::vector<int>& months, int per_month,
+                                        bool (*no_kernel)(int month, int record)) {
+    auto lines = testing::crlf_lines(hand_checked);
+    lines.resize(5);
+    for (int month : months) {
+        for (int i = 0; i < per_month; ++i) {
+            char date[32];
+            std::snprintf(date, sizeof date, "%6d %7.2f", 2010 + month / 12, month_start_days[month % 12] + 2 + 6 * i);
+            lines.push_back(record_line(date, no_kernel(month, i) ? "0.9990E+03" : "0.5000E+00"));
+        }
+    }
+    return lines;
+}
+
+struct svg_rect {
+    double x = 0, width = 0;
+    std::string fill, css_class;
+};
+
+// The rectangles of the series panel.
+std::vector<svg_rect> series_rects(const std::string& svg) {
+    const std::size_t begin = svg.find("<g id=\"series\""), end = svg.find("</g>", begin);
+    const auto attribute = [](const std::string& tag, const std::string& name) {
+        const std::size_t at = tag.find(" " + name + "=\"");
+        if (at == std::string::npos) return std::string();
+        const std::size_t from = at + name.size() + 3;
+        return tag.substr(from, tag.find('"', from) - from);
+    };
+    std::vector<svg_rect> rects;
+    for (std::size_t p = svg.find("<rect", begin); p < end; p = svg.find("<rect", p + 1)) {
+        const std::string tag = svg.substr(p, svg.find("/>", p) - p);
+        rects.push_back({std::stod(attribute(tag, "x")), std::stod(attribute(tag, "width")), attribute(tag, "fill"),
+                         attribute(tag, "class")});
+    }
+    return rects;
+}
+
+// The time axis' labels and where they stand.
+std::vector<std::pair<std::string, double>> date_labels(const std::string& svg) {
+    std::vector<std::pair<std::string, double>> labels;
+    const std::string start = "<text class=\"date\" x=\"";
+    for (std::size_t p = svg.find(start); p != std::string::npos; p = svg.find(start, p + 1)) {
+        const std::size_t text = svg.find('>', p) + 1;
+        labels.emplace_back(svg.substr(text, svg.find('<', text) - text), std::stod(svg.substr(p + start.size())));
+    }
+    return labels;
+}
+
+double date_x(const std::string& svg, const std::string& label) {
+    for (const auto& [text, x] : date_labels(svg)) {
+        if (text == label) return x;
+    }
+    ADD_FAILURE() << "no date label " << label;
+    return 0;
+}
+
+// A July without records and a December whose records have no kernel (polar
+// night) look different in both panels, and the legend says which is which;
+// a February half without kernels says how many records its mean stands on.
+TEST(KernelPlot, TellsAMonthWithoutRecordsFromAMonthWithoutKernels) {
+    const std::vector<int> months = {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11};
+    const auto lines = monthly_series(months, 4, [](int month, int i) { return month == 11 || (month == 1 && i < 2); });
+    test_directory dir;
+    dir.write("out.dat", testing::crlf_text(lines));
+    const std::string svg = plot::kernel_plot_svg(dir.file("out.dat"));
+    std::string why;
+    ASSERT_TRUE(well_formed(svg, why)) << why;
+
+    // The profiles' legend: a line sample only for a month drawn.
+    for (const char* entry : {"Jul: no records", "Dec: no kernel", "Feb (2 of 4 records)", "Mar"}) {
+        const std::size_t at = svg.find(std::string(">") + entry + "</text></g>");
+        ASSERT_NE(at, std::string::npos) << entry;
+        const std::size_t group = svg.rfind("<g class=\"legend\">", at);
+        const bool drawn = std::string(entry) != "Jul: no records" && std::string(entry) != "Dec: no kernel";
+        EXPECT_EQ(svg.substr(group, at - group).find("<line") != std::string::npos, drawn) << entry;
+    }
+    EXPECT_NE(svg.find(">of the records with a kernel<"), std::string::npos);
+
+    // The series: July blank, December grey with the ticks of records without
+    // a kernel under it (the bins of 44 records reach a few days beyond them).
+    const double july = date_x(svg, "Jul"), august = date_x(svg, "Aug");
+    const double mid_july = (july + august) / 2, quarter = (august - july) / 4;
+    const double march = date_x(svg, "Mar"), november = date_x(svg, "Nov"), december = date_x(svg, "Dec");
+    bool december_grey = false, december_ticked = false;
+    for (const svg_rect& r : series_rects(svg)) {
+        if (r.css_class == "frame" || r.css_class == "colour-bar") continue;
+        EXPECT_FALSE(r.x + r.width > mid_july - quarter && r.x < mid_july + quarter) << "a mark in July at x=" << r.x;
+        if (r.css_class == "no-kernel") {
+            EXPECT_TRUE(r.x < march || r.x > (november + december) / 2) << "a tick outside February and December";
+            december_ticked |= r.x + r.width > december;
+        }
+        december_grey |= r.x + r.width > december && r.fill == "#c4c4c4";
+    }
+    EXPECT_TRUE(december_ticked);
+    EXPECT_TRUE(december_grey);
+    for (const char* legend : {">records, but no value at the level<", ">6 of 44 records without a kernel<",
+                               ">blank: no records<", ">kernel value (dimensionless)<"}) {
+        EXPECT_NE(svg.find(legend), std::string::npos) << legend;
+    }
+}
+
+// A series of up to three years is read by its months, named as densely as
+// the names keep apart; a longer one by its years.
+TEST(KernelPlot, TheTimeAxisNamesTheMonthsUpToThreeYears) {
+    const struct {
+        int months;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {13, {"2010", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "2011", "Feb"}},
+        {24, {"2010", "Mar", "May", "Jul", "Sep", "Nov", "2011", "Mar", "May", "Jul", "Sep", "Nov", "2012"}},
+        {36, {"2010", "Apr", "Jul", "Oct", "2011", "Apr", "Jul", "Oct", "2012", "Apr", "Jul", "Oct", "2013"}},
+        {37, {"2010", "2011", "2012", "2013"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.months) + " months");
+        std::vector<int> months;
+        for (int m = 0; m < c.months; ++m) months.push_back(m);
+        test_directory dir;
+        dir.write("out.dat", testing::crlf_text(monthly_series(months, 1, [](int, int) { return false; })));
+        std::vector<std::string> labels;
+        for (const auto& label : date_labels(plot::kernel_plot_svg(dir.file("out.dat")))) labels.push_back(label.first);
+        EXPECT_EQ(labels, c.labels);
+    }
+}
+
+// The title names the station by its directory and the gap mode the run
+// recorded with the output; a copy, which has no record of it, says unknown.
+TEST(KernelPlot, TheTitleNamesTheStationAndTheGapModeOrSaysItIsUnknown) {
+    test_directory dir;
+    const std::string output = testing::crlf_text(monthly_series({0, 1, 2}, 2, [](int, int) { return false; }));
+    for (const char* station : {"ny-alesund", "caf\xe9 & <co>"}) {
+        std::filesystem::create_directory(dir.file(station));
+        dir.write(std::string(station) + "/o3_avk_output.dat", output);
+    }
+    const std::string recorded = dir.file("ny-alesund/o3_avk_output.dat").string();
+    const std::string provenance = provenance_text({program_and_version(), gap_mode::legacy});
+    const bool takes_attributes =
+        ::setxattr(recorded.c_str(), provenance_attribute, provenance.data(), provenance.size(), 0) == 0;
+    std::filesystem::create_directory(dir.file("copy"));
+    std::filesystem::copy_file(recorded, dir.file("copy/o3_avk_output.dat"));
+    const std::string unknown = "run: unknown (no o3_avk provenance recorded with the output)";
+    const struct {
+        const char* station;
+        std::string title, run;
+    } cases[] = {
+        {"ny-alesund", "station ny-alesund, gap mode legacy", "run: o3_avk " O3AVK_VERSION " --gaps=legacy"},
+        {"copy", "station copy, gap mode unknown", unknown},
+        // Not UTF-8, and markup: still a readable picture.
+        {"caf\xe9 & <co>", "station caf\xef\xbf\xbd &amp; &lt;co&gt;, gap mode unknown", unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.station);
+        if (!takes_attributes && c.run != unknown) continue;
+        const std::string svg = plot::kernel_plot_svg(dir.file(std::string(c.station) + "/o3_avk_output.dat"));
+        std::string why;
+        EXPECT_TRUE(well_formed(svg, why)) << why;
+        EXPECT_NE(svg.find(">O3 column averaging kernels: " + c.title + "<"), std::string::npos)
+            << svg.substr(0, svg.find("<g id="));
+        EXPECT_NE(svg.find(">" + c.run + "<"), std::string::npos);
+    }
+    if (!takes_attributes) GTEST_SKIP() << "the filesystem of " << recorded << " takes no extended attributes";
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #pragma once
-// A self-contained SVG picture of an o3_avk output file: kernel profiles
-// (value against altitude) for up to 12 records or the monthly means, and the
-// whole series as a colour picture (record against altitude).
+// A self-contained SVG picture of an o3_avk output file, titled with the
+// station and the run's gap mode: kernel profiles (value against altitude)
+// for up to 12 records or the monthly means, and the whole series as a colour
+// picture (record against altitude) that tells records without a kernel from
+// times without records.
 #include <string>
 
 namespace o3avk::plot {
