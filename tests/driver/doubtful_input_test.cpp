@@ -213,6 +213,25 @@ TEST(DoubtfulInput, FillsInTheKernelNumbersOfOneBandNeverPassAsKernels) {
                             [](double v) { return v > 10.0 && v < 997.0; }));
 }
 
+// Where the tables lack nothing, the two treatments of gaps are one: the
+// same bytes, and nothing on standard error.
+TEST(DoubtfulInput, TablesWithoutGapsGiveOneOutputAndNoNote) {
+    test_directory dir;
+    parameter_values p;
+    p.latitude = "71.3";
+    p.albedo_source = "1";
+    testing::write_run_inputs(dir, p, "2012 1.5 300\n2012 180 420\n2012 366.5 130\n", smooth_kernel, all_present);
+    std::string outputs[2];
+    const char* const treatments[] = {"--gaps=skip", "--gaps=legacy"};
+    for (int t = 0; t < 2; ++t) {
+        const auto result = testing::run_program(O3AVK_EXECUTABLE, {treatments[t]}, dir.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "") << treatments[t];
+        outputs[t] = dir.read("o3_avk_output.dat");
+    }
+    EXPECT_TRUE(outputs[0] == outputs[1]);
+}
+
 // Records no measurement can hold are written as always, and noted once,
 // after the output is in place; the other notes come first.
 TEST(DoubtfulInput, ImplausibleRecordsAreWrittenAndNoted) {
