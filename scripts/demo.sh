@@ -7,9 +7,11 @@ scripts/install_dependencies.sh
 records=${RECORDS:-1460}
 workdir=${1:-demo}
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "${JOBS:-$(nproc)}" --target o3_avk o3_avk_make_inputs o3_avk_check o3_avk_plot o3_avk_to_netcdf
-# The Python module too, for the README's Python example (PYTHONPATH=build/release/python).
-cmake --build build/release -j "${JOBS:-$(nproc)}" --target o3avk_python >/dev/null 2>&1 ||
+# Everything `cmake --install build/release` puts in place: the programs, their
+# man pages and the Python module (for the README's Python example too,
+# PYTHONPATH=build/release/python).
+cmake --build build/release -j "${JOBS:-$(nproc)}" --target o3avk_installable
+[ -e build/release/python/o3avk/__init__.py ] ||
   echo "(the o3avk Python module was not built: configure found no pybind11 or numpy)"
 mkdir -p "$workdir"
 build/release/tools/o3_avk_make_inputs "$workdir" --records "$records" --force  # the demo's own directory

@@ -4,8 +4,10 @@ set -euo pipefail
 # The netCDF clients, xarray and librsvg2-bin are what the export and picture tests read the
 # files with; pybind11, numpy and pytest build and test the Python module; R
 # runs the README's R reader of the output file; harp, with netcdf-bin's ncgen and nco's
-# ncks, runs the README's HARP recipes; python3-matplotlib draws the README's plots.
-packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libnetcdf-dev time dpkg-dev
+# ncks, runs the README's HARP recipes; python3-matplotlib draws the README's plots;
+# dpkg-dev, file and lintian make and check the Debian package, git clones the
+# repository for the fresh-clone test.
+packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libnetcdf-dev time dpkg-dev file lintian git
   netcdf-bin nco cdo python3-xarray python3-netcdf4 python3-matplotlib librsvg2-bin
   python3-dev python3-numpy python3-pytest pybind11-dev r-base-core harp "$@")
 missing=()

@@ -19,6 +19,13 @@ constexpr int help_key = 256;
 constexpr int version_key = 257;
 constexpr int first_option_key = 258;  // long options without a short name
 
+// What --version says below the name and version, in GNU's form, for every
+// program alike: the holder and licence of LICENSE.
+constexpr char version_notice[] =
+    "Copyright (C) 2026 the o3_avk authors\n"
+    "License BSD-3-Clause\n"
+    "This is free software: you are free to change and redistribute it.\n";
+
 }  // namespace
 
 std::optional<int> parse_command_line(int argc, const char* const* argv, const command& tool,
@@ -57,7 +64,7 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, const c
             return std::fflush(stdout) == 0 ? exit_ok : exit_failure;
         }
         if (key == version_key) {
-            std::printf("%s %s\n", tool.program, O3AVK_VERSION);
+            std::printf("%s %s\n%s", tool.program, O3AVK_VERSION, version_notice);
             return std::fflush(stdout) == 0 ? exit_ok : exit_failure;
         }
         if (key == ':') {

@@ -38,7 +38,11 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputAndUsageErrorsToStandardError)
 
         const auto version = testing::run_program(p.path, {"--version"}, dir.path());
         EXPECT_EQ(version.status, 0) << p.name;
-        EXPECT_EQ(version.out, std::string(p.name) + " " O3AVK_VERSION "\n") << p.name;
+        EXPECT_EQ(version.out, std::string(p.name) + " " O3AVK_VERSION "\n"
+                               "Copyright (C) 2026 the o3_avk authors\n"
+                               "License BSD-3-Clause\n"
+                               "This is free software: you are free to change and redistribute it.\n")
+            << p.name;
 
         const auto bogus = testing::run_program(p.path, {"--bogus"}, dir.path());
         EXPECT_EQ(bogus.status, 2) << p.name;

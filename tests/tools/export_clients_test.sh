@@ -33,7 +33,7 @@ mkdir -p copied/ohp
 cp 2010/ohp/o3_avk_output.dat copied/ohp/  # cp keeps no extended attributes
 
 # The run records itself with its output where the filesystem takes extended attributes.
-version=$(o3_avk --version); gaps=skip
+version=$(o3_avk --version | head -n 1); gaps=skip
 if ! /usr/bin/python3 -c 'import os, sys; os.getxattr(sys.argv[1], "user.o3avk.run")' 2010/ohp/o3_avk_output.dat \
     2> /dev/null; then
   version="unknown (no o3_avk provenance recorded with the output)"; gaps=$version
