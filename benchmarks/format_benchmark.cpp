@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Field conversions: the fast paths against the exact conversion, and a whole
 // record line.
 #include <benchmark/benchmark.h>

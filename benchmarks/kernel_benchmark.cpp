@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The per-record kernel: the engine the program uses against the
 // straightforward computation, on a table with missing entries (columns that
 // do not occur) and on a polar one (no winter months either), in both

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Run by CPack between its staging install and the package
 # (CPACK_PRE_BUILD_SCRIPTS).
 

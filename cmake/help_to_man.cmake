@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # A short man page made from a program's --help text, gzipped as Debian
 # wants man pages:
 #   cmake -DPROGRAM=path -DNAME=o3_avk_plot -DSUMMARY="..." -DVERSION=1.0.0

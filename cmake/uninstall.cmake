@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Removes what the last `cmake --install` of a build put in place:
 #   cmake -DMANIFEST=BUILD/install_manifest.txt -P uninstall.cmake
 # The files its manifest lists (under $ENV{DESTDIR} when the install had

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "fuzz_entries.h"
 
 // A difference between the engine and the straightforward computation is a

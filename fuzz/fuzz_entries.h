@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // What the fuzz targets run on one input; the test suite replays every input
 // kept in fuzz/regressions through the same functions.

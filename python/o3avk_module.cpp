@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // o3avk._core: the engine of o3_avk for Python. The computation is the
 // program's own library; this file only moves numbers between numpy and it.
 #include <pybind11/numpy.h>

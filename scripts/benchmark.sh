@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Measures o3_avk on a generated series against two yardsticks: the floor
 # (writing the same bytes with cat into a fresh file, measured in the same
 # loop, interleaved) and the straightforward build (on a shorter series: it is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds the program, generates a complete example set of inputs in a working
 # directory (default: demo/), runs o3_avk there and shows the output's start.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds the libFuzzer targets with clang and runs each for SECONDS (default
 # 300), starting from the seed corpus; inputs that crash are written to
 # build/fuzz/findings/. Copy such an input into fuzz/regressions/TARGET/ once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs, with apt-get, whatever of the build and test tools this machine lacks.
 set -euo pipefail
 # The netCDF clients, xarray and librsvg2-bin are what the export and picture tests read the

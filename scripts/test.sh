@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds everything and runs the whole test suite: the normal build, the same
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded
 # ones under ThreadSanitizer, a build with a compiler and CMake alone, and the

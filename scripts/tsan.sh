@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # ThreadSanitizer: builds build/tsan (GCC's -fsanitize=thread; the hot loops
 # without their per-processor clones, which its runtime cannot start with),
 # runs the tests that use threads, then a 500 000-record run on the default

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Writes a complete, plausible set of o3_avk inputs into a directory: the 18
 // band tables, the 12 albedo maps, a parameter file for a mid-latitude station
 // and a measurement series. The numbers are synthetic (smooth functions, not

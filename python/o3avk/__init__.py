@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Ozone total-column averaging kernels of o3_avk, computed in the process.
 
     import o3avk

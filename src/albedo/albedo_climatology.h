@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The twelve monthly surface-albedo maps (1 x 1 degree cells) and the
 // station's albedo for each month by bilinear interpolation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The months of the 365-day year that the tables and the albedo maps use.
 #include <array>

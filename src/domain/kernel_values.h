@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The kernel of one record and the values that mark what the tables cannot
 // give. How they relate: a band-table entry whose column is below

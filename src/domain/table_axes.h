@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The grids of the kernel tables, shared by the whole system, and the storage
 // order of a kernel table.

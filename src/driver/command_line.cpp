@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "driver/command_line.h"
 
 #include <getopt.h>

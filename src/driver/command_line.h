@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The command line every program shares, o3_avk and the companion tools,
 // parsed by the C library's

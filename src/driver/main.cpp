@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // o3_avk: ozone total-column averaging kernels for one station and wavelength.
 #include <csignal>
 #include <cstdio>

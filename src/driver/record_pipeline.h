@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The record loop as a pipeline: worker threads format blocks of consecutive
 // records, and one consumer on the calling thread takes the blocks in record

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // One complete run in the working directory: read every input, check the
 // parameters, prepare the look-up data, then write the output file record by

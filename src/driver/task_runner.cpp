@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "driver/task_runner.h"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The one place where threads are decided and started: how many the work may
 // use (O3AVK_THREADS, else the cores the process may run on), and running

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Sequential writing of whole lines to a file descriptor, through a buffer for
 // short lines and directly for blocks of many. Data is only ever written out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Fixed-width fields of the output file and the console, each written right-
 // aligned into exactly its width. Rounding is to nearest on the exact binary

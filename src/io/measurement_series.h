@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The measurement series: up to series_capacity records of three reals each.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The two netCDF products made of an output file, described once as data:
 // o3_avk_to_netcdf writes them from this description and the Python module

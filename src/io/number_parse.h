@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Parsing of one free-format value token into a double or a 32-bit integer.
 //

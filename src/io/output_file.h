@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The output file o3_avk_output.dat (five header lines, then one 706-character
 // line per record, CR LF line ends) and the console progress lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The layout of o3_avk_output.dat, described once: the program's writer, the
 // tools' reader and the tests take every offset, width and label from here.

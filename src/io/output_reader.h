@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Reading o3_avk_output.dat back, exactly by its columns, for the companion
 // tools. Fields of asterisks, non-finite values and the 999 fill (any value of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Where the output file is written. A regular file (or a name that does not
 // exist yet) is written under a temporary name beside it and renamed over it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The powers of ten that a double holds exactly (10^22 is the largest: 5^22
 // still fits in 53 bits). Multiplying or dividing an exact integer below 2^53

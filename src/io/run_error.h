@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The one exception type of the system: an input or output failure that ends
 // the run. It carries the file, the line (0 when there is none) and what was

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The parameter file input_file_o3_avk.dat (14 lines) and its range checks.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // How an output was made: the program's version and its gap treatment,
 // recorded with the output file as an extended attribute, so that the file's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The exact times of an output file's records. The output writes day numbers
 // with two decimals (0.01 day, 14.4 minutes); the measurement series the run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "io/station_name.h"
 
 #include <sys/stat.h>

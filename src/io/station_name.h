@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The one way to name a station: the directory that holds its files, by the
 // name the user reached it under (a symbolic link's own name, not its

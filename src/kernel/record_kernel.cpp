@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "kernel/record_kernel.h"
 
 #include "numerics/cubic_spline.h"

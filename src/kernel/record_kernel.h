@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The averaging kernel of one measurement record: a cubic spline in day of
 // year, linear in albedo, linear over the retained ozone nodes, and a cubic

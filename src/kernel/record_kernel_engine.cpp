@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The per-record kernel with everything that depends only on the run worked
 // out once, giving the bits of compute_record_kernel:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The station's preparation before its records, one for every caller (the
 // run, the checker, the Python module): the parameters as read, clamped, the

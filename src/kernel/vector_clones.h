@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Hot loops are built for AVX-512, AVX2 and the x86-64 baseline, and the
 // processor picks at load time: the binary runs on any x86-64. The vector

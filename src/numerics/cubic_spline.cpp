@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "numerics/cubic_spline.h"
 
 namespace o3avk {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Cubic spline through n nodes, clamped at each end to the slope of the end
 // interval unless that slope exceeds end_slope_threshold (then natural).

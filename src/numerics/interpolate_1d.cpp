@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "numerics/interpolate_1d.h"
 
 #include <cmath>

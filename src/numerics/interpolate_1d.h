@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // One-dimensional interpolation at one target, linear or exponential, in the
 // interval that brackets the target (the end interval outside the samples).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The latitude-band kernel tables o3_avk_lat_01.dat .. o3_avk_lat_18.dat and the
 // choice of the two bands that bracket the station.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // The gaps of a station's table in a scientist's words: dates, bands and
 // altitudes rather than table indices. The run's notes and the checker share

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Reduction of the two band tables to one kernel table at the station latitude.
 #include "tables/band_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "albedo/albedo_climatology.h"
 
 #include <gtest/gtest.h>

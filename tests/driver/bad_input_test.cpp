@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A catalogue of damaged inputs: each ends with the expected exit status and
 // a diagnostic naming the file and the line, never crashes or hangs, leaves an
 // earlier output untouched and changes no input file.

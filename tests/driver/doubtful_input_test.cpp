@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Inputs that used to give wrong numbers, or a failure reported as success,
 // with exit status 0 and nothing on standard error: each is now refused or
 // noted, from the user's side (exit status, standard error, the files left).

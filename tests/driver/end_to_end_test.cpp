@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The real executable in a temporary working directory with real files.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Faults around the output: a full disk, a file-size limit, a console that
 // fails or is closed, signals, two runs at once, a link in place of the
 // output and a memory limit. Each run ends with the status and message it

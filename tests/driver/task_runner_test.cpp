@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The task runner: every task once, whatever the thread count; the failure
 // of the first failing task; background tasks finished by the caller.
 #include "driver/task_runner.h"

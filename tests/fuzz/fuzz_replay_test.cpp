@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Every input the fuzzers once found a fault with, and the seed corpus, run
 // through the fuzz targets' code: under the sanitizer build this catches the
 // faults coming back.

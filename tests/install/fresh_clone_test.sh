@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The README's first commands on a fresh clone of HEAD, as CI checks it out:
 # scripts/demo.sh, then `cmake --install build/release --prefix DIR`, which
 # must find everything it installs already built by the demo. Committed

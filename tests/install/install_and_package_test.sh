@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs the build into a scratch prefix and takes it out again with
 # `--target uninstall`; packages it with cpack -G DEB and checks the package
 # with lintian; installs the package into a scratch root with dpkg --root,

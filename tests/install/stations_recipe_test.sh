@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs the README's several-stations recipe exactly as written on three
 # generated stations, one of them with a wavelength out of range: the two
 # good ones get their output, the bad one is reported, the status is not 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // After a failed write, the file keeps its whole lines and the message counts
 // lines, not commits.
 #include "io/buffered_writer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "io/measurement_series.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Kernels at polar stations on the generated tables, gaps skipped: every value
 // near the station table's own range, and no kernel exactly where the table
 // has no month around the day.

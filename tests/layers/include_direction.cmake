@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 cmake_minimum_required(VERSION 3.25)
 # Fails when a file under SOURCE/<folder>/ includes a header of a folder that
 # SOURCE/layers.txt does not let <folder> use.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs the README's two Python examples exactly as written: the mean kernel of
 # the demo station, and a station network computed in worker processes.
 #   readme_python_test.sh README PYTHON MODULE_DIRECTORY BIN_DIRECTORY...

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """The o3avk module against the program: the same doubles, the same
 diagnostics, and the Dataset of the netCDF export."""
 import errno

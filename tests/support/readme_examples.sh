@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Sourced by the tests that run the README's examples as written.
 
 # readme_block README HEADING LANGUAGE [N]: the N-th (default the first) fenced

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "support/table_fixtures.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Small input files for tests: parameter files, band tables and albedo maps
 // built from functions of their indices (all counted from 0).

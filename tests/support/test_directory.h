@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // A fresh temporary working directory per test, files written into it, and
 // the real executables run there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What every program answers on its command line, and where each answer goes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The companion tools on small known output files: the picture, the output reader, make_inputs.
 #include <gtest/gtest.h>
 

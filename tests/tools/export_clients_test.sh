@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The exports as a user hands them to HARP, ncdump and CDO: two years of one
 # station (each run in a directory named after the station) and a polar
 # station. harpcheck accepts the three HARP products; harpmerge of their

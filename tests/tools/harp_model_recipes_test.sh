@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The README's recipes for a model's profiles, run as written: its CDL text
 # made into a HARP product with ncgen, smoothed by the HARP recipe with the
 # kernels of two runs of one station (2009 and 2010, the latter with records a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The README's HARP recipe, run as written with Debian's harp tools on two
 # generated stations (mid-latitude and polar) and generated profile products
 # (a Chapman-like ozone layer on 1 km and on 2 km layers, a few minutes from

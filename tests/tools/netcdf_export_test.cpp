@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // o3_avk_to_netcdf: every value back, the CF time-series structure, failures.
 #include "netcdf_export.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Exports generated runs and reads them with the real netCDF clients: ncdump
 # (header and times) and cdo print nothing on standard error, ncrcat joins two
 # exports into the sum of their records (and, as the README warns, two

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs the README's Python (numpy) and R readers of the output file as
 # written, on a generated run, and checks that both read the same kernels.
 #   readme_readers_test.sh README BIN_DIRECTORY...

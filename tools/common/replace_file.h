@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Files the tools write, by the program's rules for its output (output_target):
 // a regular file is written under a temporary name beside its target and

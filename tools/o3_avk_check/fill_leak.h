@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // What a station's table gaps do to its kernels. With --gaps=legacy the day
 // spline runs through every day node, fills included, so a fill pulls the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // Checks of every input a run in a directory could read, without opening any
 // file for writing: the layout the program assumes, and damage its forgiving

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // o3_avk_check [DIR] [--station] [--strict] [-q]: checks the inputs of a run without writing.
 #include <cstdio>
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // A self-contained SVG picture of an o3_avk output file, titled with the
 // station and the run's gap mode: kernel profiles (value against altitude)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // o3_avk_plot [OUTPUT_FILE] [-o PICTURE.svg]: a picture of a run's kernels.
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // o3_avk_to_netcdf [OUTPUT_FILE] [-o FILE.nc] [--harp] [--series FILE] [--station NAME]:
 // the kernels as a CF time series of profiles in netCDF-4, or as a HARP product.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 // An o3_avk output file as a netCDF product (io/netcdf_layout.h): the CF
 // time series of profiles for CDO, NCO and xarray, or the HARP product for
