@@ -2,9 +2,11 @@
 // band tables, the 12 albedo maps, a parameter file for a mid-latitude station
 // and a measurement series. The numbers are synthetic (smooth functions, not
 // radiative-transfer results) but have the shapes and the gaps of real tables:
-// polar night in high-latitude winters, ozone columns that do not occur at a
-// latitude. A missing entry is marked by its column, or (--fills=kernel) as
-// some real tables mark it, by 999 in its kernel numbers with a present
+// the tables are for twilight measurements, so a band has no entries on the
+// days its centre has neither sunrise nor sunset (polar night and polar day),
+// nor for ozone columns that do not occur at its latitude; its kernels change
+// with latitude. A missing entry is marked by its column, or (--fills=kernel)
+// as some real tables mark it, by 999 in its kernel numbers with a present
 // column. The same seed gives the same files.
 #include <cerrno>
 #include <filesystem>
@@ -84,15 +86,24 @@ double winter_factor(double latitude, double day) {
     return latitude >= 0 ? north : -north;
 }
 
-// Solar declination (degrees north) on day `day` of the year: a cosine
-// through the solstices, within a degree of the true one.
+// Solar declination (degrees north) at day number `day` (1.0 is 1 January
+// 00:00): a cosine through the solstices, within 1.3 degrees of the true one
+// (which the earth's elliptic orbit runs ahead of it in autumn).
 double solar_declination(double day) { return -23.44 * std::cos(2.0 * pi * (day + 10.0) / days_per_year); }
 
-// Polar night, the sun below the horizon all day (its noon elevation,
-// 90 - |latitude - declination| degrees, negative): no sunlight, so no
-// measurement and no table entry. At the band centres: 75 and 85 N, 75 and
-// 85 S in their winters; none at 65.
-bool polar_night(double latitude, double day) { return std::abs(latitude - solar_declination(day)) > 90.0; }
+// The tables are for twilight measurements, which need a sunrise or a sunset.
+// At latitude phi and declination delta the sun's zenith angle runs over the
+// day from |phi - delta| at noon to 180 - |phi + delta| at midnight, so it
+// passes 90 degrees iff |phi| < 90 - |delta|. Otherwise the sun stays above
+// the horizon all day where phi * delta > 0 (polar day) and below it where
+// phi * delta < 0 (polar night), and there is nothing to measure.
+enum class sky { sunrise_and_sunset, polar_day, polar_night };
+
+sky sky_on(double latitude, double day) {
+    const double declination = solar_declination(day);
+    if (std::abs(latitude) < 90.0 - std::abs(declination)) return sky::sunrise_and_sunset;
+    return latitude * declination > 0 ? sky::polar_day : sky::polar_night;
+}
 
 // Columns that do not occur at a latitude are missing from its table.
 bool column_occurs(double latitude, double column) {
@@ -102,16 +113,34 @@ bool column_occurs(double latitude, double column) {
     return true;
 }
 
+// Smooth synthetic kernels. Towards the poles the ozone layer lies lower and
+// fuller and the seasons grow stronger, so that each band's kernels differ
+// from its neighbours' (a kernel taken from the next band is off by what 10
+// degrees make). `polar` grows linearly with the distance from the equator,
+// so that the difference is as large between 75 and 85 as between 15 and 25.
 double kernel_value(double latitude, double albedo, double wavelength, double day, double column,
                     double altitude) {
-    const double seasonal = 1.0 + 0.04 * winter_factor(latitude, day);
+    const double polar = std::abs(latitude) / 90.0;
+    const double seasonal = 1.0 + 0.1 * polar * winter_factor(latitude, day);
     const double spectral = 1.0 + 0.0015 * (wavelength - 510.0);
     const double loading = 1.0 - 0.0006 * (column - 325.0);
     // Low sensitivity near the ground over a dark surface, more over snow.
     const double ground = 1.0 - std::exp(-(altitude + 0.5) / (3.0 + 9.0 * (1.0 - albedo)));
-    const double stratosphere = 1.0 + 0.25 * std::exp(-std::pow((altitude - 22.0) / 9.0, 2.0));
+    // The ozone maximum: near 27 km in the tropics, 17 km over the poles.
+    const double peak = 27.0 - 10.0 * polar;
+    const double stratosphere =
+        1.0 + (0.15 + 0.25 * polar) * std::exp(-std::pow((altitude - peak) / (8.0 + 2.0 * polar), 2.0));
     const double top = 1.0 / (1.0 + std::exp((altitude - 48.0) / 4.0));
     return (0.15 + 0.85 * ground) * stratosphere * (0.6 + 0.4 * top) * seasonal * spectral * loading;
+}
+
+const char* sky_note(sky s) {
+    switch (s) {
+        case sky::polar_day: return " (polar day: no sunset, no entries)";
+        case sky::polar_night: return " (polar night: no sunrise, no entries)";
+        case sky::sunrise_and_sunset: break;
+    }
+    return "";
 }
 
 void write_band_table(const options& opt, int band) {
@@ -123,10 +152,11 @@ void write_band_table(const options& opt, int band) {
     const double fill = by_column ? 0.0 : missing_fill_value;
     static_assert(block_heading_lines == 1);
     for (const auto [a, w, d] : band_blocks()) {
-        std::fprintf(f, "# band %02d (%+.0f deg), albedo %.1f, %.0f nm, day %.0f\n", band, latitude, albedo_grid[a],
-                     wavelength_grid[w], day_grid[d]);
+        const sky s = sky_on(latitude, day_grid[d]);
+        std::fprintf(f, "# band %02d (%+.0f deg), albedo %.1f, %.0f nm, day %.0f%s\n", band, latitude, albedo_grid[a],
+                     wavelength_grid[w], day_grid[d], sky_note(s));
         for (int o = 0; o < ozone_node_count; ++o) {
-            const bool present = !polar_night(latitude, day_grid[d]) && column_occurs(latitude, ozone_grid[o]);
+            const bool present = s == sky::sunrise_and_sunset && column_occurs(latitude, ozone_grid[o]);
             const double column = present || !by_column ? ozone_grid[o] * molecules_per_dobson_unit : 0.0;
             std::fprintf(f, "%.4E", column);
             for (int k = 1; k <= level_count; ++k) {

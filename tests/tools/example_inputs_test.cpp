@@ -1,0 +1,160 @@
+// The physics of the generated inputs, judged against the sky rather than
+// against the generator's own formulas: tables without kernels where the sun
+// neither rises nor sets, kernels that change smoothly with latitude.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "domain/kernel_values.h"
+#include "io/text_input.h"
+#include "support/test_directory.h"
+#include "tables/band_table.h"
+
+namespace o3avk {
+namespace {
+
+using testing::test_directory;
+
+std::unique_ptr<band_table> read_band(const test_directory& dir, int band) {
+    auto table = std::make_unique<band_table>();
+    text_input input(dir.file(band_table_file_name(band)).string());
+    read_band_table(input, *table);
+    return table;
+}
+
+bool entry_missing(const band_table& t, int a, int w, int d, int o) {
+    if (t.column[entry_index(a, w, d, o)] < missing_column_limit) return true;
+    for (int k = 0; k < level_count; ++k) {
+        if (!is_missing_value(t.kernel.at(k, a, w, d, o))) return false;
+    }
+    return true;
+}
+
+// "x" for a day node without any kernel, "." for one with some: Jan first.
+std::string months_without_kernels(const band_table& t) {
+    std::string months;
+    for (int d = 0; d < day_node_count; ++d) {
+        bool none = true;
+        for (int a = 0; a < albedo_node_count; ++a) {
+            for (int w = 0; w < wavelength_node_count; ++w) {
+                for (int o = 0; o < ozone_node_count; ++o) none = none && entry_missing(t, a, w, d, o);
+            }
+        }
+        months += none ? 'x' : '.';
+    }
+    return months;
+}
+
+// Days of a 365-day year, from `first` to `last` through the new year when
+// first > last.
+struct span {
+    int first = 0, last = 0;
+};
+
+double days_apart(double a, double b) {
+    const double d = std::fmod(std::abs(a - b), 365.0);
+    return std::min(d, 365.0 - d);
+}
+
+// The polar nights and days at the band centres from 55 to 85 degrees, as
+// the NOAA solar position formulas give them for 2021 (the sun's centre at
+// 90 degrees zenith angle, without refraction). The generated tables lack
+// exactly the months the sun neither rises nor sets in at the band's centre:
+// each run of months without kernels belongs to one polar night or day and
+// begins and ends within a month of it, and there are no others.
+TEST(ExampleInputs, MonthsWithoutKernelsFollowTheSun) {
+    test_directory dir;
+    ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "0"}, dir.path()).status, 0);
+    const struct {
+        int band;
+        std::vector<span> nights, days;  // sun below, above the horizon all day
+        const char* months;              // as months_without_kernels writes them
+    } cases[] = {
+        {18, {{280, 67}}, {{94, 253}}, "xx.xxxxx.xxx"},   // 85 N: 7 Oct - 8 Mar, 4 Apr - 10 Sep
+        {17, {{308, 39}}, {{123, 224}}, "x...xxx...xx"},  // 75 N: 4 Nov - 8 Feb, 3 May - 12 Aug
+        {16, {}, {}, "............"},                      // 65 N
+        {15, {}, {}, "............"},                      // 55 N
+        {4, {}, {}, "............"},                       // 55 S
+        {3, {}, {}, "............"},                       // 65 S
+        {2, {{122, 224}}, {{308, 39}}, "x...xxx...xx"},   // 75 S: 2 May - 12 Aug, 4 Nov - 8 Feb
+        {1, {{93, 253}}, {{280, 67}}, "xx.xxxxx.xxx"},    // 85 S: 3 Apr - 10 Sep, 7 Oct - 8 Mar
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(band_centre(c.band));
+        const std::string months = months_without_kernels(*read_band(dir, c.band));
+        EXPECT_EQ(months, c.months);
+        // The runs of months without kernels, each from its first to its last node.
+        std::vector<span> runs;
+        for (int d = 0; d < day_node_count; ++d) {
+            if (months[d] != 'x' || months[(d + day_node_count - 1) % day_node_count] == 'x') continue;
+            int last = d;
+            while (months[(last + 1) % day_node_count] == 'x' && (last + 1) % day_node_count != d) ++last;
+            runs.push_back({static_cast<int>(day_grid[d]), static_cast<int>(day_grid[last % day_node_count])});
+        }
+        std::vector<span> polar = c.nights;
+        polar.insert(polar.end(), c.days.begin(), c.days.end());
+        EXPECT_EQ(runs.size(), polar.size());
+        for (const span& p : polar) {
+            const auto run = std::find_if(runs.begin(), runs.end(),
+                                          [&](const span& r) { return days_apart(r.first, p.first) <= 31.0; });
+            ASSERT_NE(run, runs.end()) << "no months without kernels from day " << p.first;
+            EXPECT_LE(days_apart(run->last, p.last), 31.0) << "from day " << p.first;
+        }
+    }
+}
+
+// Neighbouring bands of a hemisphere hold different kernels for every entry
+// both have (a kernel taken from the next band is no copy), and the change
+// from band to band is smooth: three neighbours never bend by more than half
+// the step between them.
+TEST(ExampleInputs, KernelsChangeSmoothlyWithLatitude) {
+    test_directory dir;
+    ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "0"}, dir.path()).status, 0);
+    std::vector<std::unique_ptr<band_table>> bands;
+    for (int band = 1; band <= band_count; ++band) bands.push_back(read_band(dir, band));
+    const auto present = [&](int band, int a, int w, int d, int o) {
+        return !entry_missing(*bands[band - 1], a, w, d, o);
+    };
+    const auto step = [&](int from, int to, int a, int w, int d, int o) {
+        double largest = 0;
+        for (int k = 0; k < level_count; ++k) {
+            largest = std::max(largest, std::abs(bands[to - 1]->kernel.at(k, a, w, d, o) -
+                                                 bands[from - 1]->kernel.at(k, a, w, d, o)));
+        }
+        return largest;
+    };
+    long compared = 0;
+    for (const auto& [south, north] : {std::pair{1, 9}, std::pair{10, 18}}) {
+        for (int a = 0; a < albedo_node_count; ++a) {
+            for (int w = 0; w < wavelength_node_count; ++w) {
+                for (int d = 0; d < day_node_count; ++d) {
+                    for (int o = 0; o < ozone_node_count; ++o) {
+                        for (int b = south; b < north; ++b) {
+                            if (!present(b, a, w, d, o) || !present(b + 1, a, w, d, o)) continue;
+                            ++compared;
+                            ASSERT_GE(step(b, b + 1, a, w, d, o), 0.01) << entry_description(a, w, d, o) << ", band "
+                                                                        << b;
+                            if (b + 2 > north || !present(b + 2, a, w, d, o)) continue;
+                            double bend = 0;
+                            for (int k = 0; k < level_count; ++k) {
+                                bend = std::max(bend, std::abs(bands[b + 1]->kernel.at(k, a, w, d, o) -
+                                                               2 * bands[b]->kernel.at(k, a, w, d, o) +
+                                                               bands[b - 1]->kernel.at(k, a, w, d, o)));
+                            }
+                            ASSERT_LE(bend, 0.5 * std::max(step(b, b + 1, a, w, d, o), step(b + 1, b + 2, a, w, d, o)))
+                                << entry_description(a, w, d, o) << ", bands " << b << " to " << b + 2;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
+
+}  // namespace
+}  // namespace o3avk
