@@ -1,6 +1,7 @@
-// The physics of the generated inputs, judged against the sky rather than
-// against the generator's own formulas: tables without kernels where the sun
-// neither rises nor sets, kernels that change smoothly with latitude.
+// The physics of the generated inputs, judged against the sky and the map
+// rather than against the generator's own formulas: tables without kernels
+// where the sun neither rises nor sets, kernels that change smoothly with
+// latitude, seasonal snow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "domain/kernel_values.h"
 #include "io/text_input.h"
+#include "kernel/station.h"
 #include "support/test_directory.h"
 #include "tables/band_table.h"
 
@@ -154,6 +156,39 @@ TEST(ExampleInputs, KernelsChangeSmoothlyWithLatitude) {
         }
     }
     EXPECT_GT(compared, 0);
+}
+
+// Snow where the land lies under it in winter, gone in summer; ice sheets
+// bright all year; dark ocean and snow-free mid-latitude land.
+TEST(ExampleInputs, AlbedoHasSeasonalSnowOnLand) {
+    test_directory dir;
+    ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "0"}, dir.path()).status, 0);
+    const std::string directory = dir.path().string() + "/";
+    const struct {
+        const char* place;
+        double latitude, longitude;
+        std::vector<int> snowy_months;  // albedo at least `snow` (from 1, January)
+        double snow;
+        std::vector<int> bare_months;  // albedo at most `bare`
+        double bare;
+    } cases[] = {
+        {"Sodankyla", 67.37, 26.63, {12, 1, 2, 3}, 0.5, {6, 7, 8, 9}, 0.15},
+        {"Ny-Alesund", 78.92, 11.93, {11, 12, 1, 2, 3, 4}, 0.5, {8}, 0.2},
+        {"Observatoire de Haute-Provence", 43.93, 5.71, {}, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 0.15},
+        {"Summit, Greenland", 72.58, -38.46, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 0.7, {}, 1},
+        {"Dumont d'Urville", -66.66, 140.0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 0.8, {}, 1},
+        {"Central Arctic Ocean", 87.0, 0.0, {1, 2, 3, 4}, 0.6, {}, 1},
+        {"Equatorial Pacific", 0.0, -140.0, {}, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 0.07},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        run_parameters p = read_station_parameters(directory);
+        p.latitude_as_read = c.latitude;
+        p.longitude_as_read = c.longitude;
+        const auto station = prepare_station(p, directory, gap_mode::skip);
+        for (int m : c.snowy_months) EXPECT_GE(station->albedo[m - 1], c.snow) << "month " << m;
+        for (int m : c.bare_months) EXPECT_LE(station->albedo[m - 1], c.bare) << "month " << m;
+    }
 }
 
 }  // namespace
