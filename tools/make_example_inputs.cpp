@@ -1,11 +1,12 @@
 // Writes a complete, plausible set of o3_avk inputs into a directory: the 18
-// band tables, the 12 albedo maps, a parameter file for a mid-latitude station
-// and a measurement series. The numbers are synthetic (smooth functions, not
-// radiative-transfer results) but have the shapes and the gaps of real tables:
-// the tables are for twilight measurements, so a band has no entries on the
-// days its centre has neither sunrise nor sunset (polar night and polar day),
-// nor for ozone columns that do not occur at its latitude; its kernels change
-// with latitude; the albedo has seasonal snow and sea ice. A missing entry is
+// band tables, the 12 albedo maps, a parameter file for a station (by default
+// a mid-latitude one) and a measurement series at its sunrises and sunsets.
+// The numbers are synthetic (smooth functions, not radiative-transfer
+// results) but have the shapes and the gaps of real tables: the tables are
+// for twilight measurements, so a band has no entries on the days its centre
+// has neither sunrise nor sunset (polar night and polar day), nor for ozone
+// columns that do not occur at its latitude; its kernels change with
+// latitude; the albedo has seasonal snow and sea ice. A missing entry is
 // marked by its column, or (--fills=kernel) as some real tables mark it, by
 // 999 in its kernel numbers with a present column. The same seed gives the
 // same files.
@@ -62,11 +63,18 @@ enum class fill_marking {
     kernel,  // the column a present entry has, missing_fill_value at every level
 };
 
+// Where the parameter file puts the station and the series takes its sun.
+struct station {
+    double latitude = 43.93, longitude = 5.71;            // degrees north, east
+    std::string latitude_text = "43.93", longitude_text = "5.71";  // as given
+};
+
 struct options {
     std::string directory;
     long records = 730;
     std::uint64_t seed = 1;
     fill_marking fills = fill_marking::column;
+    station site;
 };
 
 std::string path_of(const options& opt, const std::string& name) { return opt.directory + "/" + name; }
@@ -82,6 +90,8 @@ void finish(const options& opt, std::FILE* f, const std::string& name) {
     if (std::fclose(f) != 0 || failed) throw run_error(path_of(opt, name), 0, "cannot write the file");
 }
 
+constexpr double degree = pi / 180.0;
+
 // Seasonal phase: 1 in local winter, -1 in local summer.
 double winter_factor(double latitude, double day) {
     const double north = std::cos(2.0 * pi * (day - 15.0) / days_per_year);
@@ -92,6 +102,13 @@ double winter_factor(double latitude, double day) {
 // 00:00): a cosine through the solstices, within 1.3 degrees of the true one
 // (which the earth's elliptic orbit runs ahead of it in autumn).
 double solar_declination(double day) { return -23.44 * std::cos(2.0 * pi * (day + 10.0) / days_per_year); }
+
+// The equation of time (minutes by which the sun is ahead of the clock of
+// mean solar time), within about a minute of the true one.
+double equation_of_time(double day) {
+    const double b = 2.0 * pi * (day - 81.0) / 364.0;
+    return 9.87 * std::sin(2.0 * b) - 7.53 * std::cos(b) - 1.5 * std::sin(b);
+}
 
 // The tables are for twilight measurements, which need a sunrise or a sunset.
 // At latitude phi and declination delta the sun's zenith angle runs over the
@@ -377,48 +394,133 @@ void write_albedo_map(const options& opt, int month) {
 constexpr char series_name[] = "example_series.dat";
 
 void write_parameter_file(const options& opt) {
-    const std::string text = parameter_file_text({"500.0", "43.93", "5.71", "1", "0.05", series_name},
-                                                 "o3_avk run parameters (example station, generated)");
+    const std::string text =
+        parameter_file_text({"500.0", opt.site.latitude_text, opt.site.longitude_text, "1", "0.05", series_name},
+                            "o3_avk run parameters (example station, generated)");
     std::FILE* f = create(opt, parameter_file_name);
     std::fputs(text.c_str(), f);
     finish(opt, f, parameter_file_name);
 }
 
-// Years a series spans at most: a longer one is sampled more often instead,
-// so that every generated time is one a station could have (500 000 records
-// then run to 2029, not to 2730).
-constexpr int most_series_years = 20;
-constexpr long most_twice_daily_records = 13000;  // about 18.7 years, clouds aside
-constexpr double clear_share = 0.95;
+constexpr double minutes_per_day = 1440.0;
 
-int measurements_per_day(long records) {
-    if (records <= most_twice_daily_records) return 2;
-    return static_cast<int>(std::ceil(static_cast<double>(records) / (clear_share * 365.25 * most_series_years)));
+// The time (UTC minutes from 00:00 of day number `day`, which may fall outside
+// 0..1440) at which the sun's centre stands at `zenith` degrees at the
+// station, rising before local noon or setting after it; nothing when it does
+// not reach that angle that day. Local noon is at 720 - 4 longitude - the
+// equation of time; the sun is at zenith angle z at the hour angles +-h with
+// cos h = (cos z - sin(latitude) sin(declination)) / (cos(latitude) cos(declination)),
+// which for z = 90 is -tan(latitude) tan(declination).
+std::optional<double> time_at_zenith_angle(const station& s, int day, double zenith, bool rising) {
+    const double noon = 720.0 - 4.0 * s.longitude - equation_of_time(day);
+    const double declination = solar_declination(day + noon / minutes_per_day) * degree;
+    const double latitude = s.latitude * degree;
+    const double cos_hour = (std::cos(zenith * degree) - std::sin(latitude) * std::sin(declination)) /
+                            (std::cos(latitude) * std::cos(declination));
+    if (!(std::abs(cos_hour) < 1.0)) return std::nullopt;
+    const double hour_angle = std::acos(cos_hour) / degree;  // 4 minutes a degree
+    return noon + (rising ? -4.0 : 4.0) * hour_angle;
 }
 
-// From 2010 on, with a seasonal ozone cycle, day-to-day weather noise and now
-// and then a missed measurement: twice daily (sunrise and sunset) for up to
-// most_twice_daily_records records, spread over the day for more.
+// A twilight's measurements, from 86 to 91 degrees solar zenith angle (when
+// the zenith sky still carries enough light), or the one at sunrise or
+// sunset itself when a twilight holds one.
+double measurement_zenith_angle(int k, int per_twilight) {
+    return per_twilight == 1 ? 90.0 : 86.0 + 5.0 * (k + 0.5) / per_twilight;
+}
+
+// How many measurements a year of `per_twilight` a twilight holds at the
+// station (without clouds).
+long measurements_a_year(const station& s, int per_twilight) {
+    long count = 0;
+    for (int day = 1; day <= 365; ++day) {
+        if (!time_at_zenith_angle(s, day, 90.0, true)) continue;  // no sunrise or sunset
+        for (int k = 0; k < per_twilight; ++k) {
+            const double zenith = measurement_zenith_angle(k, per_twilight);
+            count += time_at_zenith_angle(s, day, zenith, true).has_value();
+            count += time_at_zenith_angle(s, day, zenith, false).has_value();
+        }
+    }
+    return count;
+}
+
+// Years a series spans at most: a longer one is sampled more often in each
+// twilight instead, so that every generated time is one a station could have
+// (500 000 records at the example station then end in 2028, not in 2700; a
+// year short of 20, so that no share of clouds takes a series past 2029).
+constexpr int most_series_years = 19;
+constexpr double clear_share = 0.95;  // twilights without clouds
+
+// The fewest measurements per twilight that fit the records into most_series_years.
+int measurements_per_twilight(const station& s, long records) {
+    int per_twilight = 1;
+    for (;;) {
+        const double fitting = clear_share * most_series_years * static_cast<double>(measurements_a_year(s, per_twilight));
+        if (fitting >= static_cast<double>(records)) return per_twilight;
+        const double grown = fitting > 0 ? std::ceil(per_twilight * static_cast<double>(records) / fitting) : 0.0;
+        per_twilight = std::max(per_twilight + 1, static_cast<int>(std::min(grown, 1e6)));
+    }
+}
+
+// Total ozone (DU): more towards the poles, where its seasonal cycle is also
+// stronger, with the maximum in local spring.
+double mean_column(double latitude, double day) {
+    const double polar = std::pow(std::sin(latitude * degree), 2.0);
+    const double spring = latitude >= 0 ? 90.0 : 90.0 + days_per_year / 2;
+    return 260.0 + 100.0 * polar + (10.0 + 70.0 * polar) * annual(day, spring);
+}
+
+// From 2010 on, measurements at the station's sunrise and sunset (day numbers
+// in UTC) on the days that have them, none in polar day or night: one at each
+// sunrise and sunset, or more in each twilight for a series that would span
+// more than most_series_years. A cloudy twilight (1 in 20) has none; the
+// column follows the seasonal cycle, with weather from one twilight to the
+// next and a little noise from one measurement to the next.
 void write_series(const options& opt, random_source& random) {
     std::FILE* f = create(opt, series_name);
-    const int per_day = measurements_per_day(opt.records);
-    int year = 2010;
-    int day = 1;
+    const station& s = opt.site;
+    const int per_twilight = opt.records > 0 ? measurements_per_twilight(s, opt.records) : 1;
+    // Enough decimals to keep the times of a crowded twilight apart.
+    const int decimals = per_twilight > 500 ? 7 : 5;
+    const double resolution = std::pow(10.0, -decimals);
+    double start = 0.0;  // of the year, in days from 2010-01-01 00:00 UTC
+    double last = -1.0;
     long written = 0;
-    while (written < opt.records) {
-        for (int k = 0; k < per_day && written < opt.records; ++k) {
-            if (random.uniform() < 1.0 - clear_share) continue;  // clouds
-            const double fraction = per_day == 2 ? (k == 0 ? 0.27 : 0.73) + 0.02 * (random.uniform() - 0.5)
-                                                 : (k + 0.25 + 0.5 * random.uniform()) / per_day;
-            const double column = 320.0 + 45.0 * std::cos(2.0 * pi * (day - 90.0) / days_per_year) +
-                                  18.0 * random.normal();
-            std::fprintf(f, "%d %.5f %.1f\n", year, day + fraction, column);
-            ++written;
+    for (int year = 2010; written < opt.records; ++year) {
+        const int year_days = is_leap_year(year) ? 366 : 365;
+        for (int day = 1; day <= year_days && written < opt.records; ++day) {
+            if (!time_at_zenith_angle(s, day, 90.0, true)) continue;  // polar day or night
+            for (const bool rising : {true, false}) {
+                if (random.uniform() < 1.0 - clear_share) continue;  // clouds
+                const double column = mean_column(s.latitude, day) + 18.0 * random.normal();
+                for (int m = 0; m < per_twilight && written < opt.records; ++m) {
+                    // The sun's zenith angle falls in the morning twilight and rises in the evening one.
+                    const int k = rising ? per_twilight - 1 - m : m;
+                    const auto minutes = time_at_zenith_angle(s, day, measurement_zenith_angle(k, per_twilight), rising);
+                    // A lone measurement starts up to two minutes off the sun's crossing.
+                    const double jitter = per_twilight == 1 ? 4.0 * (random.uniform() - 0.5) : 0.0;
+                    const double measured = column + 2.0 * random.normal();
+                    if (!minutes) continue;
+                    const double time = start + day - 1 + (*minutes + jitter) / minutes_per_day;
+                    if (time < 0.0 || time < last + resolution) continue;  // before 2010, or a time already taken
+                    last = time;
+                    // The day number in the year the time falls in: a sunrise east of
+                    // about 90 E can fall on the day before in UTC.
+                    int in_year = year;
+                    double day_number = time - start + 1.0;
+                    if (day_number < 1.0) {
+                        --in_year;
+                        day_number += is_leap_year(in_year) ? 366 : 365;
+                    } else if (day_number >= year_days + 1.0) {
+                        ++in_year;
+                        day_number -= year_days;
+                    }
+                    std::fprintf(f, "%d %.*f %.1f\n", in_year, decimals, day_number, measured);
+                    ++written;
+                }
+            }
         }
-        if (++day > (is_leap_year(year) ? 366 : 365)) {
-            day = 1;
-            ++year;
-        }
+        start += year_days;
     }
     finish(opt, f, series_name);
 }
@@ -437,11 +539,15 @@ std::vector<std::string> written_file_names() {
 constexpr unsigned long long max_records = 100000000;
 
 constexpr tool::command make_inputs_command{
-    "o3_avk_make_inputs", "DIRECTORY [--records N] [--seed S] [--fills column|kernel] [--force]",
+    "o3_avk_make_inputs",
+    "DIRECTORY [--records N] [--seed S] [--station LAT,LON] [--fills column|kernel] [--force]",
     "Writes a complete, synthetic set of o3_avk inputs into DIRECTORY (created when missing):\n"
     "the 18 band tables, the 12 albedo maps, a parameter file and a measurement series.\n"
     "      --records=N  records in the series (default 730, at most 100000000)\n"
     "      --seed=S     the seed of the series' random columns (default 1)\n"
+    "      --station=P  the station (LATITUDE,LONGITUDE in degrees north and east, default\n"
+    "                   43.93,5.71) of the parameter file, at whose sunrises and sunsets the\n"
+    "                   series' times lie\n"
     "      --fills=HOW  how the band tables mark a missing entry: column (the default), a\n"
     "                   column of 0 (below 1e17) and kernel numbers of 0; kernel, 999 in all\n"
     "                   60 kernel numbers and the column a present entry has\n"
@@ -463,15 +569,41 @@ std::optional<unsigned long long> count_argument(const std::string& text, unsign
 
 int usage_error(const std::string& why) { return tool::usage_error(make_inputs_command, why); }
 
+// A number of degrees within [-most, most], the whole text, written as the
+// parameter file's reader reads it (no blanks, no hexadecimal).
+std::optional<double> degrees_argument(const std::string& text, double most) {
+    if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string::npos) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !(std::abs(value) <= most)) return std::nullopt;
+    return value;
+}
+
+// "LAT,LON", as the parameter file will hold them.
+std::optional<station> station_argument(const std::string& text) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos) return std::nullopt;
+    station s;
+    s.latitude_text = text.substr(0, comma);
+    s.longitude_text = text.substr(comma + 1);
+    const auto latitude = degrees_argument(s.latitude_text, 90.0);
+    const auto longitude = degrees_argument(s.longitude_text, 180.0);
+    if (!latitude || !longitude) return std::nullopt;
+    s.latitude = *latitude;
+    s.longitude = *longitude;
+    return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::optional<std::string> records_text, seed_text, fills_text;
+    std::optional<std::string> records_text, seed_text, station_text, fills_text;
     bool force = false;
     std::vector<std::string> operands;
     if (const auto status = tool::parse_command_line(argc, argv, make_inputs_command,
                                                      {{0, "records", &records_text},
                                                       {0, "seed", &seed_text},
+                                                      {0, "station", &station_text},
                                                       {0, "fills", &fills_text},
                                                       {0, "force", nullptr, &force}},
                                                      operands)) {
@@ -489,6 +621,18 @@ int main(int argc, char** argv) {
         const auto seed = count_argument(*seed_text, ~0ull);
         if (!seed) return usage_error("--seed takes a whole number");
         opt.seed = *seed;
+    }
+    if (station_text) {
+        const auto site = station_argument(*station_text);
+        if (!site) {
+            return usage_error("--station takes LATITUDE,LONGITUDE in degrees, -90 to 90 north and -180 to 180 "
+                               "east, not '" + *station_text + "'");
+        }
+        opt.site = *site;
+    }
+    if (opt.records > 0 && measurements_a_year(opt.site, 1) == 0) {
+        return usage_error("the sun neither rises nor sets at latitude " + opt.site.latitude_text +
+                           " on any day of the year: no series can be made there (--records 0 makes the rest)");
     }
     if (fills_text) {
         if (*fills_text == "column") {

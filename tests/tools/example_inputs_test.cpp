@@ -1,11 +1,12 @@
 // The physics of the generated inputs, judged against the sky and the map
 // rather than against the generator's own formulas: tables without kernels
 // where the sun neither rises nor sets, kernels that change smoothly with
-// latitude, seasonal snow.
+// latitude, seasonal snow, and series times at sunrise and sunset.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ namespace o3avk {
 namespace {
 
 using testing::test_directory;
+
+constexpr double pi = 3.14159265358979323846;
+constexpr double degree = pi / 180.0;
 
 std::unique_ptr<band_table> read_band(const test_directory& dir, int band) {
     auto table = std::make_unique<band_table>();
@@ -188,6 +192,73 @@ TEST(ExampleInputs, AlbedoHasSeasonalSnowOnLand) {
         const auto station = prepare_station(p, directory, gap_mode::skip);
         for (int m : c.snowy_months) EXPECT_GE(station->albedo[m - 1], c.snow) << "month " << m;
         for (int m : c.bare_months) EXPECT_LE(station->albedo[m - 1], c.bare) << "month " << m;
+    }
+}
+
+// The sun's zenith angle (degrees) at a station at day number `day` (1.0 is
+// 1 January 00:00 UTC) of `year`, by the NOAA general solar position
+// formulas (declination and equation of time as Fourier series).
+double solar_zenith_angle(int year, double day, double latitude, double longitude) {
+    const double year_days = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 366.0 : 365.0;
+    const double g = 2.0 * pi / year_days * (day - 1.0);
+    const double declination = 0.006918 - 0.399912 * std::cos(g) + 0.070257 * std::sin(g) -
+                               0.006758 * std::cos(2 * g) + 0.000907 * std::sin(2 * g) -
+                               0.002697 * std::cos(3 * g) + 0.00148 * std::sin(3 * g);
+    const double equation_of_time = 229.18 * (0.000075 + 0.001868 * std::cos(g) - 0.032077 * std::sin(g) -
+                                              0.014615 * std::cos(2 * g) - 0.040849 * std::sin(2 * g));
+    const double true_solar_minutes = (day - std::floor(day)) * 1440.0 + equation_of_time + 4.0 * longitude;
+    const double hour_angle = (true_solar_minutes / 4.0 - 180.0) * degree;
+    const double phi = latitude * degree;
+    const double cosine = std::sin(phi) * std::sin(declination) + std::cos(phi) * std::cos(declination) * std::cos(hour_angle);
+    return std::acos(std::clamp(cosine, -1.0, 1.0)) / degree;
+}
+
+// Every record of a series lies at a sunrise or a sunset at its station, in
+// UTC: within 2 degrees (the generator's sun is within 1.3 degrees of this
+// one) of 90 degrees zenith angle when each twilight holds one measurement,
+// of the twilight's 86 to 91 degrees when a long series holds more. So no
+// record falls in a polar day or night. The times increase and the series
+// has the records asked for; the parameter file names the station.
+TEST(ExampleInputs, SeriesTimesAreSunrisesAndSunsets) {
+    const struct {
+        const char* station;
+        double latitude, longitude;
+        long records;
+        double lowest, highest;  // zenith angles
+    } cases[] = {
+        {"", 43.93, 5.71, 730, 88, 92},  // the default station
+        {"78.92,11.93", 78.92, 11.93, 1000, 88, 92},
+        {"-66.66,140.0", -66.66, 140.0, 1000, 88, 92},
+        {"0,-170", 0.0, -170.0, 500, 88, 92},
+        {"43.93,5.71", 43.93, 5.71, 30000, 84, 93},
+        {"85,-60", 85.0, -60.0, 20000, 84, 93},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.station) + " " + std::to_string(c.records));
+        test_directory dir;
+        std::vector<std::string> arguments = {"set", "--records", std::to_string(c.records)};
+        if (*c.station) arguments.insert(arguments.end(), {"--station", c.station});
+        const auto made = testing::run_program(O3AVK_MAKE_INPUTS, arguments, dir.path());
+        ASSERT_EQ(made.status, 0) << made.err;
+        const auto parameters = read_station_parameters(dir.path().string() + "/set/");
+        EXPECT_EQ(parameters.latitude_as_read, c.latitude);
+        EXPECT_EQ(parameters.longitude_as_read, c.longitude);
+        const auto lines = testing::split_lines(dir.read("set/example_series.dat"));
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.records));
+        double previous = -1;
+        for (const std::string& line : lines) {
+            int year = 0;
+            double day = 0, column = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%d %lf %lf", &year, &day, &column), 3) << line;
+            ASSERT_GE(day, 1.0) << line;
+            ASSERT_LT(day, 367.0) << line;
+            const double time = (year - 2010) * 366.0 + day;
+            ASSERT_GT(time, previous) << line;
+            previous = time;
+            const double zenith = solar_zenith_angle(year, day, c.latitude, c.longitude);
+            ASSERT_GE(zenith, c.lowest) << line;
+            ASSERT_LE(zenith, c.highest) << line;
+        }
     }
 }
 
