@@ -7,7 +7,7 @@
 # the default number of threads and with O3AVK_THREADS=1, each time replacing
 # the previous run's output as a user re-running a station does. Checks that
 # every thread count and the straightforward build write identical bytes.
-# Then a polar station (78.92 N, whose table lacks the polar-night months)
+# Then a polar station (78.92 N, whose table lacks the months of polar night and day)
 # against the station without gaps (43.93 N), in both treatments of gaps; the
 # polar station also on tables that mark missing entries by 999 kernel numbers
 # instead of by their column (o3_avk_make_inputs --fills=kernel), which with

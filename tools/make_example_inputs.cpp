@@ -1,23 +1,28 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Writes a complete, plausible set of o3_avk inputs into a directory: the 18
-// band tables, the 12 albedo maps, a parameter file for a mid-latitude station
-// and a measurement series. The numbers are synthetic (smooth functions, not
-// radiative-transfer results) but have the shapes and the gaps of real tables:
-// polar night in high-latitude winters, ozone columns that do not occur at a
-// latitude. A missing entry is marked by its column, or (--fills=kernel) as
-// some real tables mark it, by 999 in its kernel numbers with a present
-// column. The same seed gives the same files.
+// band tables, the 12 albedo maps, a parameter file for a station (by default
+// a mid-latitude one) and a measurement series at its sunrises and sunsets.
+// The numbers are synthetic (smooth functions, not radiative-transfer
+// results) but have the shapes and the gaps of real tables: the tables are
+// for twilight measurements, so a band has no entries on the days its centre
+// has neither sunrise nor sunset (polar night and polar day), nor for ozone
+// columns that do not occur at its latitude; its kernels change with
+// latitude; the albedo has seasonal snow and sea ice. A missing entry is
+// marked by its column, or (--fills=kernel) as some real tables mark it, by
+// 999 in its kernel numbers with a present column. The same seed gives the
+// same files.
+#include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-
+#include <filesystem>
+#include <iterator>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "albedo/albedo_climatology.h"
@@ -59,11 +64,18 @@ enum class fill_marking {
     kernel,  // the column a present entry has, missing_fill_value at every level
 };
 
+// Where the parameter file puts the station and the series takes its sun.
+struct station {
+    double latitude = 43.93, longitude = 5.71;            // degrees north, east
+    std::string latitude_text = "43.93", longitude_text = "5.71";  // as given
+};
+
 struct options {
     std::string directory;
     long records = 730;
     std::uint64_t seed = 1;
     fill_marking fills = fill_marking::column;
+    station site;
 };
 
 std::string path_of(const options& opt, const std::string& name) { return opt.directory + "/" + name; }
@@ -79,21 +91,39 @@ void finish(const options& opt, std::FILE* f, const std::string& name) {
     if (std::fclose(f) != 0 || failed) throw run_error(path_of(opt, name), 0, "cannot write the file");
 }
 
+constexpr double degree = pi / 180.0;
+
 // Seasonal phase: 1 in local winter, -1 in local summer.
 double winter_factor(double latitude, double day) {
     const double north = std::cos(2.0 * pi * (day - 15.0) / days_per_year);
     return latitude >= 0 ? north : -north;
 }
 
-// Solar declination (degrees north) on day `day` of the year: a cosine
-// through the solstices, within a degree of the true one.
+// Solar declination (degrees north) at day number `day` (1.0 is 1 January
+// 00:00): a cosine through the solstices, within 1.3 degrees of the true one
+// (which the earth's elliptic orbit runs ahead of it in autumn).
 double solar_declination(double day) { return -23.44 * std::cos(2.0 * pi * (day + 10.0) / days_per_year); }
 
-// Polar night, the sun below the horizon all day (its noon elevation,
-// 90 - |latitude - declination| degrees, negative): no sunlight, so no
-// measurement and no table entry. At the band centres: 75 and 85 N, 75 and
-// 85 S in their winters; none at 65.
-bool polar_night(double latitude, double day) { return std::abs(latitude - solar_declination(day)) > 90.0; }
+// The equation of time (minutes by which the sun is ahead of the clock of
+// mean solar time), within about a minute of the true one.
+double equation_of_time(double day) {
+    const double b = 2.0 * pi * (day - 81.0) / 364.0;
+    return 9.87 * std::sin(2.0 * b) - 7.53 * std::cos(b) - 1.5 * std::sin(b);
+}
+
+// The tables are for twilight measurements, which need a sunrise or a sunset.
+// At latitude phi and declination delta the sun's zenith angle runs over the
+// day from |phi - delta| at noon to 180 - |phi + delta| at midnight, so it
+// passes 90 degrees iff |phi| < 90 - |delta|. Otherwise the sun stays above
+// the horizon all day where phi * delta > 0 (polar day) and below it where
+// phi * delta < 0 (polar night), and there is nothing to measure.
+enum class sky { sunrise_and_sunset, polar_day, polar_night };
+
+sky sky_on(double latitude, double day) {
+    const double declination = solar_declination(day);
+    if (std::abs(latitude) < 90.0 - std::abs(declination)) return sky::sunrise_and_sunset;
+    return latitude * declination > 0 ? sky::polar_day : sky::polar_night;
+}
 
 // Columns that do not occur at a latitude are missing from its table.
 bool column_occurs(double latitude, double column) {
@@ -103,16 +133,34 @@ bool column_occurs(double latitude, double column) {
     return true;
 }
 
+// Smooth synthetic kernels. Towards the poles the ozone layer lies lower and
+// fuller and the seasons grow stronger, so that each band's kernels differ
+// from its neighbours' (a kernel taken from the next band is off by what 10
+// degrees make). `polar` grows linearly with the distance from the equator,
+// so that the difference is as large between 75 and 85 as between 15 and 25.
 double kernel_value(double latitude, double albedo, double wavelength, double day, double column,
                     double altitude) {
-    const double seasonal = 1.0 + 0.04 * winter_factor(latitude, day);
+    const double polar = std::abs(latitude) / 90.0;
+    const double seasonal = 1.0 + 0.1 * polar * winter_factor(latitude, day);
     const double spectral = 1.0 + 0.0015 * (wavelength - 510.0);
     const double loading = 1.0 - 0.0006 * (column - 325.0);
     // Low sensitivity near the ground over a dark surface, more over snow.
     const double ground = 1.0 - std::exp(-(altitude + 0.5) / (3.0 + 9.0 * (1.0 - albedo)));
-    const double stratosphere = 1.0 + 0.25 * std::exp(-std::pow((altitude - 22.0) / 9.0, 2.0));
+    // The ozone maximum: near 27 km in the tropics, 17 km over the poles.
+    const double peak = 27.0 - 10.0 * polar;
+    const double stratosphere =
+        1.0 + (0.15 + 0.25 * polar) * std::exp(-std::pow((altitude - peak) / (8.0 + 2.0 * polar), 2.0));
     const double top = 1.0 / (1.0 + std::exp((altitude - 48.0) / 4.0));
     return (0.15 + 0.85 * ground) * stratosphere * (0.6 + 0.4 * top) * seasonal * spectral * loading;
+}
+
+const char* sky_note(sky s) {
+    switch (s) {
+        case sky::polar_day: return " (polar day: no sunset, no entries)";
+        case sky::polar_night: return " (polar night: no sunrise, no entries)";
+        case sky::sunrise_and_sunset: break;
+    }
+    return "";
 }
 
 void write_band_table(const options& opt, int band) {
@@ -124,10 +172,11 @@ void write_band_table(const options& opt, int band) {
     const double fill = by_column ? 0.0 : missing_fill_value;
     static_assert(block_heading_lines == 1);
     for (const auto [a, w, d] : band_blocks()) {
-        std::fprintf(f, "# band %02d (%+.0f deg), albedo %.1f, %.0f nm, day %.0f\n", band, latitude, albedo_grid[a],
-                     wavelength_grid[w], day_grid[d]);
+        const sky s = sky_on(latitude, day_grid[d]);
+        std::fprintf(f, "# band %02d (%+.0f deg), albedo %.1f, %.0f nm, day %.0f%s\n", band, latitude, albedo_grid[a],
+                     wavelength_grid[w], day_grid[d], sky_note(s));
         for (int o = 0; o < ozone_node_count; ++o) {
-            const bool present = !polar_night(latitude, day_grid[d]) && column_occurs(latitude, ozone_grid[o]);
+            const bool present = s == sky::sunrise_and_sunset && column_occurs(latitude, ozone_grid[o]);
             const double column = present || !by_column ? ozone_grid[o] * molecules_per_dobson_unit : 0.0;
             std::fprintf(f, "%.4E", column);
             for (int k = 1; k <= level_count; ++k) {
@@ -143,18 +192,190 @@ void write_band_table(const options& opt, int band) {
     finish(opt, f, name);
 }
 
-// A crude world: a few continents as smooth blobs, ice caps, seasonal snow.
-double surface_albedo(double longitude, double latitude, int month) {
-    const double mid_month_day = 15.0 + 30.4 * (month - 1);
-    const double land = std::sin(longitude * pi / 90.0) * std::cos(latitude * pi / 60.0) +
-                        0.6 * std::cos((longitude + 40.0) * pi / 70.0) * std::sin(latitude * pi / 45.0);
-    const bool is_land = land > 0.3;
-    if (latitude < -65.0) return 0.85;                       // Antarctic ice sheet
-    if (latitude > 75.0) return 0.80 - 0.15 * (winter_factor(latitude, mid_month_day) < 0);
-    const double winter = winter_factor(latitude, mid_month_day);
-    if (is_land && std::abs(latitude) > 45.0 && winter > 0.3) return 0.55 + 0.1 * winter;  // snow
-    if (is_land) return 0.12 + 0.08 * std::abs(std::sin(latitude * pi / 30.0));
-    return 0.06;  // open ocean
+// A crude world: the continents and larger islands as coarse coastlines
+// (longitude, latitude), enough for a station to lie on land or at sea where
+// it really does.
+struct place {
+    double longitude, latitude;
+};
+using coast = std::vector<place>;
+
+const std::vector<coast>& land_masses() {
+    static const std::vector<coast> masses = {
+        // North America
+        {{-77.5, 8.5},   {-80.0, 7.5},   {-83.0, 8.5},   {-85.7, 11.0},  {-87.5, 13.0},  {-91.5, 14.0},
+         {-94.5, 16.0},  {-96.5, 15.7},  {-101.0, 17.5}, {-105.5, 20.0}, {-105.5, 23.0}, {-109.0, 26.0},
+         {-112.5, 29.5}, {-117.0, 32.5}, {-120.5, 34.5}, {-122.5, 37.5}, {-124.2, 40.5}, {-124.0, 46.0},
+         {-124.7, 48.4}, {-127.5, 50.5}, {-130.5, 54.5}, {-135.0, 57.5}, {-139.5, 59.5}, {-146.0, 60.8},
+         {-151.5, 59.3}, {-156.0, 57.5}, {-161.5, 55.5}, {-157.5, 58.5}, {-162.0, 59.8}, {-165.5, 61.5},
+         {-164.5, 63.2}, {-168.0, 65.6}, {-163.0, 66.5}, {-166.5, 68.5}, {-161.5, 70.3}, {-156.5, 71.3},
+         {-150.0, 70.5}, {-141.0, 69.7}, {-133.0, 69.5}, {-124.0, 69.5}, {-115.0, 68.0}, {-98.0, 67.8},
+         {-94.0, 69.0},  {-88.0, 68.5},  {-86.0, 66.5},  {-90.5, 63.5},  {-94.5, 60.0},  {-93.0, 58.5},
+         {-88.0, 56.5},  {-82.5, 55.0},  {-80.0, 51.5},  {-79.0, 54.5},  {-77.0, 58.0},  {-78.0, 62.2},
+         {-73.0, 62.0},  {-69.5, 59.0},  {-64.5, 60.3},  {-61.5, 56.0},  {-57.0, 52.5},  {-60.0, 50.2},
+         {-64.5, 49.5},  {-64.2, 48.5},  {-66.5, 45.0},  {-70.0, 43.5},  {-70.0, 41.7},  {-74.0, 40.5},
+         {-76.0, 37.0},  {-75.5, 35.2},  {-78.0, 33.8},  {-81.0, 31.5},  {-80.2, 27.0},  {-80.5, 25.2},
+         {-81.8, 26.5},  {-82.8, 28.5},  {-84.5, 30.0},  {-89.0, 30.3},  {-94.0, 29.5},  {-97.2, 27.5},
+         {-97.5, 22.5},  {-96.0, 19.0},  {-91.5, 18.5},  {-90.5, 21.0},  {-87.0, 21.5},  {-88.5, 16.0},
+         {-84.0, 15.8},  {-83.5, 11.0},  {-81.5, 9.0},   {-79.0, 9.5}},
+        // The Canadian Arctic islands
+        {{-125.0, 71.8}, {-120.0, 76.0}, {-105.0, 78.5}, {-95.0, 80.5}, {-80.0, 83.0}, {-62.0, 82.5},
+         {-70.0, 80.0},  {-75.0, 78.5},  {-80.0, 76.5},  {-78.0, 74.0}, {-72.0, 71.5}, {-66.0, 68.0},
+         {-62.0, 66.5},  {-64.5, 63.0},  {-68.0, 62.5},  {-72.0, 64.0}, {-78.0, 64.5}, {-74.0, 67.0},
+         {-82.0, 70.0},  {-90.0, 71.0},  {-100.0, 69.5}, {-110.0, 69.0}, {-118.0, 69.5}},
+        // South America
+        {{-77.5, 8.5},   {-75.5, 10.5},  {-71.5, 12.3},  {-68.0, 10.5},  {-62.0, 10.7},  {-60.0, 8.5},
+         {-57.0, 6.0},   {-52.0, 5.0},   {-50.0, 1.8},   {-48.5, -1.0},  {-44.5, -2.5},  {-39.0, -3.5},
+         {-35.0, -5.5},  {-35.2, -9.0},  {-39.0, -13.5}, {-39.5, -18.0}, {-41.0, -22.0}, {-44.5, -23.2},
+         {-48.5, -26.0}, {-50.0, -29.5}, {-53.5, -34.0}, {-58.3, -34.5}, {-57.5, -38.0}, {-62.3, -38.8},
+         {-65.0, -41.0}, {-65.0, -45.0}, {-67.5, -46.5}, {-69.0, -51.5}, {-68.5, -55.0}, {-71.0, -54.5},
+         {-74.5, -52.5}, {-75.5, -47.5}, {-73.5, -42.0}, {-73.5, -37.0}, {-71.5, -32.0}, {-71.3, -28.0},
+         {-70.3, -18.5}, {-76.0, -14.5}, {-79.5, -7.5},  {-81.2, -5.5},  {-80.0, -2.5},  {-80.5, 0.0},
+         {-78.9, 1.5},   {-77.3, 4.0},   {-77.5, 7.0}},
+        // Eurasia
+        {{-9.5, 36.9},  {-8.9, 42.0},  {-9.3, 43.2},  {-1.8, 43.4},  {-1.2, 46.0},  {-4.7, 48.0},
+         {-1.5, 48.8},  {1.5, 50.0},   {3.0, 51.2},   {5.0, 53.3},   {8.5, 53.8},   {8.1, 57.0},
+         {10.5, 57.7},  {8.0, 58.0},   {5.5, 58.8},   {5.0, 61.0},   {7.0, 62.7},   {11.0, 64.5},
+         {13.5, 67.5},  {17.0, 69.3},  {21.0, 70.2},  {25.7, 71.1},  {31.0, 70.3},  {36.0, 69.1},
+         {41.0, 67.7},  {44.0, 68.5},  {53.0, 68.0},  {59.0, 68.8},  {66.0, 69.5},  {70.0, 73.0},
+         {80.0, 73.5},  {87.0, 75.0},  {104.0, 77.7}, {113.5, 73.5}, {127.0, 73.5}, {131.0, 71.0},
+         {140.0, 72.5}, {150.0, 71.5}, {160.0, 69.7}, {170.0, 70.0}, {180.0, 69.0}, {180.0, 65.0},
+         {177.0, 62.5}, {170.0, 60.0}, {163.5, 56.0}, {156.7, 51.0}, {155.5, 57.0}, {151.0, 59.3},
+         {143.0, 59.3}, {137.0, 54.0}, {141.0, 52.5}, {140.5, 48.0}, {135.5, 43.5}, {131.0, 42.5},
+         {129.5, 40.0}, {129.4, 35.5}, {126.5, 34.5}, {126.0, 37.5}, {124.5, 40.0}, {121.5, 40.8},
+         {117.8, 39.0}, {121.5, 37.0}, {119.0, 35.0}, {121.0, 32.0}, {121.5, 30.0}, {119.5, 25.5},
+         {116.5, 23.0}, {113.0, 22.2}, {110.0, 21.0}, {108.0, 21.5}, {106.0, 18.5}, {109.0, 12.5},
+         {105.0, 8.7},  {103.0, 10.5}, {100.5, 13.0}, {99.5, 10.0},  {100.5, 7.0},  {103.5, 1.3},
+         {101.0, 2.8},  {98.5, 8.0},   {98.0, 16.0},  {94.5, 17.5},  {92.0, 21.5},  {90.0, 22.0},
+         {87.0, 21.5},  {85.0, 19.5},  {80.2, 15.5},  {80.0, 10.0},  {77.5, 8.0},   {76.0, 10.0},
+         {73.0, 17.0},  {72.5, 21.0},  {69.0, 22.5},  {67.0, 24.8},  {61.5, 25.2},  {57.0, 25.8},
+         {56.5, 24.0},  {59.8, 22.5},  {55.0, 17.0},  {52.0, 16.0},  {45.0, 12.8},  {43.3, 12.7},
+         {42.7, 15.5},  {39.0, 21.5},  {35.0, 28.0},  {34.3, 31.3},  {35.8, 34.5},  {36.0, 36.5},
+         {32.0, 36.1},  {28.0, 36.7},  {26.3, 39.5},  {26.0, 40.8},  {23.0, 40.5},  {22.5, 36.5},
+         {21.0, 38.5},  {19.5, 41.5},  {13.5, 45.5},  {12.3, 45.3},  {12.5, 44.0},  {14.5, 42.0},
+         {18.5, 40.2},  {16.5, 38.0},  {15.7, 38.0},  {15.5, 40.0},  {13.5, 41.2},  {12.0, 42.0},
+         {10.5, 43.0},  {10.0, 44.0},  {8.8, 44.4},   {7.5, 43.75},  {6.0, 43.05},  {4.8, 43.3},
+         {3.0, 43.2},   {3.2, 41.9},   {0.9, 41.0},   {-0.3, 39.5},  {0.2, 38.7},   {-0.8, 37.6},
+         {-2.1, 36.7},  {-5.5, 36.0},  {-6.3, 36.8},  {-7.5, 37.2}},
+        // Africa
+        {{-5.9, 35.8},  {-1.5, 35.2},  {3.0, 36.8},   {10.0, 37.2},  {11.0, 35.5},  {10.0, 34.0},
+         {11.5, 33.2},  {15.2, 32.3},  {19.5, 30.3},  {20.5, 32.5},  {23.0, 32.6},  {25.0, 31.7},
+         {29.5, 31.0},  {32.3, 31.3},  {32.5, 29.9},  {33.5, 27.5},  {35.5, 23.5},  {37.3, 18.5},
+         {39.5, 15.5},  {43.3, 11.8},  {44.5, 10.4},  {51.2, 11.8},  {51.0, 10.4},  {47.5, 4.5},
+         {42.0, -1.0},  {39.5, -5.0},  {40.5, -10.5}, {40.5, -15.0}, {35.5, -22.0}, {35.5, -24.0},
+         {32.8, -26.0}, {32.5, -28.5}, {30.0, -31.3}, {25.5, -34.0}, {20.0, -34.8}, {18.4, -34.2},
+         {17.8, -32.0}, {15.0, -27.0}, {14.5, -22.5}, {11.8, -17.2}, {13.5, -11.5}, {12.0, -5.0},
+         {9.3, -1.0},   {9.5, 3.5},    {8.5, 4.5},    {5.5, 4.2},    {2.0, 6.3},    {-2.0, 4.8},
+         {-7.5, 4.4},   {-11.5, 6.9},  {-13.3, 9.2},  {-16.7, 12.4}, {-17.5, 14.7}, {-16.2, 19.5},
+         {-17.0, 21.0}, {-14.5, 26.0}, {-11.5, 28.0}, {-9.7, 30.0},  {-9.0, 32.5},  {-6.8, 34.0}},
+        // Australia
+        {{114.0, -22.0}, {113.5, -26.0}, {115.0, -34.0}, {118.0, -35.0}, {123.0, -34.0}, {131.0, -31.5},
+         {135.5, -35.0}, {138.0, -35.5}, {140.0, -38.0}, {146.0, -39.0}, {150.0, -37.5}, {153.5, -28.0},
+         {153.0, -25.0}, {146.0, -19.0}, {142.5, -10.7}, {141.5, -13.0}, {140.0, -17.5}, {136.0, -15.0},
+         {137.0, -12.0}, {132.0, -11.5}, {130.0, -13.0}, {126.0, -14.0}, {122.0, -17.5}},
+        // Great Britain, Ireland, Iceland, Svalbard
+        {{-5.5, 50.0}, {1.5, 51.0}, {1.7, 52.8}, {-0.2, 54.0}, {-2.0, 55.8}, {-1.8, 57.6}, {-3.0, 58.6},
+         {-5.0, 58.6}, {-6.2, 56.5}, {-4.8, 54.8}, {-3.0, 53.4}, {-5.0, 51.7}},
+        {{-10.0, 51.5}, {-6.0, 52.0}, {-6.0, 54.5}, {-8.0, 55.2}, {-10.0, 54.0}},
+        {{-24.0, 65.5}, {-22.0, 66.4}, {-15.0, 66.5}, {-13.5, 65.0}, {-18.5, 63.4}, {-22.5, 63.8}},
+        {{10.5, 79.7}, {16.0, 80.1}, {23.0, 80.5}, {27.5, 80.2}, {27.0, 79.0}, {21.0, 78.0}, {17.0, 76.5},
+         {13.5, 77.5}, {10.5, 78.5}},
+        // Madagascar, Japan, New Zealand, Borneo, Sumatra, New Guinea
+        {{49.3, -12.0}, {50.5, -15.5}, {47.0, -25.0}, {44.0, -24.5}, {43.5, -21.0}, {44.5, -16.0}},
+        {{130.5, 31.0}, {135.5, 33.5}, {140.0, 35.0}, {141.0, 38.0}, {142.0, 41.5}, {141.5, 45.5},
+         {145.5, 43.5}, {140.0, 41.5}, {139.5, 38.0}, {136.5, 37.0}, {132.0, 35.0}, {129.5, 33.5}},
+        {{172.5, -34.5}, {178.5, -37.5}, {175.5, -41.5}, {171.0, -44.5}, {167.0, -46.5}, {166.5, -45.5},
+         {172.0, -40.5}, {174.5, -37.0}},
+        {{109.0, 1.5}, {111.0, 2.0}, {117.0, 7.0}, {119.0, 5.0}, {117.5, 1.0}, {116.0, -3.5}, {111.0, -3.0}},
+        {{95.5, 5.5}, {98.0, 4.0}, {104.0, -1.0}, {106.0, -6.0}, {101.5, -3.5}},
+        {{131.0, -1.0}, {135.0, -3.5}, {141.0, -2.5}, {150.0, -10.5}, {143.0, -9.0}, {138.0, -8.5}},
+    };
+    return masses;
+}
+
+// Greenland, whose ice stays through the summer.
+const coast& greenland() {
+    static const coast ice = {{-73.0, 78.3}, {-66.0, 80.5}, {-60.0, 82.0}, {-32.0, 83.6}, {-20.0, 82.0},
+                              {-12.0, 81.5}, {-18.5, 77.0}, {-20.0, 73.0}, {-22.0, 70.0}, {-28.0, 68.3},
+                              {-35.0, 66.0}, {-40.0, 65.0}, {-43.0, 60.0}, {-48.0, 61.0}, {-51.5, 64.0},
+                              {-53.5, 67.0}, {-54.0, 70.5}, {-57.0, 74.5}, {-62.0, 76.0}, {-69.0, 76.5}};
+    return ice;
+}
+
+// Whether a point lies inside a coastline: the edges a ray from it towards
+// the north pole crosses, counted.
+bool inside(const coast& c, double longitude, double latitude) {
+    bool in = false;
+    for (std::size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
+        const place& a = c[i];
+        const place& b = c[j];
+        if ((a.longitude > longitude) != (b.longitude > longitude)) {
+            const double crossing =
+                a.latitude + (longitude - a.longitude) * (b.latitude - a.latitude) / (b.longitude - a.longitude);
+            if (crossing > latitude) in = !in;
+        }
+    }
+    return in;
+}
+
+bool is_land(double longitude, double latitude) {
+    for (const coast& c : land_masses()) {
+        if (inside(c, longitude, latitude)) return true;
+    }
+    return false;
+}
+
+// The Antarctic coast (ice shelves included) by longitude: everything south
+// of it is ice.
+double antarctic_coast(double longitude) {
+    static const place coast_line[] = {
+        {-180.0, -78.0}, {-150.0, -77.0}, {-140.0, -75.0}, {-120.0, -73.5}, {-100.0, -72.5}, {-75.0, -73.0},
+        {-70.0, -69.0},  {-63.0, -64.0},  {-57.0, -64.0},  {-60.0, -72.0},  {-45.0, -77.5},  {-30.0, -76.0},
+        {-20.0, -73.0},  {0.0, -70.0},    {30.0, -69.0},   {55.0, -66.5},   {70.0, -68.0},   {75.0, -69.5},
+        {85.0, -66.5},   {110.0, -66.0},  {140.0, -66.0},  {160.0, -69.0},  {170.0, -71.5},  {175.0, -77.5},
+        {180.0, -78.0}};
+    for (std::size_t i = 1; i < std::size(coast_line); ++i) {
+        const place& a = coast_line[i - 1];
+        const place& b = coast_line[i];
+        if (longitude <= b.longitude) {
+            return a.latitude + (longitude - a.longitude) * (b.latitude - a.latitude) / (b.longitude - a.longitude);
+        }
+    }
+    return coast_line[0].latitude;
+}
+
+// 0 below `edge` - `width` / 2, 1 above `edge` + `width` / 2, linear between.
+double ramp(double x, double edge, double width) { return std::clamp((x - edge) / width + 0.5, 0.0, 1.0); }
+
+// A cosine over the year with its maximum on day `peak`.
+double annual(double day, double peak) { return std::cos(2.0 * pi * (day - peak) / days_per_year); }
+
+// Albedo at 494 nm on day `day`: dark ocean, vegetation, brighter deserts, ice sheets, sea
+// ice growing in winter and seasonal snow on land: in the north the snow line
+// runs from 47 N in early February to 82 N in early August (so that Svalbard
+// has a snow-free summer and Greenland keeps its ice), in the south half a
+// year later.
+double surface_albedo(double longitude, double latitude, double day) {
+    const double polar = std::abs(latitude);
+    const bool north = latitude >= 0;
+    const double season_day = north ? day : day + days_per_year / 2;  // the same season in both hemispheres
+    if (!north && latitude < antarctic_coast(longitude)) return 0.85;
+    if (north && inside(greenland(), longitude, latitude)) return 0.80 - 0.05 * std::max(0.0, annual(day, 196.0));
+    if (is_land(longitude, latitude)) {
+        const double bare = 0.08 + 0.14 * std::exp(-std::pow((polar - 25.0) / 8.0, 2.0));  // deserts near 25
+        const double snow_line = 64.5 - 17.5 * annual(season_day, 35.0);
+        const double snow = ramp(polar, snow_line, 6.0);
+        // Forest hides part of the snow; the tundra does not.
+        const double snow_albedo = 0.45 + 0.35 * std::clamp((polar - 55.0) / 20.0, 0.0, 1.0);
+        return bare + (snow_albedo - bare) * snow;
+    }
+    // Sea ice: in the Arctic from 68 N in March to 84 N in September, in the
+    // Antarctic from 60 S in September to 70 S in March; snow-covered in
+    // winter, wet and darker in summer.
+    const double ice_edge = north ? 76.0 + 8.0 * annual(day, 258.0) : 65.0 - 5.0 * annual(day, 258.0);
+    const double ice = ramp(polar, ice_edge, 4.0);
+    const double ice_albedo = 0.62 + 0.13 * annual(season_day, 45.0);
+    return 0.06 + (ice_albedo - 0.06) * ice;
 }
 
 void write_albedo_map(const options& opt, int month) {
@@ -164,7 +385,7 @@ void write_albedo_map(const options& opt, int month) {
         const double longitude = albedo_cell_longitude(i);
         for (int j = 0; j < albedo_map_latitude_count; ++j) {
             std::fprintf(f, j == 0 ? "%.4f" : " %.4f",
-                         surface_albedo(longitude, albedo_cell_latitude(j), month));
+                         surface_albedo(longitude, albedo_cell_latitude(j), day_grid[month - 1]));
         }
         std::fputc('\n', f);
     }
@@ -174,48 +395,133 @@ void write_albedo_map(const options& opt, int month) {
 constexpr char series_name[] = "example_series.dat";
 
 void write_parameter_file(const options& opt) {
-    const std::string text = parameter_file_text({"500.0", "43.93", "5.71", "1", "0.05", series_name},
-                                                 "o3_avk run parameters (example station, generated)");
+    const std::string text =
+        parameter_file_text({"500.0", opt.site.latitude_text, opt.site.longitude_text, "1", "0.05", series_name},
+                            "o3_avk run parameters (example station, generated)");
     std::FILE* f = create(opt, parameter_file_name);
     std::fputs(text.c_str(), f);
     finish(opt, f, parameter_file_name);
 }
 
-// Years a series spans at most: a longer one is sampled more often instead,
-// so that every generated time is one a station could have (500 000 records
-// then run to 2029, not to 2730).
-constexpr int most_series_years = 20;
-constexpr long most_twice_daily_records = 13000;  // about 18.7 years, clouds aside
-constexpr double clear_share = 0.95;
+constexpr double minutes_per_day = 1440.0;
 
-int measurements_per_day(long records) {
-    if (records <= most_twice_daily_records) return 2;
-    return static_cast<int>(std::ceil(static_cast<double>(records) / (clear_share * 365.25 * most_series_years)));
+// The time (UTC minutes from 00:00 of day number `day`, which may fall outside
+// 0..1440) at which the sun's centre stands at `zenith` degrees at the
+// station, rising before local noon or setting after it; nothing when it does
+// not reach that angle that day. Local noon is at 720 - 4 longitude - the
+// equation of time; the sun is at zenith angle z at the hour angles +-h with
+// cos h = (cos z - sin(latitude) sin(declination)) / (cos(latitude) cos(declination)),
+// which for z = 90 is -tan(latitude) tan(declination).
+std::optional<double> time_at_zenith_angle(const station& s, int day, double zenith, bool rising) {
+    const double noon = 720.0 - 4.0 * s.longitude - equation_of_time(day);
+    const double declination = solar_declination(day + noon / minutes_per_day) * degree;
+    const double latitude = s.latitude * degree;
+    const double cos_hour = (std::cos(zenith * degree) - std::sin(latitude) * std::sin(declination)) /
+                            (std::cos(latitude) * std::cos(declination));
+    if (!(std::abs(cos_hour) < 1.0)) return std::nullopt;
+    const double hour_angle = std::acos(cos_hour) / degree;  // 4 minutes a degree
+    return noon + (rising ? -4.0 : 4.0) * hour_angle;
 }
 
-// From 2010 on, with a seasonal ozone cycle, day-to-day weather noise and now
-// and then a missed measurement: twice daily (sunrise and sunset) for up to
-// most_twice_daily_records records, spread over the day for more.
+// A twilight's measurements, from 86 to 91 degrees solar zenith angle (when
+// the zenith sky still carries enough light), or the one at sunrise or
+// sunset itself when a twilight holds one.
+double measurement_zenith_angle(int k, int per_twilight) {
+    return per_twilight == 1 ? 90.0 : 86.0 + 5.0 * (k + 0.5) / per_twilight;
+}
+
+// How many measurements a year of `per_twilight` a twilight holds at the
+// station (without clouds).
+long measurements_a_year(const station& s, int per_twilight) {
+    long count = 0;
+    for (int day = 1; day <= 365; ++day) {
+        if (!time_at_zenith_angle(s, day, 90.0, true)) continue;  // no sunrise or sunset
+        for (int k = 0; k < per_twilight; ++k) {
+            const double zenith = measurement_zenith_angle(k, per_twilight);
+            count += time_at_zenith_angle(s, day, zenith, true).has_value();
+            count += time_at_zenith_angle(s, day, zenith, false).has_value();
+        }
+    }
+    return count;
+}
+
+// Years a series spans at most: a longer one is sampled more often in each
+// twilight instead, so that every generated time is one a station could have
+// (500 000 records at the example station then end in 2028, not in 2700; a
+// year short of 20, so that no share of clouds takes a series past 2029).
+constexpr int most_series_years = 19;
+constexpr double clear_share = 0.95;  // twilights without clouds
+
+// The fewest measurements per twilight that fit the records into most_series_years.
+int measurements_per_twilight(const station& s, long records) {
+    int per_twilight = 1;
+    for (;;) {
+        const double fitting = clear_share * most_series_years * static_cast<double>(measurements_a_year(s, per_twilight));
+        if (fitting >= static_cast<double>(records)) return per_twilight;
+        const double grown = fitting > 0 ? std::ceil(per_twilight * static_cast<double>(records) / fitting) : 0.0;
+        per_twilight = std::max(per_twilight + 1, static_cast<int>(std::min(grown, 1e6)));
+    }
+}
+
+// Total ozone (DU): more towards the poles, where its seasonal cycle is also
+// stronger, with the maximum in local spring.
+double mean_column(double latitude, double day) {
+    const double polar = std::pow(std::sin(latitude * degree), 2.0);
+    const double spring = latitude >= 0 ? 90.0 : 90.0 + days_per_year / 2;
+    return 260.0 + 100.0 * polar + (10.0 + 70.0 * polar) * annual(day, spring);
+}
+
+// From 2010 on, measurements at the station's sunrise and sunset (day numbers
+// in UTC) on the days that have them, none in polar day or night: one at each
+// sunrise and sunset, or more in each twilight for a series that would span
+// more than most_series_years. A cloudy twilight (1 in 20) has none; the
+// column follows the seasonal cycle, with weather from one twilight to the
+// next and a little noise from one measurement to the next.
 void write_series(const options& opt, random_source& random) {
     std::FILE* f = create(opt, series_name);
-    const int per_day = measurements_per_day(opt.records);
-    int year = 2010;
-    int day = 1;
+    const station& s = opt.site;
+    const int per_twilight = opt.records > 0 ? measurements_per_twilight(s, opt.records) : 1;
+    // Enough decimals to keep the times of a crowded twilight apart.
+    const int decimals = per_twilight > 500 ? 7 : 5;
+    const double resolution = std::pow(10.0, -decimals);
+    double start = 0.0;  // of the year, in days from 2010-01-01 00:00 UTC
+    double last = -1.0;
     long written = 0;
-    while (written < opt.records) {
-        for (int k = 0; k < per_day && written < opt.records; ++k) {
-            if (random.uniform() < 1.0 - clear_share) continue;  // clouds
-            const double fraction = per_day == 2 ? (k == 0 ? 0.27 : 0.73) + 0.02 * (random.uniform() - 0.5)
-                                                 : (k + 0.25 + 0.5 * random.uniform()) / per_day;
-            const double column = 320.0 + 45.0 * std::cos(2.0 * pi * (day - 90.0) / days_per_year) +
-                                  18.0 * random.normal();
-            std::fprintf(f, "%d %.5f %.1f\n", year, day + fraction, column);
-            ++written;
+    for (int year = 2010; written < opt.records; ++year) {
+        const int year_days = is_leap_year(year) ? 366 : 365;
+        for (int day = 1; day <= year_days && written < opt.records; ++day) {
+            if (!time_at_zenith_angle(s, day, 90.0, true)) continue;  // polar day or night
+            for (const bool rising : {true, false}) {
+                if (random.uniform() < 1.0 - clear_share) continue;  // clouds
+                const double column = mean_column(s.latitude, day) + 18.0 * random.normal();
+                for (int m = 0; m < per_twilight && written < opt.records; ++m) {
+                    // The sun's zenith angle falls in the morning twilight and rises in the evening one.
+                    const int k = rising ? per_twilight - 1 - m : m;
+                    const auto minutes = time_at_zenith_angle(s, day, measurement_zenith_angle(k, per_twilight), rising);
+                    // A lone measurement starts up to two minutes off the sun's crossing.
+                    const double jitter = per_twilight == 1 ? 4.0 * (random.uniform() - 0.5) : 0.0;
+                    const double measured = column + 2.0 * random.normal();
+                    if (!minutes) continue;
+                    const double time = start + day - 1 + (*minutes + jitter) / minutes_per_day;
+                    if (time < 0.0 || time < last + resolution) continue;  // before 2010, or a time already taken
+                    last = time;
+                    // The day number in the year the time falls in: a sunrise east of
+                    // about 90 E can fall on the day before in UTC.
+                    int in_year = year;
+                    double day_number = time - start + 1.0;
+                    if (day_number < 1.0) {
+                        --in_year;
+                        day_number += is_leap_year(in_year) ? 366 : 365;
+                    } else if (day_number >= year_days + 1.0) {
+                        ++in_year;
+                        day_number -= year_days;
+                    }
+                    std::fprintf(f, "%d %.*f %.1f\n", in_year, decimals, day_number, measured);
+                    ++written;
+                }
+            }
         }
-        if (++day > (is_leap_year(year) ? 366 : 365)) {
-            day = 1;
-            ++year;
-        }
+        start += year_days;
     }
     finish(opt, f, series_name);
 }
@@ -234,11 +540,15 @@ std::vector<std::string> written_file_names() {
 constexpr unsigned long long max_records = 100000000;
 
 constexpr tool::command make_inputs_command{
-    "o3_avk_make_inputs", "DIRECTORY [--records N] [--seed S] [--fills column|kernel] [--force]",
+    "o3_avk_make_inputs",
+    "DIRECTORY [--records N] [--seed S] [--station LAT,LON] [--fills column|kernel] [--force]",
     "Writes a complete, synthetic set of o3_avk inputs into DIRECTORY (created when missing):\n"
     "the 18 band tables, the 12 albedo maps, a parameter file and a measurement series.\n"
     "      --records=N  records in the series (default 730, at most 100000000)\n"
     "      --seed=S     the seed of the series' random columns (default 1)\n"
+    "      --station=P  the station (LATITUDE,LONGITUDE in degrees north and east, default\n"
+    "                   43.93,5.71) of the parameter file, at whose sunrises and sunsets the\n"
+    "                   series' times lie\n"
     "      --fills=HOW  how the band tables mark a missing entry: column (the default), a\n"
     "                   column of 0 (below 1e17) and kernel numbers of 0; kernel, 999 in all\n"
     "                   60 kernel numbers and the column a present entry has\n"
@@ -260,15 +570,41 @@ std::optional<unsigned long long> count_argument(const std::string& text, unsign
 
 int usage_error(const std::string& why) { return tool::usage_error(make_inputs_command, why); }
 
+// A number of degrees within [-most, most], the whole text, written as the
+// parameter file's reader reads it (no blanks, no hexadecimal).
+std::optional<double> degrees_argument(const std::string& text, double most) {
+    if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string::npos) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !(std::abs(value) <= most)) return std::nullopt;
+    return value;
+}
+
+// "LAT,LON", as the parameter file will hold them.
+std::optional<station> station_argument(const std::string& text) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos) return std::nullopt;
+    station s;
+    s.latitude_text = text.substr(0, comma);
+    s.longitude_text = text.substr(comma + 1);
+    const auto latitude = degrees_argument(s.latitude_text, 90.0);
+    const auto longitude = degrees_argument(s.longitude_text, 180.0);
+    if (!latitude || !longitude) return std::nullopt;
+    s.latitude = *latitude;
+    s.longitude = *longitude;
+    return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::optional<std::string> records_text, seed_text, fills_text;
+    std::optional<std::string> records_text, seed_text, station_text, fills_text;
     bool force = false;
     std::vector<std::string> operands;
     if (const auto status = tool::parse_command_line(argc, argv, make_inputs_command,
                                                      {{0, "records", &records_text},
                                                       {0, "seed", &seed_text},
+                                                      {0, "station", &station_text},
                                                       {0, "fills", &fills_text},
                                                       {0, "force", nullptr, &force}},
                                                      operands)) {
@@ -286,6 +622,18 @@ int main(int argc, char** argv) {
         const auto seed = count_argument(*seed_text, ~0ull);
         if (!seed) return usage_error("--seed takes a whole number");
         opt.seed = *seed;
+    }
+    if (station_text) {
+        const auto site = station_argument(*station_text);
+        if (!site) {
+            return usage_error("--station takes LATITUDE,LONGITUDE in degrees, -90 to 90 north and -180 to 180 "
+                               "east, not '" + *station_text + "'");
+        }
+        opt.site = *site;
+    }
+    if (opt.records > 0 && measurements_a_year(opt.site, 1) == 0) {
+        return usage_error("the sun neither rises nor sets at latitude " + opt.site.latitude_text +
+                           " on any day of the year: no series can be made there (--records 0 makes the rest)");
     }
     if (fills_text) {
         if (*fills_text == "column") {

@@ -229,16 +229,16 @@ TEST(EndToEnd, GapsOptionPicksTheTreatment) {
         if (std::string(c.treatment) == "legacy") {
             EXPECT_EQ(result.err,
                       "o3_avk: note: --gaps=legacy: the station's table (78.92 N, from the 75 N and 85 N bands) "
-                      "lacks kernels of 15 Jan, 15 Nov-15 Dec; the kernels of 15 Feb, 15 Oct (200 of 1200) are "
-                      "interpolated with the numbers of the band that lacks them; these missing values entered the "
-                      "interpolations, so kernels near them hold values that are not marked missing (why: GAPS in "
-                      "man o3_avk, or \"Gaps in the tables\" in the README)\n");
+                      "lacks kernels of 15 Jan, 15 May-15 Jul, 15 Nov-15 Dec; the kernels of 15 Feb, 15 Apr, 15 Aug, "
+                      "15 Oct (400 of 1200) are interpolated with the numbers of the band that lacks them; these "
+                      "missing values entered the interpolations, so kernels near them hold values that are not "
+                      "marked missing (why: GAPS in man o3_avk, or \"Gaps in the tables\" in the README)\n");
         } else {
             EXPECT_EQ(result.err,
                       "o3_avk: note: the station's table (78.92 N, from the 75 N and 85 N bands) lacks kernels of 15 "
-                      "Jan, 15 Nov-15 Dec, which no interpolation crosses: 274 of 730 records have no kernel and 0 "
-                      "some levels missing (999); the kernels of 15 Feb, 15 Oct (200 of 1200) are the 75 N band's "
-                      "alone, which the 85 N band lacks\n");
+                      "Jan, 15 May-15 Jul, 15 Nov-15 Dec, which no interpolation crosses: 505 of 730 records have no "
+                      "kernel and 0 some levels missing (999); the kernels of 15 Feb, 15 Apr, 15 Aug, 15 Oct (400 of "
+                      "1200) are the 75 N band's alone, which the 85 N band lacks\n");
         }
     }
     EXPECT_FALSE(outputs["skip"] == outputs["legacy"]);
@@ -287,8 +287,8 @@ TEST(EndToEnd, LatitudeSweepSaysWhereBothTreatmentsAgree) {
 namespace o3avk {
 namespace {
 
-// On generated inputs (missing entries, polar night, seasonal snow), at a
-// station in every regime of the band substitution and with both albedo
+// On generated inputs (missing entries, polar night and day, seasonal snow),
+// at a station in every regime of the band substitution and with both albedo
 // sources, the program and its straightforward build write the same bytes.
 TEST(EndToEnd, GeneratedInputsGiveTheStraightforwardBytes) {
     test_directory dir;

@@ -67,7 +67,7 @@ TEST(PolarStations, KernelsStayNearTheTablesRangeAndAreMissingOnlyWhereTheTableH
                 }
             }
         }
-        // 67.37 N takes the 65 N band's kernels where 75 N has polar night.
+        // 67.37 N and 71.3 N take the 65 N band's kernels where 75 N has polar night or day.
         EXPECT_EQ(without_kernel == 0, latitude == 67.37 || latitude == 71.3);
     }
 }

@@ -195,7 +195,7 @@ def test_read_output_is_the_netcdf_export(tmp_path, station_dir):
 
 @pytest.fixture(scope="module")
 def polar_dir(tmp_path_factory):
-    """A generated station at 78.92 N, where polar night leaves months out of the tables."""
+    """A generated station at 78.92 N, where polar night and polar day leave months out of the tables."""
     directory = tmp_path_factory.mktemp("polar")
     subprocess.run([program("o3_avk_make_inputs"), str(directory), "--records", "800"], check=True,
                    stdout=subprocess.DEVNULL)
@@ -217,8 +217,9 @@ def test_each_treatment_of_gaps_gives_the_programs_doubles(polar_dir, gaps):
     copy = pickle.loads(pickle.dumps(station))
     assert copy.gaps == gaps and np.array_equal(copy.kernels(s[:, 1], s[:, 2], fill=999.0), kernels)
     if gaps == "skip":
-        # Polar night: no kernel in December, kernels in June.
-        assert np.isnan(station.kernels(349.0, 300.0)).all() and not np.isnan(station.kernels(166.0, 300.0)).any()
+        # No kernel in polar night (December) nor polar day (June); kernels at the equinoxes.
+        assert np.isnan(station.kernels([349.0, 166.0], 300.0)).all()
+        assert not np.isnan(station.kernels([74.0, 258.0], 300.0)).any()
     attrs = station.dataset(s[:5, 0], s[:5, 1], s[:5, 2]).attrs
     assert attrs["table_gaps"] == attrs["o3avk_gaps"] == gaps
 

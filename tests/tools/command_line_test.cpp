@@ -71,6 +71,13 @@ TEST(CommandLine, ToolsNameWhatIsWrongWithTheirArguments) {
         {O3AVK_MAKE_INPUTS, {}, "o3_avk_make_inputs: no DIRECTORY given\n"},
         {O3AVK_MAKE_INPUTS, {"d", "--records", "-5"},
          "o3_avk_make_inputs: --records takes a whole number from 0 to 100000000\n"},
+        {O3AVK_MAKE_INPUTS, {"d", "--station", "95,0"},
+         "o3_avk_make_inputs: --station takes LATITUDE,LONGITUDE in degrees, -90 to 90 north and -180 to 180 east, "
+         "not '95,0'\n"},
+        {O3AVK_MAKE_INPUTS, {"d", "--station=43.9"}, "o3_avk_make_inputs: --station takes LATITUDE,LONGITUDE"},
+        {O3AVK_MAKE_INPUTS, {"d", "--station=90,0"},
+         "o3_avk_make_inputs: the sun neither rises nor sets at latitude 90 on any day of the year: no series can "
+         "be made there (--records 0 makes the rest)\n"},
     };
     for (const usage_case& c : cases) {
         const auto result = testing::run_program(c.path, c.arguments, dir.path());

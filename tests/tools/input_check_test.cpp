@@ -416,30 +416,33 @@ TEST(InputCheckTool, ReportsWhatTheStationsTableGapsDo) {
     } cases[] = {
         {"78.92", "11.93", {"--station"},
          {"input_file_o3_avk.dat: note: the station's table (78.92 N, from the 75 N and 85 N bands) lacks kernels "
-          "of 15 Jan, 15 Nov-15 Dec; the kernels of 15 Feb, 15 Oct (200 of 1200) are the 75 N band's alone, which "
-          "the 85 N band lacks\n",
-          "input_file_o3_avk.dat: note: with the table's gaps skipped (the default): 2337 of 6954 sampled records "
+          "of 15 Jan, 15 May-15 Jul, 15 Nov-15 Dec; the kernels of 15 Feb, 15 Apr, 15 Aug, 15 Oct (400 of 1200) are "
+          "the 75 N band's alone, which the 85 N band lacks\n",
+          "input_file_o3_avk.dat: note: with the table's gaps skipped (the default): 4636 of 6954 sampled records "
           "(days 1-366, columns 125-575 DU, 500 nm) have no kernel or some levels written as missing (999): Jan "
-          "100% no kernel; Feb 50% no kernel; Oct 52% no kernel; Nov 100% no kernel; Dec 100% no kernel; caused by "
-          "months the table lacks (day nodes of Jan, Nov-Dec), which no day spline crosses, in Jan-Feb, Oct-Dec\n",
+          "100% no kernel; Feb 50% no kernel; Apr 50% no kernel; May 100% no kernel; Jun 100% no kernel; Jul 100% "
+          "no kernel; Aug 45% no kernel; Oct 52% no kernel; Nov 100% no kernel; Dec 100% no kernel; caused by "
+          "months the table lacks (day nodes of Jan, May-Jul, Nov-Dec), which no day spline crosses, in Jan-Feb, "
+          "Apr-Aug, Oct-Dec\n",
           "o3_avk_check: 0 errors, 0 warnings"},
          {": warning:"}},
         {"78.92", "11.93", {"--station", "--gaps=legacy"},
          {"input_file_o3_avk.dat: warning: the station's table (78.92 N, from the 75 N and 85 N bands) lacks "
-          "kernels of 15 Jan, 15 Nov-15 Dec; the kernels of 15 Feb, 15 Oct (200 of 1200) are interpolated with the "
-          "numbers of the band that lacks them: the missing band's numbers are interpolated into the station's "
-          "kernels without being marked missing",
-          "input_file_o3_avk.dat: note: at the station's latitude 78.92, 300 of 1200 table entries are filled with "
-          "999 where other months are not: day nodes of Jan, Nov-Dec, wavelength nodes 440-580 nm, ozone nodes "
-          "125-575 DU\n",
+          "kernels of 15 Jan, 15 May-15 Jul, 15 Nov-15 Dec; the kernels of 15 Feb, 15 Apr, 15 Aug, 15 Oct (400 of "
+          "1200) are interpolated with the numbers of the band that lacks them: the missing band's numbers are "
+          "interpolated into the station's kernels without being marked missing",
+          "input_file_o3_avk.dat: note: at the station's latitude 78.92, 600 of 1200 table entries are filled with "
+          "999 where other months are not: day nodes of Jan, May-Jul, Nov-Dec, wavelength nodes 440-580 nm, ozone "
+          "nodes 125-575 DU\n",
           "input_file_o3_avk.dat: warning: the fills reach the kernels through the day spline without being marked "
-          "missing: 5281 of 6954 sampled records (days 1-366, columns 125-575 DU, 500 nm) hold values outside the "
-          "tables' range 0.1008 to 1.577, in Jan-Nov, at levels 1-60; the worst is 979.1 at level",
+          "missing: 4450 of 6954 sampled records (days 1-366, columns 125-575 DU, 500 nm) hold values outside the "
+          "tables' range 0.09445 to 1.768, in Jan-May, Jul-Nov, at levels 1-60; the worst is 978.8 at level",
           "o3_avk_check: 0 errors, 2 warnings"},
          {"written as missing"}},
         {"67.37", "20", {"--station", "--gaps", "legacy"},
          {"input_file_o3_avk.dat: warning: the station's table (67.37 N, from the 65 N and 75 N bands): the kernels "
-          "of 15 Jan, 15 Nov-15 Dec (300 of 1200) are interpolated with the numbers of the band that lacks them"},
+          "of 15 Jan, 15 May-15 Jul, 15 Nov-15 Dec (600 of 1200) are interpolated with the numbers of the band that "
+          "lacks them"},
          {"filled with 999"}},
         {"43.93", "5.71", {"--station"}, {"o3_avk_check: 0 errors, 0 warnings"},
          {"station's table", "written as missing", "filled with 999"}},
