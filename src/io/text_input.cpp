@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "io/number_parse.h"
+#include "io/output_target.h"
 #include "io/run_error.h"
 
 namespace o3avk {
@@ -55,13 +56,12 @@ const char* kind_of_special_file(mode_t mode) {
 
 // The absolute directory a relative `name` is looked up in, for diagnostics.
 std::string directory_of_name(const std::string& name) {
-    const std::size_t slash = name.rfind('/');
-    std::string directory = slash == std::string::npos ? "" : name.substr(0, slash == 0 ? 1 : slash);
-    if (!directory.empty() && directory.front() == '/') return directory;
+    const std::string directory = directory_of(name);
+    if (directory.front() == '/') return directory;
     char here[4096];
-    if (::getcwd(here, sizeof here) == nullptr) return directory.empty() ? "the working directory" : directory;
+    if (::getcwd(here, sizeof here) == nullptr) return directory == "." ? "the working directory" : directory;
     std::string absolute = here;
-    if (!directory.empty() && directory != ".") absolute += (absolute == "/" ? "" : "/") + directory;
+    if (directory != ".") absolute += (absolute == "/" ? "" : "/") + directory;
     return absolute;
 }
 
