@@ -138,17 +138,16 @@ std::string gap_note(gap_mode gaps, const station_tables& station, const missing
                      std::int32_t records) {
     const table_gap_counts& counts = station.gap_counts;
     const double phi = station.parameters.station_latitude;
-    const int band = find_band_index(phi);
-    const double lower = band_centre(band), upper = band_centre(band + 1);
-    const std::string lacking = lacking_text(counts);
-    const std::string stand_ins = stand_ins_text(counts, lower, upper, gaps);
-    std::string note = station_table_text(phi);
     if (gaps == gap_mode::legacy) {
-        note = std::string(gaps_option) + "=legacy: " + note + (lacking.empty() ? ":" : " " + lacking + ";");
-        return note + (stand_ins.empty() ? "" : " " + stand_ins + ";") +
-               " these missing values entered the interpolations, so kernels near them hold values that are not "
+        return std::string(gaps_option) + "=legacy: " + station_table_gaps_text(counts, phi, gaps) +
+               "; these missing values entered the interpolations, so kernels near them hold values that are not "
                "marked missing (why: GAPS in man o3_avk, or \"Gaps in the tables\" in the README)";
     }
+    // The records' count stands between what the table lacks and what stands in for it.
+    const int band = find_band_index(phi);
+    const std::string lacking = lacking_text(counts);
+    const std::string stand_ins = stand_ins_text(counts, band_centre(band), band_centre(band + 1), gaps);
+    std::string note = station_table_text(phi);
     note += lacking.empty() ? ":" : " " + lacking + ", which no interpolation crosses:";
     note += " " + std::to_string(missing.none) + " of " + std::to_string(records) + " records have no kernel and " +
             std::to_string(missing.some) + " some levels missing (" +

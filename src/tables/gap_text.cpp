@@ -11,21 +11,6 @@ namespace o3avk {
 
 namespace {
 
-// "a-b, c": the runs of set indices, each named by `name`.
-template <std::size_t n, typename Name>
-std::string runs_text(const std::array<bool, n>& set, Name name) {
-    std::string text;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!set[i]) continue;
-        std::size_t last = i;
-        while (last + 1 < n && set[last + 1]) ++last;
-        text += (text.empty() ? "" : ", ") + name(i);
-        if (last > i) text += "-" + name(last);
-        i = last;
-    }
-    return text;
-}
-
 bool any_set(const std::array<bool, day_node_count>& days) {
     for (bool d : days) {
         if (d) return true;
@@ -93,6 +78,16 @@ std::string stand_ins_text(const table_gap_counts& gaps, double lower_latitude, 
             " one band holds a kernel and the other 999" +
             (mode == gap_mode::legacy ? ", which is interpolated" : ", which leaves those levels missing"));
     }
+    return text;
+}
+
+std::string station_table_gaps_text(const table_gap_counts& gaps, double station_latitude, gap_mode mode) {
+    const int band = find_band_index(station_latitude);
+    const std::string lacking = lacking_text(gaps);
+    const std::string stand_ins = stand_ins_text(gaps, band_centre(band), band_centre(band + 1), mode);
+    std::string text = station_table_text(station_latitude);
+    if (!lacking.empty()) text += " " + lacking;
+    if (!stand_ins.empty()) text += (lacking.empty() ? ": " : "; ") + stand_ins;
     return text;
 }
 

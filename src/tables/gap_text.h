@@ -12,6 +12,22 @@
 
 namespace o3avk {
 
+// "Jan-Mar, Nov": the runs of set indices of `set` (any sequence of bools
+// with size() and []), each index named by `name`.
+template <typename Set, typename Name>
+std::string runs_text(const Set& set, Name name) {
+    std::string text;
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        if (!set[i]) continue;
+        std::size_t last = i;
+        while (last + 1 < set.size() && set[last + 1]) ++last;
+        text += (text.empty() ? "" : ", ") + name(i);
+        if (last > i) text += "-" + name(last);
+        i = last;
+    }
+    return text;
+}
+
 // "15 Jan, 15 Nov-15 Dec": the day nodes set, runs joined.
 std::string day_nodes_text(const std::array<bool, day_node_count>& days);
 
@@ -39,5 +55,10 @@ std::string lacking_text(const table_gap_counts& gaps);
 // the centres of the band pair.
 std::string stand_ins_text(const table_gap_counts& gaps, double lower_latitude, double upper_latitude,
                            gap_mode mode);
+
+// The three together, as the legacy note and the checker say them: "the
+// station's table (...) lacks kernels of ...; the kernels of ...", or with
+// nothing lacking "the station's table (...): the kernels of ...".
+std::string station_table_gaps_text(const table_gap_counts& gaps, double station_latitude, gap_mode mode);
 
 }  // namespace o3avk

@@ -34,21 +34,6 @@ std::string four_digits(double value) {
     return text;
 }
 
-// "Jan-Mar, Nov": the runs of set indices, each named by `name`.
-template <typename Name>
-std::string runs_text(const std::vector<bool>& set, Name name) {
-    std::string text;
-    for (std::size_t i = 0; i < set.size(); ++i) {
-        if (!set[i]) continue;
-        std::size_t last = i;
-        while (last + 1 < set.size() && set[last + 1]) ++last;
-        text += (text.empty() ? "" : ", ") + name(i);
-        if (last > i) text += "-" + name(last);
-        i = last;
-    }
-    return text;
-}
-
 std::string month_name(std::size_t m) { return month_abbreviations[m]; }
 
 // The filled entries of the station's table that the day spline carries
@@ -207,13 +192,7 @@ std::string monthly_share_text(const leak_sample& s) {
 // one band's missing values into the interpolation.
 finding station_table_finding(const station_tables& station, const std::string& shown_name) {
     const table_gap_counts& gaps = station.gap_counts;
-    const double phi = station.parameters.station_latitude;
-    const int band = find_band_index(phi);
-    std::string text = station_table_text(phi);
-    const std::string lacking = lacking_text(gaps);
-    const std::string stand_ins = stand_ins_text(gaps, band_centre(band), band_centre(band + 1), station.gaps);
-    text += lacking.empty() ? ":" : " " + lacking + (stand_ins.empty() ? "" : ";");
-    if (!stand_ins.empty()) text += " " + stand_ins;
+    const std::string text = station_table_gaps_text(gaps, station.parameters.station_latitude, station.gaps);
     const bool mixed = gaps.one_band_entries > 0 || gaps.one_band_levels > 0;
     if (station.gaps == gap_mode::legacy && mixed) {
         return {shown_name, 0, level::warning,
@@ -228,17 +207,16 @@ finding station_table_finding(const station_tables& station, const std::string& 
 // levels written as missing.
 finding missing_levels_finding(const run_parameters& p, const leak_sample& s, const table_gap_counts& gaps,
                                const std::string& shown_name) {
-    const auto days = [](const std::array<bool, day_node_count>& set) { return std::vector<bool>(set.begin(), set.end()); };
     const auto day_node_month = [](std::size_t d) { return month_name(static_cast<std::size_t>(month_of_day(day_grid[d]))); };
     std::string why;
     const auto add = [&](const std::vector<bool>& months, const std::string& cause) {
         if (std::none_of(months.begin(), months.end(), [](bool b) { return b; })) return;
         why += (why.empty() ? "" : "; ") + cause + " in " + runs_text(months, month_name);
     };
-    add(s.day_cause, "months the table lacks (day nodes of " + runs_text(days(gaps.partial_series_gap_days), day_node_month) +
+    add(s.day_cause, "months the table lacks (day nodes of " + runs_text(gaps.partial_series_gap_days, day_node_month) +
                          "), which no day spline crosses,");
     add(s.albedo_cause, "values missing at one albedo node (day nodes of " +
-                            runs_text(days(gaps.one_albedo_days), day_node_month) + ")");
+                            runs_text(gaps.one_albedo_days, day_node_month) + ")");
     add(s.column_cause, "fewer than two ozone nodes at some level");
     return {shown_name, 0, level::note,
             "with the table's gaps skipped (the default): " + std::to_string(s.with_missing) + " of " +
