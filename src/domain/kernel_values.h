@@ -8,6 +8,8 @@
 // missing_value_limit on counts as missing, and a level that cannot be built
 // is written as missing_fill_value.
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
 #include "domain/table_axes.h"
 
@@ -25,5 +27,15 @@ static_assert(missing_value_limit < certain_fill_limit && certain_fill_limit < m
 
 // A value that marks what the tables cannot give (NaN included).
 constexpr bool is_missing_value(double value) { return !(value < missing_value_limit); }
+
+// A record's kernel: every level given, some levels missing, or none. The
+// run's note, the exports' kernel_status and the picture count by it.
+enum class kernel_status : std::int8_t { complete = 0, some_levels_missing = 1, no_kernel = 2 };
+
+constexpr kernel_status status_of_kernel(std::size_t missing_levels, std::size_t levels_in_all) {
+    return missing_levels == 0              ? kernel_status::complete
+           : missing_levels < levels_in_all ? kernel_status::some_levels_missing
+                                            : kernel_status::no_kernel;
+}
 
 }  // namespace o3avk

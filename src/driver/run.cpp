@@ -63,8 +63,8 @@ struct missing_kernels {
         // Most records have every level: they cost one pass that finds none.
         const auto first = std::find_if(profile.begin(), profile.end(), is_missing_value);
         if (first == profile.end()) return;
-        const bool all = first == profile.begin() && std::all_of(first, profile.end(), is_missing_value);
-        ++(all ? none : some);
+        const auto missing = static_cast<std::size_t>(std::count_if(first, profile.end(), is_missing_value));
+        ++(status_of_kernel(missing, level_count) == kernel_status::no_kernel ? none : some);
     }
     void add(const missing_kernels& other) {
         none += other.none;

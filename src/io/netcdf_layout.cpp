@@ -144,12 +144,6 @@ layout product_layout(product kind, const series_facts& facts) {
     return kind == product::cf ? cf_layout(facts) : harp_layout(facts);
 }
 
-kernel_status status_of_kernel(std::size_t missing_levels, std::size_t levels_in_all) {
-    return missing_levels == 0              ? kernel_status::complete
-           : missing_levels < levels_in_all ? kernel_status::some_levels_missing
-                                            : kernel_status::no_kernel;
-}
-
 run_description describe_run(const std::optional<run_provenance>& run) {
     if (!run) return {provenance_or_unknown(run), provenance_or_unknown(run)};
     return {run->program, std::string(gap_mode_name(run->gaps))};

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "domain/kernel_values.h"
 #include "io/run_provenance.h"
 
 namespace o3avk::netcdf_layout {
@@ -41,10 +42,8 @@ enum class content {
 
 enum class storage { int8, int32, float32, float64, text };
 
-// A record's kernel: every level given, some levels missing, or none.
-enum class kernel_status : std::int8_t { complete = 0, some_levels_missing = 1, no_kernel = 2 };
+// The flag meanings of kernel_status (domain/kernel_values.h), in its order.
 inline constexpr char kernel_status_meanings[] = "complete some_levels_missing no_kernel";
-kernel_status status_of_kernel(std::size_t missing_levels, std::size_t levels);
 
 struct attribute {
     std::string name;

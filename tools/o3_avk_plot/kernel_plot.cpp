@@ -145,8 +145,9 @@ int levels_present(const std::array<double, level_count>& kernel) {
 
 // A record's kernel into its time bin of the series panel.
 void add_to_series_bins(series_bins& s, const output::output_record& record, int present) {
-    s.without_kernel += present == 0;
-    s.with_some_missing += present > 0 && present < level_count;
+    const kernel_status status = status_of_kernel(static_cast<std::size_t>(level_count - present), level_count);
+    s.without_kernel += status == kernel_status::no_kernel;
+    s.with_some_missing += status == kernel_status::some_levels_missing;
     const double t = record_year(record);
     if (!std::isfinite(t)) {
         ++s.undated;
