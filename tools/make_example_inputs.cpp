@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "albedo/albedo_climatology.h"
-#include "driver/command_line.h"
+#include "cli/command_line.h"
 #include "io/run_error.h"
 #include "io/run_parameters.h"
 #include "tables/band_table.h"

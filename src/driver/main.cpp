@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/command_line.h"
+#include "cli/command_line.h"
 #include "driver/task_runner.h"
 #include "driver/run.h"
 #include "io/output_target.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/command_line.h"
+#include "cli/command_line.h"
 #include "input_check.h"
 
 namespace {

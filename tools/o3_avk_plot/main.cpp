@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/command_line.h"
+#include "cli/command_line.h"
 #include "io/run_error.h"
 #include "kernel_plot.h"
 #include "replace_file.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/command_line.h"
+#include "cli/command_line.h"
 #include "io/run_error.h"
 #include "netcdf_export.h"
 #include "replace_file.h"
