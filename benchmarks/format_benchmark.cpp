@@ -6,8 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "io/field_format.h"
-#include "io/output_file.h"
+#include <o3avk/output_writer.h>
 
 namespace {
 

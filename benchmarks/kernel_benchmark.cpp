@@ -8,8 +8,8 @@
 #include <cmath>
 #include <memory>
 
-#include "kernel/record_kernel.h"
-#include "numerics/interpolate_1d.h"
+#include <o3avk/interpolation.h>
+#include <o3avk/kernels.h>
 
 namespace {
 

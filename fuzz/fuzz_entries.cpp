@@ -12,15 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "albedo/albedo_climatology.h"
-#include "io/measurement_series.h"
-#include "io/number_parse.h"
-#include "io/run_error.h"
-#include "io/run_parameters.h"
-#include "io/text_input.h"
-#include "kernel/record_kernel.h"
-#include "numerics/interpolate_1d.h"
-#include "tables/band_table.h"
+#include <o3avk/albedo_maps.h>
+#include <o3avk/band_tables.h>
+#include <o3avk/errors.h>
+#include <o3avk/inputs.h>
+#include <o3avk/interpolation.h>
+#include <o3avk/kernels.h>
 
 namespace o3avk::fuzzing {
 

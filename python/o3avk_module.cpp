@@ -16,18 +16,15 @@
 #include <variant>
 #include <vector>
 
-#include "driver/task_runner.h"
-#include "io/field_format.h"
-#include "io/netcdf_layout.h"
-#include "io/output_layout.h"
-#include "io/series_times.h"
-#include "io/output_file.h"
-#include "io/run_error.h"
-#include "io/run_provenance.h"
-#include "io/station_name.h"
-#include "kernel/record_kernel.h"
-#include "kernel/station.h"
-#include "io/output_reader.h"
+#include <o3avk/errors.h>
+#include <o3avk/export_layout.h>
+#include <o3avk/kernels.h>
+#include <o3avk/output_reader.h>
+#include <o3avk/output_writer.h>
+#include <o3avk/provenance.h>
+#include <o3avk/station.h>
+#include <o3avk/station_name.h>
+#include <o3avk/threads.h>
 
 namespace py = pybind11;
 using namespace o3avk;

@@ -25,14 +25,13 @@
 #include <system_error>
 #include <vector>
 
-#include "albedo/albedo_climatology.h"
-#include "cli/command_line.h"
-#include "io/run_error.h"
-#include "io/run_parameters.h"
-#include "tables/band_table.h"
-#include "domain/calendar.h"
-#include "domain/kernel_values.h"
-#include "domain/table_axes.h"
+#include <o3avk/albedo_maps.h>
+#include <o3avk/band_tables.h>
+#include <o3avk/calendar.h>
+#include <o3avk/command_line.h>
+#include <o3avk/errors.h>
+#include <o3avk/inputs.h>
+#include <o3avk/kernel_values.h>
 
 namespace {
 

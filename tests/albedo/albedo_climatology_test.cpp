@@ -7,9 +7,9 @@
 #include <limits>
 #include <memory>
 
-#include "io/run_error.h"
-#include "io/text_input.h"
-#include "numerics/interpolate_1d.h"
+#include <o3avk/errors.h>
+#include <o3avk/inputs.h>
+#include <o3avk/interpolation.h>
 #include "support/table_fixtures.h"
 
 namespace o3avk {

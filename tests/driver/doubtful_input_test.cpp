@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "io/output_layout.h"
-#include "io/run_parameters.h"
+#include <o3avk/inputs.h>
+#include <o3avk/output_writer.h>
 #include "support/table_fixtures.h"
 #include "support/test_directory.h"
 

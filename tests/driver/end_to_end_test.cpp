@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "io/run_parameters.h"
-#include "io/run_provenance.h"
+#include <o3avk/band_tables.h>
+#include <o3avk/inputs.h>
+#include <o3avk/provenance.h>
 #include "support/table_fixtures.h"
 #include "support/test_directory.h"
-#include "tables/site_kernel.h"
 
 namespace o3avk {
 namespace {

@@ -9,8 +9,7 @@
 #include <memory>
 #include <random>
 
-#include "numerics/cubic_spline.h"
-#include "numerics/interpolate_1d.h"
+#include <o3avk/interpolation.h>
 
 namespace o3avk {
 namespace {

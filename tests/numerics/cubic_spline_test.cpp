@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "domain/table_axes.h"
+#include <o3avk/kernel_values.h>
 
 namespace o3avk {
 namespace {

@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
-#include "albedo/albedo_climatology.h"
-#include "io/run_parameters.h"
+#include <o3avk/albedo_maps.h>
+#include <o3avk/band_tables.h>
+#include <o3avk/inputs.h>
+#include <o3avk/kernel_values.h>
 #include "support/test_directory.h"
-#include "tables/band_table.h"
-#include "domain/table_axes.h"
 
 namespace o3avk::testing {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "io/run_error.h"
-#include "io/text_input.h"
+#include <o3avk/errors.h>
+#include <o3avk/inputs.h>
 #include "support/table_fixtures.h"
 
 namespace o3avk {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-#include "numerics/interpolate_1d.h"
+#include <o3avk/interpolation.h>
 
 namespace o3avk {
 namespace {

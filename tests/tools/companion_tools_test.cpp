@@ -12,16 +12,16 @@
 
 #include <sys/xattr.h>
 
-#include "domain/calendar.h"
-#include "domain/kernel_values.h"
-#include "io/output_file.h"
-#include "io/run_error.h"
-#include "io/run_parameters.h"
-#include "io/run_provenance.h"
+#include <o3avk/band_tables.h>
+#include <o3avk/calendar.h>
+#include <o3avk/errors.h>
+#include <o3avk/inputs.h>
+#include <o3avk/kernel_values.h>
+#include <o3avk/output_reader.h>
+#include <o3avk/output_writer.h>
+#include <o3avk/provenance.h>
 #include "kernel_plot.h"
-#include "io/output_reader.h"
 #include "support/test_directory.h"
-#include "tables/band_table.h"
 
 namespace o3avk {
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "domain/kernel_values.h"
-#include "io/text_input.h"
-#include "kernel/station.h"
+#include <o3avk/band_tables.h>
+#include <o3avk/inputs.h>
+#include <o3avk/kernel_values.h>
+#include <o3avk/station.h>
 #include "support/test_directory.h"
-#include "tables/band_table.h"
 
 namespace o3avk {
 namespace {

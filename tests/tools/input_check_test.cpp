@@ -12,10 +12,10 @@
 #include <functional>
 #include <map>
 
-#include "io/run_error.h"
-#include "io/text_input.h"
+#include <o3avk/band_tables.h>
+#include <o3avk/errors.h>
+#include <o3avk/inputs.h>
 #include "support/table_fixtures.h"
-#include "tables/band_table.h"
 #include "support/test_directory.h"
 
 namespace o3avk::check {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "io/run_provenance.h"
+#include <o3avk/provenance.h>
 #include "support/table_fixtures.h"
 #include "support/test_directory.h"
 

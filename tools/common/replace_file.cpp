@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "io/output_target.h"
-#include "io/run_error.h"
+#include <o3avk/errors.h>
+#include <o3avk/output_writer.h>
 
 namespace o3avk::tool {
 

@@ -8,14 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "io/run_error.h"
-#include "kernel/record_kernel.h"
-#include "kernel/station.h"
-#include "numerics/cubic_spline.h"
-#include "numerics/interpolate_1d.h"
-#include "domain/calendar.h"
-#include "tables/gap_text.h"
-#include "tables/site_kernel.h"
+#include <o3avk/band_tables.h>
+#include <o3avk/calendar.h>
+#include <o3avk/errors.h>
+#include <o3avk/interpolation.h>
+#include <o3avk/kernels.h>
+#include <o3avk/station.h>
 
 namespace o3avk::check {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "input_check.h"
-#include "io/run_parameters.h"
+#include <o3avk/inputs.h>
 
 namespace o3avk::check {
 

@@ -14,16 +14,12 @@
 #include <optional>
 #include <string_view>
 
-#include "albedo/albedo_climatology.h"
-#include "domain/kernel_values.h"
-#include "io/measurement_series.h"
-#include "io/number_parse.h"
-#include "io/run_error.h"
-#include "io/run_parameters.h"
-#include "io/text_input.h"
-#include "tables/band_table.h"
-#include "domain/calendar.h"
-#include "tables/site_kernel.h"
+#include <o3avk/albedo_maps.h>
+#include <o3avk/band_tables.h>
+#include <o3avk/calendar.h>
+#include <o3avk/errors.h>
+#include <o3avk/inputs.h>
+#include <o3avk/kernel_values.h>
 
 namespace o3avk::check {
 

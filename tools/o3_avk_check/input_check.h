@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "domain/gap_mode.h"
+#include <o3avk/kernel_values.h>
 
 namespace o3avk {
 

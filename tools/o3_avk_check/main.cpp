@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
+#include <o3avk/command_line.h>
 #include "input_check.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "io/run_error.h"
-#include "domain/calendar.h"
-#include "domain/kernel_values.h"
-#include "io/output_reader.h"
-#include "io/run_provenance.h"
-#include "io/station_name.h"
+#include <o3avk/calendar.h>
+#include <o3avk/errors.h>
+#include <o3avk/kernel_values.h>
+#include <o3avk/output_reader.h>
+#include <o3avk/provenance.h>
+#include <o3avk/station_name.h>
 
 namespace o3avk::plot {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
-#include "io/run_error.h"
+#include <o3avk/command_line.h>
+#include <o3avk/errors.h>
 #include "kernel_plot.h"
 #include "replace_file.h"
 

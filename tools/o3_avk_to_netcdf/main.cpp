@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
-#include "io/run_error.h"
+#include <o3avk/command_line.h>
+#include <o3avk/errors.h>
 #include "netcdf_export.h"
 #include "replace_file.h"
 

@@ -14,13 +14,13 @@
 #include <variant>
 #include <vector>
 
-#include "io/output_reader.h"
-#include "driver/task_runner.h"
-#include "io/run_error.h"
-#include "io/run_provenance.h"
-#include "io/station_name.h"
+#include <o3avk/errors.h>
+#include <o3avk/export_layout.h>
+#include <o3avk/output_reader.h>
+#include <o3avk/provenance.h>
+#include <o3avk/station_name.h>
+#include <o3avk/threads.h>
 #include "replace_file.h"
-#include "io/series_times.h"
 
 namespace o3avk::export_nc {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "io/netcdf_layout.h"
+#include <o3avk/export_layout.h>
 
 namespace o3avk::export_nc {
 
