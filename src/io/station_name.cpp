@@ -18,14 +18,8 @@ bool same_directory(const char* a, const char* b) {
     return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// The working directory as the user reached it: $PWD keeps the links that
-// getcwd() resolves.
-fs::path logical_working_directory() {
-    const char* pwd = std::getenv("PWD");
-    if (pwd != nullptr && pwd[0] == '/' && same_directory(pwd, ".")) return pwd;
-    std::error_code error;
-    return fs::current_path(error);
-}
+// `path` from the working directory as the user reached it.
+fs::path as_reached(const fs::path& path) { return path.is_absolute() ? path : working_directory() / path; }
 
 std::string last_name(fs::path path) {
     path = path.lexically_normal();
@@ -36,14 +30,17 @@ std::string last_name(fs::path path) {
 
 }  // namespace
 
-std::string station_name_of_directory(const std::string& directory) {
-    const fs::path path(directory.empty() ? "." : directory);
-    return last_name(path.is_absolute() ? path : logical_working_directory() / path);
+std::string working_directory() {
+    const char* pwd = std::getenv("PWD");
+    if (pwd != nullptr && pwd[0] == '/' && same_directory(pwd, ".")) return pwd;
+    std::error_code error;
+    return fs::current_path(error).string();
 }
 
-std::string station_name_of_file(const std::string& file_path) {
-    const fs::path path(file_path);
-    return last_name((path.is_absolute() ? path : logical_working_directory() / path).parent_path());
+std::string station_name_of_directory(const std::string& directory) {
+    return last_name(as_reached(directory.empty() ? "." : directory));
 }
+
+std::string station_name_of_file(const std::string& file_path) { return last_name(as_reached(file_path).parent_path()); }
 
 }  // namespace o3avk

@@ -2,10 +2,16 @@
 #pragma once
 // The one way to name a station: the directory that holds its files, by the
 // name the user reached it under (a symbolic link's own name, not its
-// target's), as the exports, the Python module and the picture show it.
+// target's), as the exports, the Python module and the picture show it, and
+// as a run's diagnostics name the directory an input was looked for in.
 #include <string>
 
 namespace o3avk {
+
+// The working directory as the user reached it: $PWD when that is the same
+// directory (a shell keeps there the links that getcwd() resolves), else the
+// resolved path; empty when neither is known.
+std::string working_directory();
 
 // The name of the directory `directory` (relative to the working directory
 // as the shell knows it, $PWD, when that is the same directory), or

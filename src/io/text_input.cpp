@@ -12,6 +12,7 @@
 #include "io/number_parse.h"
 #include "io/output_target.h"
 #include "io/run_error.h"
+#include "io/station_name.h"
 
 namespace o3avk {
 
@@ -54,13 +55,13 @@ const char* kind_of_special_file(mode_t mode) {
     return "is not a regular file";
 }
 
-// The absolute directory a relative `name` is looked up in, for diagnostics.
+// The absolute directory a relative `name` is looked up in, for diagnostics:
+// from the working directory as the user reached it, as the station is named.
 std::string directory_of_name(const std::string& name) {
     const std::string directory = directory_of(name);
     if (directory.front() == '/') return directory;
-    char here[4096];
-    if (::getcwd(here, sizeof here) == nullptr) return directory == "." ? "the working directory" : directory;
-    std::string absolute = here;
+    std::string absolute = working_directory();
+    if (absolute.empty()) return directory == "." ? "the working directory" : directory;
     if (directory != ".") absolute += (absolute == "/" ? "" : "/") + directory;
     return absolute;
 }

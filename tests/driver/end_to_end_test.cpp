@@ -117,6 +117,20 @@ TEST(EndToEnd, AMissingBandTableEndsTheRunNamingIt) {
     EXPECT_FALSE(dir.exists("o3_avk_lat_15.dat"));
 }
 
+// Named as the station is named: by the link a shell changed into ($PWD),
+// not by the directory getcwd() resolves it to.
+TEST(EndToEnd, AMissingInputIsLookedForInTheDirectoryAsReachedThroughALink) {
+    test_directory dir;
+    testing::write_run_inputs(dir, hand_checked_parameters(), "2012 46 300\n", level_only,
+                              column_125_missing);
+    std::filesystem::remove(dir.file("o3_avk_lat_15.dat"));
+    std::filesystem::create_directory_symlink(".", dir.file("ohp"));
+    const auto result = testing::run_program("/bin/sh", {"-c", "cd ohp && exec \"$0\"", O3AVK_EXECUTABLE}, dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "o3_avk: error: file o3_avk_lat_15.dat: the file does not exist in " +
+                              (std::filesystem::canonical(dir.path()) / "ohp").string() + "\n");
+}
+
 TEST(EndToEnd, ABadSeriesValueNamesTheLine) {
     test_directory dir;
     testing::write_run_inputs(dir, hand_checked_parameters(), "2012 46 300\n2012 47 three\n",
