@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include <o3avk/calendar.h>
 #include <o3avk/errors.h>
 #include <o3avk/export_layout.h>
 #include <o3avk/kernels.h>
@@ -456,6 +457,10 @@ longitude=..., wavelength=..., albedo=None) takes the values instead of a parame
     module.def("_read_output_arrays", &read_output_arrays, py::arg("path"));
     module.def("_exact_day_numbers", &exact_day_numbers, py::arg("path"), py::arg("series"), py::arg("year"),
                py::arg("year_known"), py::arg("day"));
+    // The calendar of the export's times, element by element (numpy broadcasting).
+    module.def(
+        "_days_since_1970", py::vectorize([](std::int64_t year, double day) { return days_since_1970(year, day); }),
+        py::arg("year"), py::arg("day"));
     module.def("_netcdf_layout", &netcdf_layout_dict, py::arg("kind"), py::arg("times_increase"),
                py::arg("undated"), py::arg("year_missing"));
     module.def(

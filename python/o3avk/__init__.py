@@ -94,13 +94,6 @@ def _kernels(self, day, column, threads=None, fill=_np.nan):
 Station.kernels = _kernels
 
 
-def _days_since_1970(year, day):
-    """Days from 1970-01-01 00:00 UTC to day `day` of `year` (proleptic Gregorian)."""
-    year = _np.asarray(year, dtype=_np.int64)
-    starts = (_np.asarray(year - 1970, dtype="timedelta64[Y]") + _np.datetime64("1970", "Y")).astype("datetime64[D]")
-    return starts.astype(_np.int64).astype(_np.float64) + (_np.asarray(day, dtype=_np.float64) - 1.0)
-
-
 def _require_xarray():
     try:
         import xarray
@@ -134,7 +127,7 @@ def _build_dataset(year, year_known, day, column, kernel, station_name, latitude
     year = _np.asarray(year)
     time_days = _np.asarray(day if time_days is None else time_days, dtype=_np.float64)
     dated = year_known & _np.isfinite(time_days)
-    time = _np.where(dated, _days_since_1970(_np.where(year_known, year, 1970), _np.where(dated, time_days, 1.0)),
+    time = _np.where(dated, _core._days_since_1970(_np.where(year_known, year, 1970), _np.where(dated, time_days, 1.0)),
                      _np.nan)
     increasing = bool(dated.all() and (len(time) < 2 or _np.all(_np.diff(time) > 0)))
     layout = _core._netcdf_layout("cf", increasing, not bool(dated.all()), not bool(year_known.all()))

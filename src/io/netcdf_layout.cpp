@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "domain/calendar.h"
 #include "domain/table_axes.h"
 
 namespace o3avk::netcdf_layout {
@@ -25,20 +26,12 @@ std::string compact_time(double days) {
     const long long seconds = std::llround(days * 86400.0);
     long long day = seconds / 86400, second = seconds % 86400;
     if (second < 0) second += 86400, --day;
-    // Days since 1970-01-01 to a civil date (H. Hinnant's algorithm).
-    const long long z = day + 10957 + 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    const long long d = doy - (153 * mp + 2) / 5 + 1;
-    const long long m = mp < 10 ? mp + 3 : mp - 9;
-    const long long y = yoe + era * 400 + (m <= 2);
+    const civil_date date = civil_from_days(day + days_from_civil({2000, 1, 1}));
+    const long long y = date.year;
     // A negative year as ISO 8601 writes it: the sign, then four digits.
     char text[128];
-    std::snprintf(text, sizeof text, "%s%04lld%02lld%02lldT%02lld%02lld%02lld", y < 0 ? "-" : "", y < 0 ? -y : y, m, d,
-                  second / 3600, second / 60 % 60, second % 60);
+    std::snprintf(text, sizeof text, "%s%04lld%02lld%02lldT%02lld%02lld%02lld", y < 0 ? "-" : "", y < 0 ? -y : y,
+                  date.month, date.day, second / 3600, second / 60 % 60, second % 60);
     return text;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <o3avk/calendar.h>
 #include <o3avk/provenance.h>
 #include "support/table_fixtures.h"
 #include "support/test_directory.h"
@@ -334,8 +335,8 @@ TEST(NetcdfExport, TimesComeFromTheSeriesWhenItMatchesTheOutput) {
         EXPECT_EQ(result.err, c.exact ? "" : rounded_note("o3_avk_output.dat", c.why));
         const netcdf_reader nc(dir.file("out.nc").string());
         const auto time = nc.doubles("time", 5);
-        EXPECT_EQ(time[0], c.exact ? export_nc::days_since_1970(2010, 15.5012) : 14610.0 + 14.5);
-        EXPECT_EQ(time[4], c.exact ? export_nc::days_since_1970(2012, 58.996) : export_nc::days_since_1970(2012, 59.0));
+        EXPECT_EQ(time[0], c.exact ? days_since_1970(2010, 15.5012) : 14610.0 + 14.5);
+        EXPECT_EQ(time[4], c.exact ? days_since_1970(2012, 58.996) : days_since_1970(2012, 59.0));
         EXPECT_EQ(nc.text(NC_GLOBAL, "time_source"),
                   c.exact ? "exact, from the measurement series series.dat"
                           : "the output file's day numbers, rounded to 0.01 day");
@@ -373,11 +374,11 @@ TEST(NetcdfExport, TheHarpProductCarriesHarpsNamesAndNanForMissing) {
     EXPECT_EQ(nc.text("datetime", "units"), "days since 2000-01-01");
     EXPECT_EQ(nc.text("altitude_bounds", "units"), "km");
     const auto datetime = nc.doubles("datetime", 5);
-    EXPECT_EQ(datetime[0], export_nc::days_since_1970(2011, 3.0) - 10957.0);
+    EXPECT_EQ(datetime[0], days_since_1970(2011, 3.0) - 10957.0);
     EXPECT_TRUE(std::isnan(datetime[3]));  // a year of asterisks
     // The time range that harpcollocate reads: years 2011, 2012, -5 and 1999.
-    EXPECT_EQ(nc.number(NC_GLOBAL, "datetime_start"), export_nc::days_since_1970(-5, 365.5) - 10957.0);
-    EXPECT_EQ(nc.number(NC_GLOBAL, "datetime_stop"), export_nc::days_since_1970(2012, 46.0) - 10957.0);
+    EXPECT_EQ(nc.number(NC_GLOBAL, "datetime_start"), days_since_1970(-5, 365.5) - 10957.0);
+    EXPECT_EQ(nc.number(NC_GLOBAL, "datetime_stop"), days_since_1970(2012, 46.0) - 10957.0);
     EXPECT_EQ(nc.ints("index", 5), (std::vector<int>{0, 1, 2, 3, 4}));
     const auto kernel = nc.doubles("O3_column_number_density_avk", 5 * 60);
     EXPECT_TRUE(std::isnan(kernel[0]));

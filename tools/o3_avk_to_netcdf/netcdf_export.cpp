@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include <o3avk/calendar.h>
 #include <o3avk/errors.h>
 #include <o3avk/export_layout.h>
 #include <o3avk/output_reader.h>
@@ -82,16 +83,6 @@ private:
     int id_ = 0;
     bool open_ = false;
 };
-
-// Days from 1970-01-01 to a civil date (proleptic Gregorian).
-long days_from_civil(long y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long>(doe) - 719468;
-}
 
 std::string utc_time_stamp() {
     const std::time_t now = std::time(nullptr);
@@ -444,10 +435,6 @@ void write_with_kernel_storage(const export_options& options, product_plan& plan
 }
 
 }  // namespace
-
-double days_since_1970(int year, double day_number) {
-    return static_cast<double>(days_from_civil(year, 1, 1)) + (day_number - 1.0);
-}
 
 std::string command_line_text(int argc, const char* const* argv) {
     std::string text;

@@ -28,10 +28,6 @@ struct export_options {
 // kernels float64.
 void write_netcdf(const export_options& options);
 
-// Days from 1970-01-01 00:00 UTC to day `day_number` of `year`, where day 1.0
-// is 1 January 00:00 UTC (proleptic Gregorian calendar).
-double days_since_1970(int year, double day_number);
-
 // The arguments as a shell would take them back, for the history attribute.
 std::string command_line_text(int argc, const char* const* argv);
 
