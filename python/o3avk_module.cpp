@@ -25,6 +25,7 @@
 #include "io/run_error.h"
 #include "io/run_provenance.h"
 #include "io/station_name.h"
+#include "io/version.h"
 #include "kernel/record_kernel.h"
 #include "kernel/station.h"
 #include "io/output_reader.h"
@@ -391,7 +392,7 @@ double engine_seconds(const station& s, const double_array& day, const double_ar
 
 PYBIND11_MODULE(_core, module) {
     module.doc() = "The engine of o3_avk: ozone total-column averaging kernels for a ground station.";
-    module.attr("__version__") = O3AVK_VERSION;
+    module.attr("__version__") = std::string(program_version);
     module.attr("level_count") = level_count;
     input_error_type = py::register_exception<run_error>(module, "InputError", PyExc_ValueError);
     py::setattr(input_error_type, "__doc__",

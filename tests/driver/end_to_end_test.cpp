@@ -12,6 +12,7 @@
 
 #include "io/run_parameters.h"
 #include "io/run_provenance.h"
+#include "io/version.h"
 #include "support/table_fixtures.h"
 #include "support/test_directory.h"
 #include "tables/site_kernel.h"
@@ -223,7 +224,7 @@ TEST(EndToEnd, GapsOptionPicksTheTreatment) {
         // Which treatment made the file is recorded with it, not in its bytes.
         const auto provenance = read_provenance(dir.file("o3_avk_output.dat"));
         ASSERT_TRUE(provenance.has_value());
-        EXPECT_EQ(provenance_text(*provenance), std::string("o3_avk " O3AVK_VERSION " --gaps=") + c.treatment);
+        EXPECT_EQ(provenance_text(*provenance), std::string("o3_avk ") + program_version + " --gaps=" + c.treatment);
         if (outputs.count(c.treatment) == 0) outputs[c.treatment] = output;
         EXPECT_TRUE(outputs[c.treatment] == output);
         if (std::string(c.treatment) == "legacy") {

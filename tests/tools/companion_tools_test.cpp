@@ -18,6 +18,7 @@
 #include "io/run_error.h"
 #include "io/run_parameters.h"
 #include "io/run_provenance.h"
+#include "io/version.h"
 #include "kernel_plot.h"
 #include "io/output_reader.h"
 #include "support/test_directory.h"
@@ -510,7 +511,7 @@ TEST(KernelPlot, TheTitleNamesTheStationAndTheGapModeOrSaysItIsUnknown) {
         const char* station;
         std::string title, run;
     } cases[] = {
-        {"ny-alesund", "station ny-alesund, gap mode legacy", "run: o3_avk " O3AVK_VERSION " --gaps=legacy"},
+        {"ny-alesund", "station ny-alesund, gap mode legacy", std::string("run: o3_avk ") + program_version + " --gaps=legacy"},
         {"copy", "station copy, gap mode unknown", unknown},
         // Not UTF-8, and markup: still a readable picture.
         {"caf\xe9 & <co>", "station caf\xef\xbf\xbd &amp; &lt;co&gt;, gap mode unknown", unknown},

@@ -19,6 +19,7 @@
 #include "io/run_error.h"
 #include "io/run_provenance.h"
 #include "io/station_name.h"
+#include "io/version.h"
 #include "replace_file.h"
 #include "io/series_times.h"
 
@@ -28,7 +29,7 @@ namespace {
 
 using namespace netcdf_layout;
 
-constexpr char program_name[] = "o3_avk_to_netcdf " O3AVK_VERSION;
+const std::string program_name = std::string("o3_avk_to_netcdf ") + program_version;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double days_1970_to_2000 = 10957.0;
 constexpr double layer_half_depth = 0.5;  // km: levels are the centres of 1 km layers
