@@ -134,7 +134,7 @@ public:
 
     // Kernels of records (day[i], column[i]) into out[i * level_count ...],
     // on `threads` threads; each record's doubles are those the program
-    // computes for it, with the values from missing_value_limit on replaced
+    // computes for it, with the missing values (is_missing_value) replaced
     // by `fill` unless it is missing_fill_value (which keeps them all).
     void compute(const double* day, const double* column, std::size_t n, double* out, int threads,
                  double fill = missing_fill_value) const {
@@ -148,7 +148,7 @@ public:
             for (std::size_t i = t * records_per_task; i < end; ++i) {
                 engine_->compute(measurement_record{0.0, day[i], column[i]}, profile, scratch);
                 if (replace) {
-                    for (double& v : profile) v = v >= missing_value_limit ? fill : v;
+                    for (double& v : profile) v = is_missing_value(v) ? fill : v;
                 }
                 std::memcpy(out + i * level_count, profile.data(), sizeof profile);
             }

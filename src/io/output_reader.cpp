@@ -265,7 +265,7 @@ bool output_reader::next(output_record& record) {
             case field_kind::exponent:
                 if (!common_exponent_field(text, value)) value = field_value(text, f);
                 record.kernel[static_cast<std::size_t>(i - first_kernel_index)] =
-                    std::isfinite(value) && value < missing_value_limit ? value : nan;
+                    std::isfinite(value) && !is_missing_value(value) ? value : nan;
                 break;
             case field_kind::progress_day: break;  // not on a record line
         }

@@ -540,7 +540,7 @@ namespace {
 double value_of_field(const std::string& text) {
     if (text.find('*') != std::string::npos) return std::nan("");
     const double v = std::strtod(text.c_str(), nullptr);
-    return v >= missing_value_limit ? std::nan("") : v;
+    return is_missing_value(v) ? std::nan("") : v;
 }
 
 bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
