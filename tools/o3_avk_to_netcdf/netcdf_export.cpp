@@ -189,7 +189,7 @@ void define_fill(const netcdf_file& nc, int id, const variable& v) {
 }
 
 // Chunks along the records for the record variables; the kernels in tiles
-// of kernel_chunk_records by kernel_chunk_levels, shuffled and deflated.
+// of kernel_chunk_records by kernel_chunk_levels, deflated (unshuffled: kernel_shuffle).
 void define_chunks(const netcdf_file& nc, int id, const variable& v, std::size_t records) {
     if (v.dimensions.empty() || v.what == content::altitude || v.what == content::altitude_bounds ||
         v.what == content::station_name) {
