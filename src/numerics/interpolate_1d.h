@@ -17,8 +17,8 @@ struct interpolation_state {
 
 // x and y hold n_dim values (x[0] is the first abscissa); the first n_points,
 // with x strictly ascending, are used. Modes other than linear_mode compute
-// nothing and leave result and coefficient (the slope) unchanged. Every call selects the
-// interval with a full scan. A stale interval that does not fit these arrays
+// nothing and leave result and coefficient (the slope) unchanged. Every call
+// selects the interval with a full scan. A stale interval that does not fit these arrays
 // (a target that is not a number after a call on longer arrays) gives NaN.
 void interpolate_1d(interpolation_state& state, std::int32_t n_dim, std::int32_t n_points,
                     std::int32_t mode, double x0, const double* x, const double* y,
