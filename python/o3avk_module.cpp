@@ -131,7 +131,7 @@ public:
 
     // Kernels of records (day[i], column[i]) into out[i * level_count ...],
     // on `threads` threads; each record's doubles are those the program
-    // computes for it, with the values from missing_value_limit on replaced
+    // computes for it, with the missing values (is_missing_value) replaced
     // by `fill` unless it is missing_fill_value (which keeps them all).
     void compute(const double* day, const double* column, std::size_t n, double* out, int threads,
                  double fill = missing_fill_value) const {
@@ -145,7 +145,7 @@ public:
             for (std::size_t i = t * records_per_task; i < end; ++i) {
                 engine_->compute(measurement_record{0.0, day[i], column[i]}, profile, scratch);
                 if (replace) {
-                    for (double& v : profile) v = v >= missing_value_limit ? fill : v;
+                    for (double& v : profile) v = is_missing_value(v) ? fill : v;
                 }
                 std::memcpy(out + i * level_count, profile.data(), sizeof profile);
             }
@@ -389,7 +389,7 @@ double engine_seconds(const station& s, const double_array& day, const double_ar
 
 PYBIND11_MODULE(_core, module) {
     module.doc() = "The engine of o3_avk: ozone total-column averaging kernels for a ground station.";
-    module.attr("__version__") = O3AVK_VERSION;
+    module.attr("__version__") = std::string(program_version);
     module.attr("level_count") = level_count;
     input_error_type = py::register_exception<run_error>(module, "InputError", PyExc_ValueError);
     py::setattr(input_error_type, "__doc__",

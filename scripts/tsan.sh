@@ -11,13 +11,13 @@ cd "$(dirname "$0")/.."
 records=${1:-500000}
 jobs=${JOBS:-$(nproc)}
 scripts/install_dependencies.sh
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DO3AVK_SANITIZE_THREAD=ON \
-  -DO3AVK_BUILD_BENCHMARKS=OFF -DO3AVK_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build build/tsan -j "$jobs"
+# The tsan preset of CMakePresets.json: its tests are those labelled threads
+# (tests/CMakeLists.txt), which compute records, read tables or take signals
+# on threads.
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-# The tests whose runs compute records, read tables or take signals on threads.
-ctest --test-dir build/tsan -j "$jobs" --output-on-failure \
-  -R 'EndToEnd|OutputFault|FuzzReplay|TableGaps|Polar|RecordKernelEngine|InputCheckTool.ReportsWhat|TaskRunner'
+ctest --preset tsan -j "$jobs"
 work=build/tsan/run
 rm -rf "$work"
 build/tsan/tools/o3_avk_make_inputs "$work" --records "$records" >/dev/null

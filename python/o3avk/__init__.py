@@ -81,8 +81,9 @@ def _kernels(self, day, column, threads=None, fill=_np.nan):
     day: day number of the year (day 1.0 = 1 January 00:00 UTC); column: ozone
     column (DU). threads: worker threads (default as the program: O3AVK_THREADS,
     else every core the process may use); the GIL is released meanwhile.
-    fill: the value of levels at 997 or more, which the tables cannot give
-    (NaN by default; 999.0 keeps every value exactly as the program writes it).
+    fill: the value of missing levels: at 997 or more, which the tables cannot
+    give, or not a number, as for a column that is none (NaN by default; 999.0
+    keeps every value exactly as the program writes it).
     """
     day, column = _real_array(day, "day"), _real_array(column, "column")
     day, column = _np.broadcast_arrays(day, column)

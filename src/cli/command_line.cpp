@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "io/version.h"
+
 namespace o3avk::tool {
 
 int usage_error(const command& tool, const std::string& why) {
@@ -65,7 +67,7 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, const c
             return std::fflush(stdout) == 0 ? exit_ok : exit_failure;
         }
         if (key == version_key) {
-            std::printf("%s %s\n%s", tool.program, O3AVK_VERSION, version_notice);
+            std::printf("%s %s\n%s", tool.program, program_version, version_notice);
             return std::fflush(stdout) == 0 ? exit_ok : exit_failure;
         }
         if (key == ':') {

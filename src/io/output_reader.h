@@ -84,4 +84,11 @@ long count_records(const std::string& path);
 // asterisks; nothing for any other text.
 std::optional<double> parse_output_field(std::string_view field);
 
+// The reader's fast path for the form nearly every kernel field takes,
+// 0.ddddE+xx or -.ddddE-xx (10 characters): true with the correctly rounded
+// value, the same double as parse_output_field; false for any other text and
+// for an exponent beyond its exact powers of ten, which parse_output_field
+// then takes.
+bool common_exponent_field(std::string_view field, double& value);
+
 }  // namespace o3avk::output

@@ -102,6 +102,36 @@ inline constexpr range_rule range_rules[] = {
      "fixed albedo", "", "", albedo_message, true},
 };
 
+// The checker's own ranges, beside the run's: a value outside one stops no
+// run, but is most likely damage (a number shifted in from elsewhere), so
+// o3_avk_check warns of it. A new range the checker holds an input to is one
+// row.
+enum class plausibility { kernel_value, series_year, map_albedo };
+
+struct plausible_range {
+    plausibility check;
+    double low, high;   // inclusive
+    const char* what;   // the checker's warning before "outside" and the bounds: "years lie"
+    constexpr bool holds(double value) const { return value >= low && value <= high; }  // false for NaN
+};
+
+inline constexpr plausible_range plausible_ranges[] = {
+    // Averaging kernels lie near 1; a table value beyond these is no kernel.
+    {plausibility::kernel_value, -1.0, 5.0, "present entries hold kernel values"},
+    // A measurement series of this era: another year is most likely a column or a day shifted into place.
+    {plausibility::series_year, 1900.0, 2100.0, "years lie"},
+    // The albedo maps hold albedos, in the fixed albedo's range.
+    {plausibility::map_albedo, fixed_albedo_min, fixed_albedo_max, "lines hold albedo values"},
+};
+
+// Its row of plausible_ranges.
+constexpr const plausible_range& range_of(plausibility check) {
+    for (const plausible_range& range : plausible_ranges) {
+        if (range.check == check) return range;
+    }
+    return plausible_ranges[0];  // not reached: every check has its row
+}
+
 // The first failing range check, or passed.
 range_check check_run_parameters(const run_parameters& parameters);
 // Its row of range_rules (not for passed).

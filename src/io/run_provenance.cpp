@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "io/version.h"
+
 namespace o3avk {
 
 namespace {
@@ -12,7 +14,7 @@ constexpr char program_name[] = "o3_avk";
 constexpr std::size_t longest_attribute = 256;
 }  // namespace
 
-std::string program_and_version() { return std::string(program_name) + " " + O3AVK_VERSION; }
+std::string program_and_version() { return std::string(program_name) + " " + program_version; }
 
 std::string provenance_text(const run_provenance& p) {
     return p.program + " " + gaps_option + "=" + std::string(gap_mode_name(p.gaps));

@@ -140,7 +140,7 @@ bool interpolate_retained_nodes(const std::array<double, ozone_node_count>& by_o
     std::array<double, ozone_node_count> retained_kernels{};
     int n = 0;
     for (int o = 0; o < ozone_node_count; ++o) {
-        if (by_ozone[o] < missing_value_limit) {
+        if (!is_missing_value(by_ozone[o])) {
             retained_ozone[n] = ozone_grid[o];
             retained_kernels[n] = by_ozone[o];
             ++n;

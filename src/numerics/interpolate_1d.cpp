@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "numerics/interpolate_1d.h"
 
-#include <cmath>
 #include <limits>
 
 namespace o3avk {
@@ -25,9 +24,9 @@ void select_interval(interpolation_state& state, std::int32_t m, double x0, cons
 }
 
 // The linear formula on the selected interval K: the slope first, as stored.
-double linear_on_interval(std::int32_t k, double x0, const double* x, const double* y) {
-    const double coefficient = (y[k] - y[k - 1]) / (x[k] - x[k - 1]);
-    return (x0 - x[k - 1]) * coefficient + y[k - 1];
+double linear_on_interval(std::int32_t k, double x0, const double* x, const double* y, double& slope) {
+    slope = (y[k] - y[k - 1]) / (x[k] - x[k - 1]);
+    return (x0 - x[k - 1]) * slope + y[k - 1];
 }
 
 }  // namespace
@@ -37,14 +36,15 @@ double interpolate_linear(interpolation_state& state, std::int32_t n_points, dou
     select_interval(state, n_points, x0, x);
     const std::int32_t k = state.interval_index;
     if (k < 1 || k + 1 > n_points) return std::numeric_limits<double>::quiet_NaN();
-    return linear_on_interval(k, x0, x, y);
+    double slope = 0.0;
+    return linear_on_interval(k, x0, x, y, slope);
 }
 
 void interpolate_1d(interpolation_state& state, std::int32_t n_dim, std::int32_t n_points,
                     std::int32_t mode, double x0, const double* x, const double* y,
                     double& result, double& coefficient) {
     select_interval(state, n_points, x0, x);
-    if (mode != exponential_mode && mode != linear_mode) return;
+    if (mode != linear_mode) return;
 
     const std::int32_t k = state.interval_index;
     if (k < 1 || k + 1 > n_points || k + 1 > n_dim) {
@@ -52,23 +52,7 @@ void interpolate_1d(interpolation_state& state, std::int32_t n_dim, std::int32_t
         coefficient = result;
         return;
     }
-    const double x_low = x[k - 1];
-    const double x_high = x[k];
-    const double y_low = y[k - 1];
-    const double y_high = y[k];
-    if (mode == linear_mode) {
-        coefficient = (y_high - y_low) / (x_high - x_low);
-        result = (x0 - x_low) * coefficient + y_low;
-        return;
-    }
-    if (y_high == y_low) {
-        coefficient = 0.0;
-        result = y_low;
-        return;
-    }
-    const double log_ratio = std::log(y_high / y_low);
-    coefficient = -(x_high - x_low) / log_ratio;
-    result = std::exp(-(x0 - x_low) / coefficient) * y_low;
+    result = linear_on_interval(k, x0, x, y, coefficient);
 }
 
 }  // namespace o3avk

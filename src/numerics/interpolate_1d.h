@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
-// One-dimensional interpolation at one target, linear or exponential, in the
-// interval that brackets the target (the end interval outside the samples).
+// One-dimensional linear interpolation at one target, in the interval that
+// brackets the target (the end interval outside the samples).
 #include <cstdint>
 
 namespace o3avk {
 
-inline constexpr std::int32_t exponential_mode = 1;
 inline constexpr std::int32_t linear_mode = 2;
 
 // The routine's only state: the lower index K (counted from 1) of the interval
@@ -17,9 +16,9 @@ struct interpolation_state {
 };
 
 // x and y hold n_dim values (x[0] is the first abscissa); the first n_points,
-// with x strictly ascending, are used. Modes other than 1 and 2 compute
-// nothing and leave result and coefficient unchanged. Every call selects the
-// interval with a full scan. A stale interval that does not fit these arrays
+// with x strictly ascending, are used. Modes other than linear_mode compute
+// nothing and leave result and coefficient (the slope) unchanged. Every call
+// selects the interval with a full scan. A stale interval that does not fit these arrays
 // (a target that is not a number after a call on longer arrays) gives NaN.
 void interpolate_1d(interpolation_state& state, std::int32_t n_dim, std::int32_t n_points,
                     std::int32_t mode, double x0, const double* x, const double* y,

@@ -9,8 +9,16 @@ namespace o3avk {
 
 struct interpolation_state;
 
-inline constexpr double southern_window_centre = -75.0;      // degrees north
-inline constexpr double southern_window_half_width = 5.0;    // degrees, bounds included
+// The southern window of the earlier rule (legacy_rule), which both
+// treatments of gaps start from: the stations within half the band spacing of
+// 75 S, the centre of table 2 (o3_avk_lat_02.dat), that is in that table's
+// own 10-degree band, 80 S to 70 S with both bounds. There an entry missing
+// in the upper band is filled instead of being taken from the lower one.
+// Stored outputs were made with this rule (--gaps=legacy gives their bytes);
+// northern stations have no window.
+inline constexpr double southern_window_centre = band_centre(2);           // -75 degrees north
+inline constexpr double southern_window_half_width = band_width / 2.0;     // 5 degrees, bounds included
+static_assert(southern_window_centre == -75.0 && southern_window_half_width == 5.0);
 
 using site_kernel = kernel_table;
 

@@ -211,7 +211,7 @@ TEST(DoubtfulInput, FillsInTheKernelNumbersOfOneBandNeverPassAsKernels) {
               "missing (why: GAPS in man o3_avk, or \"Gaps in the tables\" in the README)\n");
     const auto legacy_values = kernel_values(dir.read("o3_avk_output.dat"));
     EXPECT_TRUE(std::any_of(legacy_values.begin(), legacy_values.end(),
-                            [](double v) { return v > 10.0 && v < 997.0; }));
+                            [](double v) { return v > 10.0 && !is_missing_value(v); }));
 }
 
 // Where the tables lack nothing, the two treatments of gaps are one: the

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,17 +105,11 @@ TEST(EndToEnd, AParameterCheckEndsTheRunBeforeAnyOutputWithStatus1) {
     }
 }
 
-TEST(EndToEnd, AMissingBandTableEndsTheRunNamingIt) {
-    test_directory dir;
-    testing::write_run_inputs(dir, hand_checked_parameters(), "2012 46 300\n", level_only,
-                              column_125_missing);
-    std::filesystem::remove(dir.file("o3_avk_lat_15.dat"));
-    const auto result = run_o3_avk(dir);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "o3_avk: error: file o3_avk_lat_15.dat: the file does not exist in " + dir.path().string() + "\n");
-    EXPECT_EQ(result.out, "");
-    EXPECT_FALSE(dir.exists("o3_avk_output.dat"));
-    EXPECT_FALSE(dir.exists("o3_avk_lat_15.dat"));
+// The names in a directory.
+std::set<std::string> names_in(const test_directory& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+    return names;
 }
 
 // Named as the station is named: by the link a shell changed into ($PWD),
@@ -131,15 +126,38 @@ TEST(EndToEnd, AMissingInputIsLookedForInTheDirectoryAsReachedThroughALink) {
                               (std::filesystem::canonical(dir.path()) / "ohp").string() + "\n");
 }
 
-TEST(EndToEnd, ABadSeriesValueNamesTheLine) {
-    test_directory dir;
-    testing::write_run_inputs(dir, hand_checked_parameters(), "2012 46 300\n2012 47 three\n",
-                              level_only, column_125_missing);
-    const auto result = run_o3_avk(dir);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "o3_avk: error: file series.dat, line 2: 'three' is not a number, reading a "
-              "measurement record\n");
+// A run that fails ends with status 1 and one diagnostic naming the file (and
+// the line where there is one), shows nothing on the console and leaves the
+// directory as it was: no output, no input created in place of a missing one.
+TEST(EndToEnd, AFailureNamesTheFileAndLeavesTheDirectoryAsItWas) {
+    const struct failure_case {
+        const char* series;
+        void (*damage)(const test_directory&);
+        const char* diagnostic;  // after "o3_avk: error: "; DIR for the directory
+    } cases[] = {
+        {"2012 46 300\n", [](const test_directory& dir) { std::filesystem::remove(dir.file("o3_avk_lat_15.dat")); },
+         "file o3_avk_lat_15.dat: the file does not exist in DIR"},
+        {"2012 46 300\n2012 47 three\n", [](const test_directory&) {},
+         "file series.dat, line 2: 'three' is not a number, reading a measurement record"},
+        {"2012 46 300\n", [](const test_directory& dir) { std::filesystem::create_directory(dir.file("o3_avk_output.dat")); },
+         "file o3_avk_output.dat: cannot create the output file: Is a directory"},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.diagnostic);
+        test_directory dir;
+        testing::write_run_inputs(dir, hand_checked_parameters(), c.series, level_only, column_125_missing);
+        c.damage(dir);
+        const auto before = names_in(dir);
+        const auto result = run_o3_avk(dir);
+        EXPECT_EQ(result.status, 1);
+        std::string diagnostic = c.diagnostic;
+        if (const std::size_t at = diagnostic.find("DIR"); at != std::string::npos) {
+            diagnostic.replace(at, 3, dir.path().string());
+        }
+        EXPECT_EQ(result.err, "o3_avk: error: " + diagnostic + "\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(names_in(dir), before);
+    }
 }
 
 TEST(EndToEnd, AnEmptySeriesReplacesAnEarlierOutputWithTheHeader) {
@@ -153,18 +171,6 @@ TEST(EndToEnd, AnEmptySeriesReplacesAnEarlierOutputWithTheHeader) {
     std::size_t header_end = 0;
     for (int line = 0; line < 5; ++line) header_end = expected.find('\n', header_end) + 1;
     EXPECT_EQ(dir.read("o3_avk_output.dat"), expected.substr(0, header_end));
-}
-
-TEST(EndToEnd, AnOutputThatCannotBeCreatedIsAnError) {
-    test_directory dir;
-    testing::write_run_inputs(dir, hand_checked_parameters(), "2012 46 300\n", level_only,
-                              column_125_missing);
-    std::filesystem::create_directory(dir.file("o3_avk_output.dat"));
-    const auto result = run_o3_avk(dir);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "o3_avk: error: file o3_avk_output.dat: cannot create the output file: Is a "
-              "directory\n");
 }
 
 TEST(EndToEnd, CommandLine) {
@@ -237,7 +243,7 @@ TEST(EndToEnd, GapsOptionPicksTheTreatment) {
         // Which treatment made the file is recorded with it, not in its bytes.
         const auto provenance = read_provenance(dir.file("o3_avk_output.dat"));
         ASSERT_TRUE(provenance.has_value());
-        EXPECT_EQ(provenance_text(*provenance), std::string("o3_avk " O3AVK_VERSION " --gaps=") + c.treatment);
+        EXPECT_EQ(provenance_text(*provenance), std::string("o3_avk ") + program_version + " --gaps=" + c.treatment);
         if (outputs.count(c.treatment) == 0) outputs[c.treatment] = output;
         EXPECT_TRUE(outputs[c.treatment] == output);
         if (std::string(c.treatment) == "legacy") {

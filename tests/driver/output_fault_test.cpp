@@ -54,18 +54,38 @@ struct complete_run {
     std::string console;
 };
 
-complete_run run_without_fault(const std::string& series) {
+// A fresh directory with the station's inputs for `series`, and an earlier
+// output beside them where `earlier` says so; then `before` is what it holds,
+// which a run that fails or is stopped must leave as it is.
+struct station_directory {
+    station_directory(const std::string& series, bool earlier) {
+        testing::write_station_inputs(dir, "1", series);
+        if (!earlier) return;
+        dir.write("o3_avk_output.dat", earlier_output);
+        before = entries(dir.path());
+    }
     test_directory dir;
-    testing::write_station_inputs(dir, "1", series);
-    const auto result = testing::run_o3_avk(dir);
+    std::map<std::string, std::string> before;
+};
+
+complete_run run_without_fault(const std::string& series) {
+    const station_directory s(series, false);
+    const auto result = testing::run_o3_avk(s.dir);
     EXPECT_EQ(result.status, 0) << result.err;
-    return {entries(dir.path()), result.out};
+    return {entries(s.dir.path()), result.out};
+}
+
+// One thread: a slower run, which a signal catches mid-way.
+run_options on_one_thread() {
+    run_options options;
+    options.environment = {"O3AVK_THREADS=1"};
+    return options;
 }
 
 TEST(OutputFault, AFullDiskEndsTheRunAndTheLinkStays) {
     const auto complete = run_without_fault(series_of(10));
-    test_directory dir;
-    testing::write_station_inputs(dir, "1", series_of(10));
+    const station_directory s(series_of(10), false);
+    const test_directory& dir = s.dir;
     fs::create_symlink("/dev/full", dir.file("o3_avk_output.dat"));
     const auto result = testing::run_o3_avk(dir);
     EXPECT_EQ(result.status, 1);
@@ -85,21 +105,17 @@ TEST(OutputFault, AFileSizeLimitLeavesTheEarlierOutputAndTheConsoleShowsWhatWasW
     // line while earlier blocks are already in the file.
     const std::string series = series_of(3000);
     const auto complete = run_without_fault(series);
-    test_directory dir;
-    testing::write_station_inputs(dir, "1", series);
-    dir.write("o3_avk_output.dat", earlier_output);
+    const station_directory s(series, true);
     const std::size_t kept_records = 1600;
     run_options options;
     options.file_size_limit = static_cast<long long>(header_bytes + kept_records * record_bytes + 300);
-    const auto result = testing::run_o3_avk(dir, options);
+    const auto result = testing::run_o3_avk(s.dir, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "o3_avk: error: file o3_avk_output.dat, line 1606: cannot write the line: File too large "
               "(1605 lines were written before it); o3_avk_output.dat is unchanged\n");
     EXPECT_EQ(result.out, complete.console.substr(0, kept_records * progress_bytes));
-    auto expected = complete.files;
-    expected["o3_avk_output.dat"] = earlier_output;
-    EXPECT_EQ(entries(dir.path()), expected);
+    EXPECT_EQ(entries(s.dir.path()), s.before);
 }
 
 TEST(OutputFault, AFailingConsoleCostsNoOutputRecord) {
@@ -122,14 +138,13 @@ TEST(OutputFault, AFailingConsoleCostsNoOutputRecord) {
     };
     for (const console_case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.console));
-        test_directory dir;
-        testing::write_station_inputs(dir, "1", series);
+        const station_directory s(series, false);
         run_options options;
         options.console = c.console;
-        const auto result = testing::run_o3_avk(dir, options);
+        const auto result = testing::run_o3_avk(s.dir, options);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(entries(dir.path()), complete.files);
+        EXPECT_EQ(entries(s.dir.path()), complete.files);
     }
 }
 
@@ -144,23 +159,24 @@ bool temporary_output_appears(const fs::path& dir) {
     return false;
 }
 
+// Runs o3_avk in `dir`, sends it `signal_number` once it writes its output,
+// and waits for its end.
+testing::run_result run_stopped_mid_way(const test_directory& dir, const run_options& options, int signal_number) {
+    testing::running_program run(O3AVK_EXECUTABLE, dir.path(), options);
+    EXPECT_TRUE(temporary_output_appears(dir.path()));
+    ::kill(run.pid(), signal_number);
+    return run.finish();
+}
+
 TEST(OutputFault, AStoppedRunLeavesTheEarlierOutputAndNoTemporaryFile) {
     const std::string series = series_of(60000);
     for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal_number);
-        test_directory dir;
-        testing::write_station_inputs(dir, "1", series);
-        dir.write("o3_avk_output.dat", earlier_output);
-        const auto before = entries(dir.path());
-        run_options options;
-        options.environment = {"O3AVK_THREADS=1"};  // a slower run, to be caught mid-way
-        testing::running_program run(O3AVK_EXECUTABLE, dir.path(), options);
-        ASSERT_TRUE(temporary_output_appears(dir.path()));
-        ::kill(run.pid(), signal_number);
-        const auto result = run.finish();
+        const station_directory s(series, true);
+        const auto result = run_stopped_mid_way(s.dir, on_one_thread(), signal_number);
         EXPECT_EQ(result.status, 128 + signal_number);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(entries(dir.path()), before);
+        EXPECT_EQ(entries(s.dir.path()), s.before);
     }
 }
 
@@ -174,13 +190,9 @@ TEST(OutputFault, AStopSignalNeverTurnsAnInstalledOutputIntoAFailure) {
     constexpr int trials = 40;
     int installed_then_signalled = 0;
     for (int trial = 0; trial < trials; ++trial) {
-        test_directory dir;
-        testing::write_station_inputs(dir, "1", series);
-        dir.write("o3_avk_output.dat", earlier_output);
-        const auto before = entries(dir.path());
-        run_options options;
-        options.environment = {"O3AVK_THREADS=1"};
-        testing::running_program run(O3AVK_EXECUTABLE, dir.path(), options);
+        const station_directory s(series, true);
+        const test_directory& dir = s.dir;
+        testing::running_program run(O3AVK_EXECUTABLE, dir.path(), on_one_thread());
         if (trial % 2 == 0) {
             std::this_thread::sleep_for(std::chrono::microseconds(1000 * trial));
         } else {
@@ -201,7 +213,7 @@ TEST(OutputFault, AStopSignalNeverTurnsAnInstalledOutputIntoAFailure) {
             EXPECT_EQ(entries(dir.path()), complete.files) << "trial " << trial;
         } else {
             EXPECT_EQ(result.status, 128 + SIGTERM) << "trial " << trial;
-            EXPECT_EQ(entries(dir.path()), before) << "trial " << trial;
+            EXPECT_EQ(entries(dir.path()), s.before) << "trial " << trial;
         }
     }
     EXPECT_EQ(installed_then_signalled, trials / 2);
@@ -214,17 +226,12 @@ TEST(OutputFault, AStopSignalIgnoredAtStartStaysIgnored) {
     const auto complete = run_without_fault(series);
     for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal_number);
-        test_directory dir;
-        testing::write_station_inputs(dir, "1", series);
-        run_options options;
-        options.environment = {"O3AVK_THREADS=1"};
+        const station_directory s(series, false);
+        run_options options = on_one_thread();
         options.ignored_signals = {signal_number};
-        testing::running_program run(O3AVK_EXECUTABLE, dir.path(), options);
-        ASSERT_TRUE(temporary_output_appears(dir.path()));
-        ::kill(run.pid(), signal_number);
-        const auto result = run.finish();
+        const auto result = run_stopped_mid_way(s.dir, options, signal_number);
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(entries(dir.path()), complete.files);
+        EXPECT_EQ(entries(s.dir.path()), complete.files);
     }
 }
 
@@ -234,33 +241,28 @@ TEST(OutputFault, AStopSignalIgnoredAtStartStaysIgnored) {
 TEST(OutputFault, AClosedConsoleThatKillsTheRunLeavesTheEarlierOutput) {
     for (const int records : {5, 3000}) {
         SCOPED_TRACE(records);
-        test_directory dir;
-        testing::write_station_inputs(dir, "1", series_of(records));
-        dir.write("o3_avk_output.dat", earlier_output);
-        const auto before = entries(dir.path());
+        const station_directory s(series_of(records), true);
         run_options options;
         options.console = console_kind::broken_pipe_killing;
-        const auto result = testing::run_o3_avk(dir, options);
+        const auto result = testing::run_o3_avk(s.dir, options);
         EXPECT_EQ(result.status, 128 + SIGPIPE);
-        EXPECT_EQ(entries(dir.path()), before);
+        EXPECT_EQ(entries(s.dir.path()), s.before);
     }
 }
 
 // An existing output its owner protected against writing is not replaced.
 TEST(OutputFault, AWriteProtectedOutputIsNotReplaced) {
-    test_directory dir;
-    testing::write_station_inputs(dir, "1", series_of(10));
-    dir.write("o3_avk_output.dat", earlier_output);
+    const station_directory s(series_of(10), true);
+    const test_directory& dir = s.dir;
     fs::permissions(dir.file("o3_avk_output.dat"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(dir.path(), fs::perms::all);
-    const auto before = entries(dir.path());
     run_options options;
     options.unprivileged = true;  // root may write anything
     const auto result = testing::run_o3_avk(dir, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "o3_avk: error: file o3_avk_output.dat: the output file is write-protected; it stays unchanged\n");
-    EXPECT_EQ(entries(dir.path()), before);
+    EXPECT_EQ(entries(dir.path()), s.before);
 }
 
 std::string this_host() {
@@ -275,15 +277,10 @@ std::string this_host() {
 TEST(OutputFault, TheNextRunRemovesTheTemporaryFilesOfKilledRuns) {
     const std::string series = series_of(20000);
     const auto complete = run_without_fault(series);
-    test_directory dir;
-    testing::write_station_inputs(dir, "1", series);
+    const station_directory s(series, false);
+    const test_directory& dir = s.dir;
     for (const int signal_number : {SIGKILL, SIGQUIT, SIGUSR1}) {
-        run_options options;
-        options.environment = {"O3AVK_THREADS=1"};
-        testing::running_program run(O3AVK_EXECUTABLE, dir.path(), options);
-        ASSERT_TRUE(temporary_output_appears(dir.path()));
-        ::kill(run.pid(), signal_number);
-        EXPECT_EQ(run.finish().status, 128 + signal_number);
+        EXPECT_EQ(run_stopped_mid_way(dir, on_one_thread(), signal_number).status, 128 + signal_number);
     }
     const pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
@@ -305,8 +302,8 @@ TEST(OutputFault, TheNextRunRemovesTheTemporaryFilesOfKilledRuns) {
 // as /dev/null is written directly.
 TEST(OutputFault, AnOutputFifoNeedsAReaderAndADeviceIsWrittenDirectly) {
     const auto complete = run_without_fault(series_of(30));
-    test_directory dir;
-    testing::write_station_inputs(dir, "1", series_of(30));
+    const station_directory s(series_of(30), false);
+    const test_directory& dir = s.dir;
     ASSERT_EQ(::mkfifo(dir.file("o3_avk_output.dat").c_str(), 0644), 0);
     const auto alone = testing::run_o3_avk(dir);
     EXPECT_EQ(alone.status, 1);
@@ -333,20 +330,19 @@ TEST(OutputFault, AnOutputFifoNeedsAReaderAndADeviceIsWrittenDirectly) {
 TEST(OutputFault, TwoRunsInOneDirectoryNeverMix) {
     const std::string series = series_of(20000);
     const auto complete = run_without_fault(series);
-    test_directory dir;
-    testing::write_station_inputs(dir, "1", series);
-    dir.write("o3_avk_output.dat", earlier_output);
-    testing::running_program first(O3AVK_EXECUTABLE, dir.path());
-    testing::running_program second(O3AVK_EXECUTABLE, dir.path());
+    const station_directory s(series, true);
+    testing::running_program first(O3AVK_EXECUTABLE, s.dir.path());
+    testing::running_program second(O3AVK_EXECUTABLE, s.dir.path());
     EXPECT_EQ(first.finish().status, 0);
     EXPECT_EQ(second.finish().status, 0);
-    EXPECT_EQ(entries(dir.path()), complete.files);
+    EXPECT_EQ(entries(s.dir.path()), complete.files);
 }
 
 TEST(OutputFault, ALinkInPlaceOfTheOutputKeepsPointingWhereItPoints) {
     const auto complete = run_without_fault(series_of(30));
-    test_directory dir, elsewhere;
-    testing::write_station_inputs(dir, "1", series_of(30));
+    const station_directory s(series_of(30), false);
+    const test_directory& dir = s.dir;
+    test_directory elsewhere;
     elsewhere.write("kernels.dat", earlier_output);
     const fs::path target = elsewhere.file("kernels.dat");
     fs::create_symlink(target, dir.file("o3_avk_output.dat"));
@@ -365,15 +361,13 @@ TEST(OutputFault, ALineLongerThanTheMemoryLimitIsReadInBoundedMemory) {
 #else
     const std::string records = "2012 15 300\n2013 16 310\n";
     const auto complete = run_without_fault(records + "2014 17 320\n");
-    test_directory dir;
-    testing::write_station_inputs(dir, "1", records + std::string(200 << 20, ' ') + "\n2014 17 320\n");
-    run_options options;
+    const station_directory s(records + std::string(200 << 20, ' ') + "\n2014 17 320\n", false);
+    run_options options = on_one_thread();
     options.memory_limit = 150LL << 20;
-    options.environment = {"O3AVK_THREADS=1"};
-    const auto result = testing::run_o3_avk(dir, options);
+    const auto result = testing::run_o3_avk(s.dir, options);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, complete.console);
-    EXPECT_EQ(dir.read("o3_avk_output.dat"), complete.files.at("o3_avk_output.dat"));
+    EXPECT_EQ(s.dir.read("o3_avk_output.dat"), complete.files.at("o3_avk_output.dat"));
 #endif
 }
 
@@ -398,16 +392,15 @@ TEST(OutputFault, ALimitOneThreadRunsUnderIsOneEveryThreadCountRunsUnder) {
         for (const char* threads : {"1", "2", "15", "1024"}) {
             SCOPED_TRACE(::testing::Message() << limit.memory_megabytes << " MB, " << limit.open_files << " files, "
                                             << threads << " threads");
-            test_directory dir;
-            testing::write_station_inputs(dir, "1", series);
+            const station_directory s(series, false);
             run_options options;
             options.memory_limit = limit.memory_megabytes << 20;
             options.open_file_limit = limit.open_files;
             options.environment = {std::string("O3AVK_THREADS=") + threads};
-            const auto result = testing::run_o3_avk(dir, options);
+            const auto result = testing::run_o3_avk(s.dir, options);
             ASSERT_EQ(result.status, 0) << result.err;
             EXPECT_EQ(result.out, complete.console);
-            EXPECT_EQ(entries(dir.path()), complete.files);
+            EXPECT_EQ(entries(s.dir.path()), complete.files);
         }
     }
 #endif

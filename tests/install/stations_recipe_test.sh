@@ -7,7 +7,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../support/readme_examples.sh"
 readme=$1; shift
-for dir in "$@"; do PATH="$dir:$PATH"; done
+put_on_path "$@"
 making=$(readme_block "$readme" "Several stations" sh 1)
 recipe=$(readme_block "$readme" "Several stations" sh 2)
 [ -n "$making" ] && [ -n "$recipe" ] || fail "no recipe in $readme"

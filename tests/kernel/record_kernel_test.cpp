@@ -198,7 +198,7 @@ double day_value_by_the_rule(const std::array<double, day_node_count>& y, double
     std::array<bool, day_node_count> available{};
     bool all = true;
     for (int d = 0; d < day_node_count; ++d) {
-        available[d] = y[d] < missing_value_limit;
+        available[d] = !is_missing_value(y[d]);
         all = all && available[d];
     }
     std::array<double, day_node_count> y2{}, work{};
@@ -225,7 +225,7 @@ double day_value_by_the_rule(const std::array<double, day_node_count>& y, double
 }
 
 double albedo_value_by_the_rule(double at_0, double at_1, double albedo) {
-    const bool present_0 = at_0 < missing_value_limit, present_1 = at_1 < missing_value_limit;
+    const bool present_0 = !is_missing_value(at_0), present_1 = !is_missing_value(at_1);
     if (present_0 && present_1) {
         const double y[2] = {at_0, at_1};
         double result = 0.0, coefficient = 0.0;
@@ -338,7 +338,7 @@ TEST(TableGaps, SkippingKeepsPolarKernelsInTheTablesRange) {
     computation legacy{fixed(0.3, 500.0), {}, make_kernel(polar), {}, {}};
     double low = 1e300, high = -1e300;
     for (double v : skip.kernel->values) {
-        if (v < missing_value_limit) low = std::min(low, v), high = std::max(high, v);
+        if (!is_missing_value(v)) low = std::min(low, v), high = std::max(high, v);
     }
     const double room = 0.05 * (high - low);
     double worst_legacy = 0.0;
@@ -354,7 +354,7 @@ TEST(TableGaps, SkippingKeepsPolarKernelsInTheTablesRange) {
             EXPECT_LE(k[l], high + room) << day;
         }
         const kernel_profile old = legacy.plain({2010, day, 300});
-        for (double v : old) worst_legacy = std::max(worst_legacy, v < missing_value_limit ? v : 0.0);
+        for (double v : old) worst_legacy = std::max(worst_legacy, is_missing_value(v) ? 0.0 : v);
     }
     EXPECT_GT(worst_legacy, 100.0);  // what skipping the gaps mends
 }

@@ -54,19 +54,6 @@ TEST(Interpolate1d, LastNodeIsReachedAlongTheLastInterval) {
     EXPECT_EQ(interpolate(linear_mode, 0.0, x, y, 3).result, 0.1);
 }
 
-TEST(Interpolate1d, Exponential) {
-    const double x[] = {0, 10};
-    const double y[] = {8, 4};
-    const outcome mid = interpolate(exponential_mode, 5, x, y, 2);
-    EXPECT_DOUBLE_EQ(mid.coefficient, 10 / std::log(2.0));
-    EXPECT_DOUBLE_EQ(mid.result, 8 / std::sqrt(2.0));
-    EXPECT_DOUBLE_EQ(interpolate(exponential_mode, 20, x, y, 2).result, 2.0);
-    const double flat[] = {7, 7};
-    const outcome f = interpolate(exponential_mode, 3, x, flat, 2);
-    EXPECT_EQ(f.result, 7);
-    EXPECT_EQ(f.coefficient, 0);
-}
-
 TEST(Interpolate1d, OtherModesWriteNothingButSelectTheInterval) {
     const double x[] = {1, 2, 3};
     const double y[] = {1, 2, 3};

@@ -6,7 +6,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../support/readme_examples.sh"
 readme=$1 python=$2 module=$3; shift 3
-for dir in "$@"; do PATH="$dir:$PATH"; done
+put_on_path "$@"
 first=$(readme_block "$readme" "From Python" python 1)
 second=$(readme_block "$readme" "From Python" python 2)
 [ -n "$first" ] && [ -n "$second" ] || fail "no Python examples in $readme"

@@ -74,6 +74,8 @@ def test_kernels_are_the_doubles_the_program_writes(station_dir):
     default = station.kernels(s[:, 1], s[:, 2])
     assert np.array_equal(np.isnan(default), kernels >= 997)
     assert np.array_equal(default[~np.isnan(default)], kernels[kernels < 997])
+    # A column that is no number gives no kernel value: the fill, as for 999.
+    assert (station.kernels([200.0, 200.0], [np.nan, 300.0], fill=-1.0)[0] == -1.0).all()
 
 
 def test_the_same_bits_on_any_number_of_threads_and_after_pickling(station_dir):

@@ -13,6 +13,18 @@ readme_block() {
     on && grab' "$1"
 }
 
+# put_on_path DIRECTORY...: the programs of these build directories come
+# first on PATH.
+put_on_path() {
+  for dir in "$@"; do PATH="$dir:$PATH"; done
+}
+
+# debian_python: Debian's interpreter, which has the python3-* packages (numpy,
+# xarray), where there is one; else the first python3 on PATH.
+debian_python() {
+  if [ -x /usr/bin/python3 ]; then echo /usr/bin/python3; else echo python3; fi
+}
+
 # require_commands COMMAND...: each is on PATH, or the test fails naming the set-up.
 require_commands() {
   for command in "$@"; do

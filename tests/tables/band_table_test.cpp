@@ -20,6 +20,7 @@ TEST(BandSelection, ClampsAndBracketsTheLatitude) {
         {-90, -84.99, 1}, {-85.5, -84.99, 1}, {-85, -85, 1},   {-75, -75, 2},
         {-75.0001, -75.0001, 1}, {0, 0, 9},  {5, 5, 10},       {4.999, 4.999, 9},
         {84.98, 84.98, 17}, {85, 84.99, 17}, {89.9, 84.99, 17}, {90, 84.99, 17},
+        {-84.995, -84.995, 1}, {84.995, 84.995, 17},  // inside -85 to 85: as they are
     };
     for (const auto& c : cases) {
         const double clamped = clamp_latitude(c.latitude);

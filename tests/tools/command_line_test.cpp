@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <o3avk/provenance.h>
 #include "support/test_directory.h"
 
 namespace o3avk {
@@ -39,7 +40,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputAndUsageErrorsToStandardError)
 
         const auto version = testing::run_program(p.path, {"--version"}, dir.path());
         EXPECT_EQ(version.status, 0) << p.name;
-        EXPECT_EQ(version.out, std::string(p.name) + " " O3AVK_VERSION "\n"
+        EXPECT_EQ(version.out, std::string(p.name) + " " + program_version + "\n"
                                "Copyright (C) 2026 the o3_avk authors\n"
                                "License BSD-3-Clause\n"
                                "This is free software: you are free to change and redistribute it.\n")

@@ -490,6 +490,26 @@ TEST(KernelPlot, TheTimeAxisNamesTheMonthsUpToThreeYears) {
     }
 }
 
+// A record's month is that of its date, in the means as on the time axis:
+// 29 February of a leap year in February, and 1 March in March.
+TEST(KernelPlot, ALeapDayIsInFebruaryInTheMeansAndOnTheTimeAxis) {
+    auto lines = testing::crlf_lines(hand_checked);
+    lines.resize(5);
+    lines.push_back(record_line("  2012   60.50", "0.9990E+03"));  // 29 Feb, without a kernel
+    for (const char* date : {"  2012   61.50", "  2012   75.00", "  2012  100.00"}) {
+        lines.push_back(record_line(date, "0.5000E+00"));
+    }
+    test_directory dir;
+    dir.write("out.dat", testing::crlf_text(lines));
+    const std::string svg = plot::kernel_plot_svg(dir.file("out.dat"));
+    for (const char* entry : {">Feb: no kernel<", ">Mar<", ">Apr<"}) {
+        EXPECT_NE(svg.find(entry), std::string::npos) << entry;
+    }
+    const auto labels = date_labels(svg);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front().first, "Feb");  // the axis starts at the first record's month
+}
+
 // The title names the station by its directory and the gap mode the run
 // recorded with the output; a copy, which has no record of it, says unknown.
 TEST(KernelPlot, TheTitleNamesTheStationAndTheGapModeOrSaysItIsUnknown) {
@@ -510,7 +530,7 @@ TEST(KernelPlot, TheTitleNamesTheStationAndTheGapModeOrSaysItIsUnknown) {
         const char* station;
         std::string title, run;
     } cases[] = {
-        {"ny-alesund", "station ny-alesund, gap mode legacy", "run: o3_avk " O3AVK_VERSION " --gaps=legacy"},
+        {"ny-alesund", "station ny-alesund, gap mode legacy", std::string("run: o3_avk ") + program_version + " --gaps=legacy"},
         {"copy", "station copy, gap mode unknown", unknown},
         // Not UTF-8, and markup: still a readable picture.
         {"caf\xe9 & <co>", "station caf\xef\xbf\xbd &amp; &lt;co&gt;, gap mode unknown", unknown},
@@ -539,7 +559,7 @@ namespace {
 double value_of_field(const std::string& text) {
     if (text.find('*') != std::string::npos) return std::nan("");
     const double v = std::strtod(text.c_str(), nullptr);
-    return v >= missing_value_limit ? std::nan("") : v;
+    return is_missing_value(v) ? std::nan("") : v;
 }
 
 bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }

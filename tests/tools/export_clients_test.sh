@@ -11,7 +11,7 @@
 #   export_clients_test.sh BIN_DIRECTORY...
 set -euo pipefail
 source "$(dirname "$0")/../support/readme_examples.sh"
-for dir in "$@"; do PATH="$dir:$PATH"; done
+put_on_path "$@"
 require_commands harpcheck harpmerge ncdump cdo
 enter_scratch
 

@@ -12,9 +12,8 @@
 set -euo pipefail
 source "$(dirname "$0")/../support/readme_examples.sh"
 readme=$1; python_path=$2; shift 2
-for dir in "$@"; do PATH="$dir:$PATH"; done
-python=/usr/bin/python3
-[ -x "$python" ] || python=python3
+put_on_path "$@"
+python=$(debian_python)
 require_commands ncgen ncks harpcheck harpcollocate harpmerge harpdump
 section="Applying the kernels"
 cdl=$(readme_block "$readme" "$section" cdl)

@@ -11,9 +11,8 @@
 set -euo pipefail
 source "$(dirname "$0")/../support/readme_examples.sh"
 readme=$1; python_path=$2; shift 2
-for dir in "$@"; do PATH="$dir:$PATH"; done
-python=/usr/bin/python3
-[ -x "$python" ] || python=python3
+put_on_path "$@"
+python=$(debian_python)
 require_commands harpcheck harpcollocate harpmerge
 recipe=$(readme_block "$readme" "Applying the kernels" sh)
 [ -n "$recipe" ] || fail "no HARP recipe in $readme"

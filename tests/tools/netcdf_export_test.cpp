@@ -446,8 +446,8 @@ TEST(NetcdfExport, TheRunsVersionAndGapsAreCarriedOrSaidUnknown) {
         std::string version, gaps;
     };
     const provenance_case cases[] = {
-        {"ohp/o3_avk_output.dat", false, "o3_avk " O3AVK_VERSION, "legacy"},
-        {"ohp/o3_avk_output.dat", true, "o3_avk " O3AVK_VERSION, "legacy"},
+        {"ohp/o3_avk_output.dat", false, std::string("o3_avk ") + program_version, "legacy"},
+        {"ohp/o3_avk_output.dat", true, std::string("o3_avk ") + program_version, "legacy"},
         {"copy/o3_avk_output.dat", false, unknown, unknown},
         {"other/o3_avk_output.dat", true, unknown, unknown},
     };

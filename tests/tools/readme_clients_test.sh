@@ -11,10 +11,8 @@
 set -euo pipefail
 source "$(dirname "$0")/../support/readme_examples.sh"
 readme=$1; shift
-for dir in "$@"; do PATH="$dir:$PATH"; done
-# Debian's interpreter, which has the python3-xarray package.
-python=/usr/bin/python3
-[ -x "$python" ] || python=python3
+put_on_path "$@"
+python=$(debian_python)
 require_commands ncdump ncrcat cdo
 "$python" -c 'import xarray, netCDF4, matplotlib' || { echo "$python lacks xarray, netCDF4 or matplotlib"; exit 1; }
 snippet=$(readme_block "$readme" "Looking at the kernels" python)

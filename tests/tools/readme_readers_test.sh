@@ -6,7 +6,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../support/readme_examples.sh"
 readme=$1; shift
-for dir in "$@"; do PATH="$dir:$PATH"; done
+put_on_path "$@"
 python_reader=$(readme_block "$readme" "The output file" python)
 r_reader=$(readme_block "$readme" "The output file" r)
 [ -n "$python_reader" ] && [ -n "$r_reader" ] || fail "no readers in $readme"

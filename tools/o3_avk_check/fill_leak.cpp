@@ -47,7 +47,7 @@ struct fill_sources {
 
 bool entry_filled(const site_kernel& kernel, int a, int w, int d, int o) {
     for (int k = 0; k < level_count; ++k) {
-        if (kernel.at(k, a, w, d, o) >= missing_value_limit) return true;
+        if (is_missing_value(kernel.at(k, a, w, d, o))) return true;
     }
     return false;
 }
@@ -59,7 +59,7 @@ fill_sources find_fills(const site_kernel& kernel, const std::vector<bool>& band
     fill_sources f;
     for (std::size_t i = 0; i < kernel.values.size(); ++i) {
         const double v = kernel.values[i];
-        if (v >= missing_value_limit || band_marked[i]) continue;
+        if (is_missing_value(v) || band_marked[i]) continue;
         f.lowest_present = std::min(f.lowest_present, v);
         f.highest_present = std::max(f.highest_present, v);
     }
@@ -123,7 +123,7 @@ leak_sample sample_records(const run_parameters& p, const station_tables& statio
             bool leaks = false;
             for (int k = 0; k < level_count; ++k) {
                 const double v = profile[k];
-                if (v >= missing_value_limit || (v >= fills.lowest_present && v <= fills.highest_present)) continue;
+                if (is_missing_value(v) || (v >= fills.lowest_present && v <= fills.highest_present)) continue;
                 leaks = true;
                 s.levels[k] = true;
                 const double excess = v < fills.lowest_present ? fills.lowest_present - v : v - fills.highest_present;

@@ -25,9 +25,6 @@ namespace o3avk::check {
 
 namespace {
 
-constexpr double plausible_kernel_low = -1.0;
-constexpr double plausible_kernel_high = 5.0;
-constexpr double plausible_year_low = 1900.0, plausible_year_high = 2100.0;
 constexpr int lines_listed = 3;  // first line numbers shown for a counted finding
 
 // A count of like findings with the first few lines, reported as one.
@@ -69,6 +66,15 @@ std::string number_text(double value) {
         shown = shown.substr(0, e + 1) + shown.substr(digits);
     }
     return shown;
+}
+
+// "-1 to 5": bounds as a finding states them.
+std::string range_text(double low, double high) { return number_text(low) + " to " + number_text(high); }
+
+// "years lie outside 1900 to 2100": a plausible range's warning.
+std::string outside(plausibility check) {
+    const plausible_range& range = range_of(check);
+    return std::string(range.what) + " outside " + range_text(range.low, range.high);
 }
 
 // Lines longer than this are checked in their first part only, so that the
@@ -322,7 +328,7 @@ bool check_data_line(const line_values& v, long line_number, const std::string& 
     for (std::size_t k = 1; k < v.values.size(); ++k) {
         if (is_missing_value(v.values[k])) {
             ++marked;
-        } else if (!(v.values[k] >= plausible_kernel_low && v.values[k] <= plausible_kernel_high)) {
+        } else if (!range_of(plausibility::kernel_value).holds(v.values[k])) {
             implausible = true;
         }
     }
@@ -391,9 +397,7 @@ std::vector<finding> check_band_table(const std::string& name, text_input& input
                     std::to_string(data_line_value_count) + "st are ignored");
     r.add_tally(at_limit, level::note,
                 "entries have a column of exactly " + number_text(missing_column_limit) + ", which counts as present");
-    r.add_tally(implausible, level::warning,
-                "present entries hold kernel values outside " + number_text(plausible_kernel_low) + " to " +
-                    number_text(plausible_kernel_high));
+    r.add_tally(implausible, level::warning, outside(plausibility::kernel_value));
     const std::string marks = number_text(missing_value_limit) + " or more";
     r.add_tally(e.marked_by_kernels, level::note,
                 "entries have a column of " + number_text(missing_column_limit) + " or more but " + marks +
@@ -464,7 +468,7 @@ group_end check_map_group(checked_lines& lines, int group, report& r, map_tallie
             return group_end::run_stops;
         }
         for (double value : v.values) {
-            if (!std::isnan(value) && !(value >= 0.0 && value <= 1.0)) t.out_of_range.add(line);
+            if (!std::isnan(value) && !range_of(plausibility::map_albedo).holds(value)) t.out_of_range.add(line);
         }
         if (v.nulls) {
             r.add(line, level::warning,
@@ -499,7 +503,7 @@ std::vector<finding> check_albedo_map(const std::string& name, text_input& input
                 "lines hold numbers after the group's " + numbers + "th, which are ignored (a group cut short "
                 "on an earlier line shifts the rest of the map)");
     r.add_tally(t.split_groups, level::note, "groups run over several lines (fine for the reader)");
-    r.add_tally(t.out_of_range, level::warning, "lines hold albedo values outside 0 to 1");
+    r.add_tally(t.out_of_range, level::warning, outside(plausibility::map_albedo));
     const long trailing = lines.non_blank_after(lines.count());
     lines.report_cut(r);
     if (trailing > 0) {
@@ -538,14 +542,13 @@ void check_series_records(report& r, text_input& input) {
         }
         if (!is_plausible_day(record.day_number)) odd_day.add(line);
         if (!is_plausible_column(record.ozone_column)) odd_column.add(line);
-        if (!(record.year >= plausible_year_low && record.year <= plausible_year_high)) odd_year.add(line);
+        if (!range_of(plausibility::series_year).holds(record.year)) odd_year.add(line);
     }
     if (records == 0) {
         r.add(0, level::note, "0 records read: a run writes the output's header lines only, and says so");
     } else {
         r.add(0, level::note, std::to_string(std::min<long>(records, series_capacity)) + " records read");
     }
-    const auto between = [](double low, double high) { return number_text(low) + " to " + number_text(high); };
     r.add_tally(beyond, level::warning,
                 "records beyond the " + std::to_string(series_capacity) + "th are never read by a run");
     // The bounds of the run's own note on such records.
@@ -553,8 +556,8 @@ void check_series_records(report& r, text_input& input) {
                 "day numbers lie outside " + number_text(plausible_day_first) + " to below " +
                     number_text(plausible_day_end));
     r.add_tally(odd_column, level::warning,
-                "ozone columns lie outside " + between(plausible_column_low, plausible_column_high) + " DU");
-    r.add_tally(odd_year, level::warning, "years lie outside " + between(plausible_year_low, plausible_year_high));
+                "ozone columns lie outside " + range_text(plausible_column_low, plausible_column_high) + " DU");
+    r.add_tally(odd_year, level::warning, outside(plausibility::series_year));
 }
 
 constexpr std::size_t record_value_count = 3;

@@ -91,12 +91,29 @@ double record_year(const output::output_record& r) {
     return *r.year + (r.day_number - 1.0) / (is_leap_year(*r.year) ? 366.0 : 365.0);
 }
 
-// The calendar month (0 = January) holding `time` (fractional year); a month's
-// start computed by month_start() falls in that month, not a rounding before it.
+// The picture's one convention of months, for its monthly means and its time
+// axis: the calendar month (0 = January) of day number `day` (1.0 = 1 January
+// 00:00) of a year. From 29 February on, a leap year's day numbers are one
+// on from those of month_start_days.
+int calendar_month(bool leap_year, double day) {
+    constexpr int february = 1;
+    const double leap_day = month_start_days[february + 1];
+    if (!leap_year || day < leap_day) return month_of_day(day);
+    return day < leap_day + 1.0 ? february : month_of_day(day - 1.0);
+}
+
+// The calendar month holding `time` (fractional year); a month's start
+// computed by month_start() falls in that month, not a rounding before it.
 int month_of_time(double time) {
     const int year = static_cast<int>(std::floor(time));
-    const double day = (time - year) * (is_leap_year(year) ? 366.0 : 365.0) + 1.0 + 1e-6;
-    return month_of_day(is_leap_year(year) && day >= month_start_days[2] + 1 ? day - 1.0 : day);
+    return calendar_month(is_leap_year(year), (time - year) * (is_leap_year(year) ? 366.0 : 365.0) + 1.0 + 1e-6);
+}
+
+// The calendar month of a record: of its day number in its year, in a year
+// without 29 February where the year is asterisks, and January where the day
+// number is.
+int record_month(const output::output_record& r) {
+    return calendar_month(r.year && is_leap_year(*r.year), std::isfinite(r.day_number) ? r.day_number : 1.0);
 }
 
 // The start of the month holding `time` (fractional year), or of the month
@@ -243,8 +260,7 @@ plot_data read_plot_data(const std::string& path) {
         if (i % sample_stride == 0) data.sample.insert(data.sample.end(), record.kernel.begin(), record.kernel.end());
         const int present = levels_present(record.kernel);
         add_to_series_bins(s, record, present);
-        const double day = std::isfinite(record.day_number) ? record.day_number : 1.0;
-        const int month = month_of_day(day);  // January before day 32, December from day 335
+        const int month = record_month(record);
         months.add(month, record.kernel, present);
         // Records spread evenly: the j-th of `wanted` is record j (records-1)/(wanted-1).
         const int next_pick = static_cast<int>(picked.size());

@@ -29,7 +29,7 @@ namespace {
 
 using namespace netcdf_layout;
 
-constexpr char program_name[] = "o3_avk_to_netcdf " O3AVK_VERSION;
+const std::string program_name = std::string("o3_avk_to_netcdf ") + program_version;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double days_1970_to_2000 = 10957.0;
 constexpr double layer_half_depth = 0.5;  // km: levels are the centres of 1 km layers
@@ -179,7 +179,7 @@ void define_fill(const netcdf_file& nc, int id, const variable& v) {
 }
 
 // Chunks along the records for the record variables; the kernels in tiles
-// of kernel_chunk_records by kernel_chunk_levels, shuffled and deflated.
+// of kernel_chunk_records by kernel_chunk_levels, deflated (unshuffled: kernel_shuffle).
 void define_chunks(const netcdf_file& nc, int id, const variable& v, std::size_t records) {
     if (v.dimensions.empty() || v.what == content::altitude || v.what == content::altitude_bounds ||
         v.what == content::station_name) {
