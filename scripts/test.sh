@@ -41,6 +41,10 @@ cmake -S . -B build/minimal -DCMAKE_BUILD_TYPE=Release -DCMAKE_DISABLE_FIND_PACK
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON >/dev/null
 cmake --build build/minimal -j "$jobs" --target o3_avk o3_avk_check o3_avk_plot o3_avk_make_inputs
 build/minimal/src/o3_avk --version
+# Its programs with outputs and consoles on devices, each run checked for
+# leaving /dev/null as it was (the other builds check every GoogleTest test).
+tests/driver/device_outputs_test.sh build/minimal/src build/minimal/tools build/minimal/tools/o3_avk_check \
+  build/minimal/tools/o3_avk_plot
 
 # The benchmark as a short smoke run: both builds must write identical bytes.
 scripts/benchmark.sh --smoke
@@ -50,4 +54,4 @@ echo
 echo "test.sh: all passed: release build $(tally "$logs/release.txt" "$limits");" \
   "AddressSanitizer+UBSan $(tally "$logs/sanitize.txt" "$limits");" \
   "ThreadSanitizer $(tally "$logs/tsan.txt" "$limits") and a $(sed -n 's/.*no report; \([0-9]*\) records.*/\1/p' "$logs/tsan.txt")-record threaded run;" \
-  "a build with a compiler and CMake alone; the benchmark's byte checks"
+  "a build with a compiler and CMake alone and its runs on devices; the benchmark's byte checks"
