@@ -4,6 +4,6 @@
 // A difference between the engine and the straightforward computation is a
 // crash, so that libFuzzer keeps the input.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (!o3avk::fuzzing::engine_matches_reference(data, size)) __builtin_trap();
+    if (!o3avk::fuzzing::engine_matches_reference_on_entries(data, size)) __builtin_trap();
     return 0;
 }

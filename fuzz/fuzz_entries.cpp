@@ -5,6 +5,7 @@
 #include <charconv>
 #include <bit>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <string>
@@ -165,6 +166,34 @@ private:
 
 constexpr int most_records = 16;
 
+// The smooth kernel every engine target starts from, shaped by two numbers.
+struct smooth_shape {
+    double slope = 0.0, curve = 0.0;
+};
+
+smooth_shape read_smooth_shape(byte_source& bytes) {
+    smooth_shape shape;
+    shape.slope = bytes.unit();
+    shape.curve = bytes.unit();
+    return shape;
+}
+
+double smooth_value(const smooth_shape& shape, int level, int albedo, int wavelength, int day, int ozone) {
+    return 0.1 + shape.slope * level / level_count + 0.2 * albedo + 0.03 * wavelength * shape.curve +
+           0.01 * day * (day % 4) + 0.002 * ozone * ozone;
+}
+
+void fill_smooth(site_kernel& kernel, const smooth_shape& shape) {
+    for (int a = 0; a < albedo_node_count; ++a)
+        for (int w = 0; w < wavelength_node_count; ++w)
+            for (int d = 0; d < day_node_count; ++d)
+                for (int o = 0; o < ozone_node_count; ++o)
+                    for (int l = 0; l < level_count; ++l) kernel.at(l, a, w, d, o) = smooth_value(shape, l, a, w, d, o);
+}
+
+// The kinds of entry_value other than the smooth one.
+constexpr unsigned special_entry_kinds = 10;
+
 // One entry's 60 levels, of the kind the byte chooses.
 double entry_value(unsigned kind, double smooth, int level) {
     switch (kind % 16) {
@@ -195,13 +224,35 @@ double coordinate(byte_source& bytes, const double* nodes, int count, double low
     }
 }
 
+// The run's wavelength: a node or anywhere between the first and the last.
+double run_wavelength(byte_source& bytes) {
+    const unsigned choice = bytes.next();
+    return choice % 2 ? wavelength_grid[choice / 2 % wavelength_node_count]
+                      : wavelength_min + bytes.unit() * (wavelength_max - wavelength_min);
+}
+
+// The run's wavelength and albedo, with a fixed albedo of exactly 0 or 1 (an
+// albedo node) in two of three cases and monthly albedos of 0 in one of four.
+run_parameters parameters_at_the_nodes(byte_source& bytes, monthly_albedo& albedo) {
+    run_parameters parameters;
+    parameters.wavelength = run_wavelength(bytes);
+    parameters.albedo_source = bytes.next() % 2 ? climatology_albedo_source : fixed_albedo_source;
+    const unsigned albedo_choice = bytes.next();
+    parameters.fixed_albedo = albedo_choice % 3 == 0 ? 0.0 : albedo_choice % 3 == 1 ? 1.0 : bytes.unit();
+    for (double& a : albedo) a = bytes.next() % 4 == 0 ? 0.0 : bytes.unit();
+    return parameters;
+}
+
 // Up to `most` records from the bytes (on, near, between and outside the
 // nodes): true when the engine gives the straightforward computation's bits
-// at every level, in both treatments of gaps.
+// at every level, in each of `modes`.
 bool engine_matches_on_records(const run_parameters& parameters, const site_kernel& kernel,
-                               const monthly_albedo& albedo, byte_source& bytes, int most) {
-    const record_kernel_engine skipping(parameters, kernel, albedo, gap_mode::skip);
-    const record_kernel_engine legacy(parameters, kernel, albedo, gap_mode::legacy);
+                               const monthly_albedo& albedo, byte_source& bytes, int most,
+                               std::initializer_list<gap_mode> modes) {
+    std::vector<std::unique_ptr<record_kernel_engine>> engines;
+    for (const gap_mode mode : modes) {
+        engines.push_back(std::make_unique<record_kernel_engine>(parameters, kernel, albedo, mode));
+    }
     record_kernel_scratch scratch;
     static const auto workspace = std::make_unique<kernel_workspace>();
     interpolation_state state;
@@ -210,11 +261,11 @@ bool engine_matches_on_records(const run_parameters& parameters, const site_kern
         record.year = 2000 + r;
         record.day_number = coordinate(bytes, day_grid.data(), day_node_count, -30.0, 400.0);
         record.ozone_column = coordinate(bytes, ozone_grid.data(), ozone_node_count, 0.0, 900.0);
-        for (const auto* engine : {&skipping, &legacy}) {
-            const gap_mode mode = engine == &skipping ? gap_mode::skip : gap_mode::legacy;
+        std::size_t e = 0;
+        for (const gap_mode mode : modes) {
             kernel_profile expected{}, actual{};
             compute_record_kernel(record, parameters, kernel, albedo, mode, *workspace, state, expected);
-            engine->compute(record, actual, scratch);
+            engines[e++]->compute(record, actual, scratch);
             for (int l = 0; l < level_count; ++l) {
                 if (std::bit_cast<std::uint64_t>(actual[l]) != std::bit_cast<std::uint64_t>(expected[l])) return false;
             }
@@ -223,36 +274,67 @@ bool engine_matches_on_records(const run_parameters& parameters, const site_kern
     return true;
 }
 
+constexpr auto both_modes = {gap_mode::skip, gap_mode::legacy};
+
 }  // namespace
 
-bool engine_matches_reference(const std::uint8_t* data, std::size_t size) {
+bool engine_matches_reference_on_every_entry(const std::uint8_t* data, std::size_t size) {
     byte_source bytes(data, size);
     static const auto kernel = std::make_unique<site_kernel>();
-    const double slope = bytes.unit(), curve = bytes.unit();
+    const smooth_shape shape = read_smooth_shape(bytes);
     for (int a = 0; a < albedo_node_count; ++a) {
         for (int w = 0; w < wavelength_node_count; ++w) {
             for (int d = 0; d < day_node_count; ++d) {
                 for (int o = 0; o < ozone_node_count; ++o) {
                     const unsigned kind = bytes.next();
                     for (int l = 0; l < level_count; ++l) {
-                        const double smooth = 0.1 + slope * l / level_count + 0.2 * a + 0.03 * w * curve +
-                                              0.01 * d * (d % 4) + 0.002 * o * o;
-                        kernel->at(l, a, w, d, o) = entry_value(kind, smooth, l);
+                        kernel->at(l, a, w, d, o) = entry_value(kind, smooth_value(shape, l, a, w, d, o), l);
                     }
                 }
             }
         }
     }
     run_parameters parameters;
-    const unsigned wavelength_choice = bytes.next();
-    parameters.wavelength = wavelength_choice % 2 ? wavelength_grid[wavelength_choice / 2 % wavelength_node_count]
-                                                  : wavelength_min + bytes.unit() * (wavelength_max - wavelength_min);
+    parameters.wavelength = run_wavelength(bytes);
     parameters.albedo_source = bytes.next() % 2 ? climatology_albedo_source : fixed_albedo_source;
     parameters.fixed_albedo = -0.4 + 1.9 * bytes.unit();
     monthly_albedo albedo{};
     for (double& a : albedo) a = bytes.unit();
 
-    return engine_matches_on_records(parameters, *kernel, albedo, bytes, most_records);
+    return engine_matches_on_records(parameters, *kernel, albedo, bytes, most_records, both_modes);
+}
+
+namespace {
+
+constexpr int most_entries = 8;
+constexpr int most_patches = 8;
+// Few, so that an input costs about one engine.
+constexpr int most_few_records = 4;
+
+gap_mode mode_of(byte_source& bytes) { return bytes.next() % 2 ? gap_mode::legacy : gap_mode::skip; }
+
+}  // namespace
+
+bool engine_matches_reference_on_entries(const std::uint8_t* data, std::size_t size) {
+    byte_source bytes(data, size);
+    static const auto kernel = std::make_unique<site_kernel>();
+    const gap_mode mode = mode_of(bytes);
+    fill_smooth(*kernel, read_smooth_shape(bytes));
+    const int entries = static_cast<int>(bytes.next() % (most_entries + 1));
+    for (int e = 0; e < entries; ++e) {
+        const unsigned kind = bytes.next() % special_entry_kinds;
+        const unsigned albedo_nodes = bytes.next() % 3 + 1;  // bit 0: albedo 0, bit 1: albedo 1
+        const int w = static_cast<int>(bytes.next() % wavelength_node_count);
+        const int d = static_cast<int>(bytes.next() % day_node_count);
+        const int o = static_cast<int>(bytes.next() % ozone_node_count);
+        for (int a = 0; a < albedo_node_count; ++a) {
+            if (!(albedo_nodes & (1u << a))) continue;
+            for (int l = 0; l < level_count; ++l) kernel->at(l, a, w, d, o) = entry_value(kind, kernel->at(l, a, w, d, o), l);
+        }
+    }
+    monthly_albedo albedo{};
+    const run_parameters parameters = parameters_at_the_nodes(bytes, albedo);
+    return engine_matches_on_records(parameters, *kernel, albedo, bytes, most_few_records, {mode});
 }
 
 namespace {
@@ -364,9 +446,6 @@ void edited_tables(const std::uint8_t* data, std::size_t size) {
 
 namespace {
 
-constexpr int most_patches = 8;
-constexpr int most_patched_records = 4;
-
 // One patch's value at a level.
 double patch_value(unsigned kind, double smooth) {
     switch (kind % 8) {
@@ -393,14 +472,8 @@ std::pair<int, int> node_range(byte_source& bytes, int count) {
 bool engine_matches_reference_on_patches(const std::uint8_t* data, std::size_t size) {
     byte_source bytes(data, size);
     static const auto kernel = std::make_unique<site_kernel>();
-    const double slope = bytes.unit(), curve = bytes.unit();
-    for (int a = 0; a < albedo_node_count; ++a)
-        for (int w = 0; w < wavelength_node_count; ++w)
-            for (int d = 0; d < day_node_count; ++d)
-                for (int o = 0; o < ozone_node_count; ++o)
-                    for (int l = 0; l < level_count; ++l)
-                        kernel->at(l, a, w, d, o) = 0.1 + slope * l / level_count + 0.2 * a + 0.03 * w * curve +
-                                                    0.01 * d * (d % 4) + 0.002 * o * o;
+    const gap_mode mode = mode_of(bytes);
+    fill_smooth(*kernel, read_smooth_shape(bytes));
     const int patches = static_cast<int>(bytes.next() % (most_patches + 1));
     for (int p = 0; p < patches; ++p) {
         const unsigned kind = bytes.next();
@@ -417,16 +490,9 @@ bool engine_matches_reference_on_patches(const std::uint8_t* data, std::size_t s
                         for (int l = l0; l <= l1; ++l) kernel->at(l, a, w, d, o) = patch_value(kind, kernel->at(l, a, w, d, o));
         }
     }
-    run_parameters parameters;
-    const unsigned wavelength_choice = bytes.next();
-    parameters.wavelength = wavelength_choice % 2 ? wavelength_grid[wavelength_choice / 2 % wavelength_node_count]
-                                                  : wavelength_min + bytes.unit() * (wavelength_max - wavelength_min);
-    parameters.albedo_source = bytes.next() % 2 ? climatology_albedo_source : fixed_albedo_source;
-    const unsigned albedo_choice = bytes.next();
-    parameters.fixed_albedo = albedo_choice % 3 == 0 ? 0.0 : albedo_choice % 3 == 1 ? 1.0 : bytes.unit();
     monthly_albedo albedo{};
-    for (double& a : albedo) a = bytes.next() % 4 == 0 ? 0.0 : bytes.unit();
-    return engine_matches_on_records(parameters, *kernel, albedo, bytes, most_patched_records);
+    const run_parameters parameters = parameters_at_the_nodes(bytes, albedo);
+    return engine_matches_on_records(parameters, *kernel, albedo, bytes, most_few_records, {mode});
 }
 
 }  // namespace o3avk::fuzzing

@@ -15,12 +15,14 @@ void free_format_reader(const std::uint8_t* data, std::size_t size);
 // albedo map in turn.
 void input_parsers(const std::uint8_t* data, std::size_t size);
 
-// The bytes choose a site kernel (smooth values, fills of 999 in one or both
-// albedo nodes, values beside 997, zeros of both signs, huge and tiny
-// magnitudes), the run's wavelength and albedo, and records on, near, between
-// and outside the nodes. True when the engine gives the straightforward
-// computation's bits at every level of every record, in both gap modes.
-bool engine_matches_reference(const std::uint8_t* data, std::size_t size);
+// The bytes choose every entry of a site kernel (smooth values, fills of 999
+// in one or both albedo nodes, values beside 997, zeros of both signs, huge
+// and tiny magnitudes), the run's wavelength and albedo, and up to 16 records
+// on, near, between and outside the nodes. True when the engine gives the
+// straightforward computation's bits at every level of every record, in both
+// gap modes. An input is long (one byte per entry) and costs two engines and
+// two straightforward computations per record: the slow target.
+bool engine_matches_reference_on_every_entry(const std::uint8_t* data, std::size_t size);
 
 // Structured inputs, so that whole files and whole tables are reached in a
 // few bytes:
@@ -32,11 +34,19 @@ bool engine_matches_reference(const std::uint8_t* data, std::size_t size);
 // same diagnostic with its plain-line path and with the general scan.
 void edited_tables(const std::uint8_t* data, std::size_t size);
 
-// A smooth site kernel with a few patches of missing or extreme values laid
-// over ranges of levels, albedo, wavelength, day and ozone nodes (polar
-// night, band edges, one albedo node), the run's parameters, and up to four
-// records. True when the engine gives the straightforward computation's bits
-// in both gap modes.
+// The fast engine targets: the first byte chooses the gap mode, the next
+// four the shape of a smooth site kernel; a few table entries or patches laid
+// over it, the run's parameters and up to four records follow. True when the
+// engine gives the straightforward computation's bits in that mode. An input
+// costs one engine and one straightforward computation per record.
+//
+// Up to eight entries, each all 60 levels of one (albedo nodes, wavelength,
+// day, ozone) entry of a kind of engine_matches_reference_on_every_entry.
+bool engine_matches_reference_on_entries(const std::uint8_t* data, std::size_t size);
+
+// Up to eight patches of missing or extreme values (999, 997, NaN, huge)
+// laid over ranges of levels, albedo, wavelength, day and ozone nodes (polar
+// night, band edges, one albedo node).
 bool engine_matches_reference_on_patches(const std::uint8_t* data, std::size_t size);
 
 }  // namespace o3avk::fuzzing

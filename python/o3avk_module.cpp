@@ -176,11 +176,16 @@ private:
     std::shared_ptr<record_kernel_engine> engine_;
 };
 
-// The Station behind `self`; a TypeError for one never initialised
-// (Station.__new__, a failed unpickling), whose storage holds no station.
-const station& initialised(py::handle self) {
+// Whether `self` is a Station that holds a station: not one only allocated
+// (Station.__new__, a failed unpickling).
+bool is_initialised(py::handle self) {
     auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
-    if (!py::isinstance<station>(self) || !instance->get_value_and_holder().holder_constructed()) {
+    return py::isinstance<station>(self) && instance->get_value_and_holder().holder_constructed();
+}
+
+// The Station behind `self`; a TypeError for one never initialised.
+const station& initialised(py::handle self) {
+    if (!is_initialised(self)) {
         throw py::type_error("this o3avk.Station is not initialised: make one with Station(...) or "
                              "Station.from_directory(...)");
     }
@@ -454,6 +459,9 @@ longitude=..., wavelength=..., albedo=None) takes the values instead of a parame
 
     module.def("format_record_lines", &format_record_lines, py::arg("year"), py::arg("day"), py::arg("column"),
           py::arg("kernels"), "The record lines the program writes for these values, as bytes (CR LF ends).");
+    // For the Python side's refusal of a second __init__ or __setstate__,
+    // which pybind11 itself ignores.
+    module.def("_initialised", &is_initialised, py::arg("station"));
     module.def("_read_output_arrays", &read_output_arrays, py::arg("path"));
     module.def("_exact_day_numbers", &exact_day_numbers, py::arg("path"), py::arg("series"), py::arg("year"),
                py::arg("year_known"), py::arg("day"));

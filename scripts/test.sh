@@ -39,6 +39,10 @@ scripts/tsan.sh | tee "$logs/tsan.txt"
 cmake --preset minimal >/dev/null
 cmake --build --preset minimal -j "$jobs"
 build/minimal/src/o3_avk --version
+# Its programs with outputs and consoles on devices, each run checked for
+# leaving /dev/null as it was (the other builds check every GoogleTest test).
+tests/driver/device_outputs_test.sh build/minimal/src build/minimal/tools build/minimal/tools/o3_avk_check \
+  build/minimal/tools/o3_avk_plot
 
 # The benchmark as a short smoke run: both builds must write identical bytes.
 scripts/benchmark.sh --smoke
@@ -48,4 +52,4 @@ echo
 echo "test.sh: all passed: release build $(tally "$logs/release.txt" "$limits");" \
   "AddressSanitizer+UBSan $(tally "$logs/sanitize.txt" "$limits");" \
   "ThreadSanitizer $(tally "$logs/tsan.txt" "$limits") and a $(sed -n 's/.*no report; \([0-9]*\) records.*/\1/p' "$logs/tsan.txt")-record threaded run;" \
-  "a build with a compiler and CMake alone; the benchmark's byte checks"
+  "a build with a compiler and CMake alone and its runs on devices; the benchmark's byte checks"

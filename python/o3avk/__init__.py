@@ -10,10 +10,18 @@ same records; levels the tables cannot give are NaN (fill=999.0 keeps the
 program's marker). Missing table values never enter an interpolation, as in
 the program's default; gaps="legacy" gives the values of o3_avk --gaps=legacy.
 Input failures raise InputError with the program's diagnostic.
+
+Arrays are taken as plain numbers: a numpy masked array with masked entries
+is refused (ValueError), since the numbers under its mask would count as
+data; pass the values to use, such as a[~a.mask] or a.filled(numpy.nan) (a
+record with a NaN day or column gets NaN kernels). A masked array with
+nothing masked is taken as its values.
 """
+import functools as _functools
+
 import numpy as _np
 
-from ._core import InputError, Station, __version__, format_record_lines, level_count
+from ._core import InputError, Station, __version__, level_count
 from . import _core
 
 __all__ = ["Station", "InputError", "read_output", "smoothed_column", "format_record_lines", "__version__",
@@ -46,6 +54,7 @@ def smoothed_column(kernels, partial_columns, bounds=None):
     upper edges (km) `bounds` gives, (layers, 2) or one per profile; each such
     layer's column is split evenly over its overlap with the kernel's layers,
     as HARP's derive_smoothed_column does. NaN where a kernel level is missing.
+    Bounds that are not finite are a ValueError (such a layer has no place).
     """
     kernels = _real_array(kernels, "kernels")
     partial_columns = _real_array(partial_columns, "partial_columns")
@@ -61,14 +70,30 @@ def smoothed_column(kernels, partial_columns, bounds=None):
         if bounds.shape[-1:] != (2,) or bounds.shape[-2:-1] != partial_columns.shape[-1:]:
             raise ValueError("bounds need shape (layers, 2) with the layers of partial_columns, not %s"
                              % (bounds.shape,))
+        unplaced = _np.argwhere(~_np.isfinite(bounds).all(axis=-1))
+        if len(unplaced):
+            at = tuple(int(i) for i in unplaced[0])
+            raise ValueError("bounds must be finite altitudes (km): bounds[%s] is %s (%d of %d layers)"
+                             % (", ".join(map(str, at)), bounds[at].tolist(), len(unplaced), bounds[..., 0].size))
         on_layers = _onto_kernel_layers(partial_columns, bounds)
     return _np.sum(kernels * on_layers, axis=-1)
 
 
+def _unmasked(values, name):
+    """`values` unchanged; a ValueError when it is a masked array with masked
+    entries, whose numbers underneath are no data."""
+    if _np.ma.is_masked(values):
+        raise ValueError("%s is a masked array with %d masked values, and o3avk reads no masks: pass the values "
+                         "to use, such as %s[~%s.mask] or %s.filled(numpy.nan)"
+                         % (name, _np.ma.count_masked(values), name, name, name))
+    return values
+
+
 def _real_array(values, name):
     """`values` as float64, from real numbers only (integers and floats of any
-    width): dates, strings, objects, complex numbers and booleans are a TypeError."""
-    array = _np.asarray(values)
+    width): dates, strings, objects, complex numbers and booleans are a
+    TypeError, masked values a ValueError."""
+    array = _np.asarray(_unmasked(values, name))
     if array.dtype.kind not in "iuf":
         raise TypeError("%s must hold real numbers (day numbers or DU), not %s" % (name, array.dtype))
     return array.astype(_np.float64, copy=False)
@@ -93,6 +118,34 @@ def _kernels(self, day, column, threads=None, fill=_np.nan):
 
 
 Station.kernels = _kernels
+
+
+def _once(initialise):
+    """Station's `initialise` (__init__, __setstate__), refusing a Station that
+    is made already: pybind11 would ignore the call and keep the old station."""
+    @_functools.wraps(initialise)
+    def initialise_once(self, *args, **kwargs):
+        if _core._initialised(self):
+            raise TypeError("this o3avk.Station is initialised already and cannot be made again: make a new one "
+                            "with Station(...) or Station.from_directory(...)")
+        initialise(self, *args, **kwargs)
+    return initialise_once
+
+
+Station.__init__ = _once(Station.__init__)
+Station.__setstate__ = _once(Station.__setstate__)
+
+
+@_functools.wraps(_core.format_record_lines)
+def format_record_lines(year, day, column, kernels):
+    return _core.format_record_lines(_unmasked(year, "year"), _unmasked(day, "day"),
+                                     _unmasked(column, "column"), _unmasked(kernels, "kernels"))
+
+
+# The days from 1970-01-01 that a time of datetime64[ns] can be: 1677-09-22 to
+# 2262-04-10, whole days.
+_TIME_RANGE = tuple((_np.datetime64(d) - _np.datetime64("1970-01-01")) / _np.timedelta64(1, "D")
+                    for d in ("1677-09-22", "2262-04-11"))
 
 
 def _require_xarray():
@@ -128,8 +181,11 @@ def _build_dataset(year, year_known, day, column, kernel, station_name, latitude
     year = _np.asarray(year)
     time_days = _np.asarray(day if time_days is None else time_days, dtype=_np.float64)
     dated = year_known & _np.isfinite(time_days)
-    time = _np.where(dated, _core._days_since_1970(_np.where(year_known, year, 1970), _np.where(dated, time_days, 1.0)),
-                     _np.nan)
+    time = _core._days_since_1970(_np.where(year_known, year, 1970), _np.where(dated, time_days, 1.0))
+    # A time that datetime64[ns] cannot hold, such as that of a day number of
+    # 1e308 (which the output shows as asterisks), counts as none.
+    dated &= (_TIME_RANGE[0] <= time) & (time < _TIME_RANGE[1])
+    time = _np.where(dated, time, _np.nan)
     increasing = bool(dated.all() and (len(time) < 2 or _np.all(_np.diff(time) > 0)))
     layout = _core._netcdf_layout("cf", increasing, not bool(dated.all()), not bool(year_known.all()))
     years = year.astype(_np.int32) if bool(year_known.all()) else _np.where(year_known, year, _np.nan)
@@ -182,9 +238,9 @@ def _dataset(self, year, day, column, threads=None):
     attributes that o3_avk_to_netcdf writes (the kernels as computed, not
     rounded to the output file's four digits, in float32 as the export stores
     them; missing levels NaN)."""
-    year, day, column = _np.broadcast_arrays(_np.asarray(year, dtype=_np.float64),
-                                             _np.asarray(day, dtype=_np.float64),
-                                             _np.asarray(column, dtype=_np.float64))
+    year, day, column = _np.broadcast_arrays(_np.asarray(_unmasked(year, "year"), dtype=_np.float64),
+                                             _np.asarray(_unmasked(day, "day"), dtype=_np.float64),
+                                             _np.asarray(_unmasked(column, "column"), dtype=_np.float64))
     year, day, column = (_np.ascontiguousarray(a.reshape(-1)) for a in (year, day, column))
     kernel = self.kernels(day, column, threads=threads)
     known = _np.isfinite(year) & (_np.abs(year) < 2**31)
@@ -208,8 +264,11 @@ def read_output(path, series=None):
     and the 999 fill (997 and more) as NaN. The times are exact when the
     measurement series matches the output record for record: by default the
     series that input_file_o3_avk.dat beside it names, or `series`; otherwise
-    they are the rounded day numbers, with a warning. Raises InputError on a
-    damaged file, or a `series` that does not match."""
+    they are the rounded day numbers, with a warning. A record whose time lies
+    outside 1677-09-22 to 2262-04-10 (what datetime64[ns] holds), such as one
+    with the day number 1e308, has none (NaT), as one without a year; its
+    other fields are read as they stand. Raises InputError on a damaged file,
+    or a `series` that does not match."""
     import os
     import warnings
 

@@ -46,8 +46,12 @@ TEST(FuzzReplay, ParserInputs) {
     replay_target("parsers", fuzzing::input_parsers);
 }
 
-TEST(FuzzReplay, EngineInputs) {
-    replay_target("engine", fuzzing::engine_matches_reference);
+TEST(FuzzReplay, EngineEntryInputs) {
+    replay_target("engine", fuzzing::engine_matches_reference_on_entries);
+}
+
+TEST(FuzzReplay, EngineEveryEntryInputs) {
+    replay_target("engine_every_entry", fuzzing::engine_matches_reference_on_every_entry);
 }
 
 TEST(FuzzReplay, EditedTableInputs) {

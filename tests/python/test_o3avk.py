@@ -381,3 +381,61 @@ def test_smoothed_column_broadcasts_and_is_nan_where_a_kernel_is_missing():
         o3avk.smoothed_column(kernels, np.ones((3, 30)), LAYERS_2KM[:10])
     with pytest.raises(ValueError, match="kernels need 60 levels"):
         o3avk.smoothed_column(np.ones(59), np.ones(60))
+
+
+@pytest.mark.parametrize("bounds, named", [
+    (np.array([[0.0, 2.0], [np.nan, 4.0]]), r"bounds\[1\] is \[nan, 4.0\] \(1 of 2 layers\)"),
+    (np.array([[0.0, 2.0], [2.0, np.inf]]), r"bounds\[1\] is \[2.0, inf\]"),
+    (np.array([[-np.inf, 2.0], [2.0, np.inf]]), r"bounds\[0\] is \[-inf, 2.0\] \(2 of 2 layers\)"),
+    # One per profile: the second profile's second layer.
+    (np.array([[[0.0, 2.0], [2.0, 4.0]], [[0.0, 2.0], [2.0, np.nan]]]), r"bounds\[1, 1\] is \[2.0, nan\] \(1 of 4"),
+])
+def test_smoothed_column_refuses_bounds_that_are_not_finite(bounds, named):
+    with pytest.raises(ValueError, match=r"bounds must be finite altitudes \(km\): " + named):
+        o3avk.smoothed_column(np.ones((2, 60)), np.ones((2, 2)), bounds)
+
+
+def test_a_station_cannot_be_initialised_again(station_dir):
+    station = o3avk.Station.from_directory(station_dir)
+    state = station.__getstate__()
+    other = o3avk.Station(tables=str(station_dir), latitude=-60.0, longitude=5.71, wavelength=440.0)
+    for again in (lambda: station.__init__(tables=str(station_dir), latitude=-60.0, longitude=5.71, wavelength=440.0),
+                  lambda: station.__setstate__(other.__getstate__())):
+        with pytest.raises(TypeError, match="initialised already"):
+            again()
+    assert station.__getstate__()[2:8] == state[2:8] and station.latitude == 43.93
+
+
+@pytest.mark.parametrize("use", [
+    lambda station, masked: station.kernels(masked, 300.0),
+    lambda station, masked: station.kernels(100.0, masked * 0 + 300.0),
+    lambda station, masked: station.dataset(2010.0, masked, 300.0),
+    lambda station, masked: o3avk.smoothed_column(np.ones((3, 60)), masked[:, None] * np.ones(60)),
+    lambda station, masked: o3avk.format_record_lines([2010.0] * 3, masked, np.full(3, 300.0), np.ones((3, 60))),
+], ids=["day", "column", "dataset", "smoothed_column", "format_record_lines"])
+def test_masked_values_are_refused_and_an_empty_mask_is_no_mask(station_dir, use):
+    station = o3avk.Station.from_directory(station_dir)
+    values = np.array([15.5, 100.0, 200.25])
+    with pytest.raises(ValueError, match=r"is a masked array with \d+ masked values, and o3avk reads no masks"):
+        use(station, np.ma.masked_array(values, mask=[False, True, False]))
+    plain, unmasked = use(station, values), use(station, np.ma.masked_array(values))
+    if isinstance(plain, np.ndarray):
+        assert np.array_equal(plain, unmasked, equal_nan=True)
+    else:
+        assert type(plain) == type(unmasked)
+
+
+def test_read_output_takes_a_day_of_1e308_as_the_output_shows_it(tmp_path, station_dir):
+    pytest.importorskip("xarray")
+    directory = write_station(tmp_path, station_dir, lambda d: replace_line(d / "example_series.dat", 3, "2010 1e308 300"))
+    subprocess.run([program("o3_avk")], cwd=directory, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    line = output_records(directory).split(b"\r\n")[2]
+    assert line[7:14] == b"*******"
+    ds = o3avk.read_output(directory / "o3_avk_output.dat").load()
+    reference = o3avk.read_output(station_dir / "o3_avk_output.dat")
+    # The record without a day has no time; the others keep their exact ones.
+    assert np.isnan(ds.day_number.values[2]) and np.isnat(ds.time.values[2]) and ds.year.values[2] == 2010
+    others = np.arange(len(ds.day_number)) != 2
+    assert np.array_equal(ds.time.values[others], reference.time.values[others])
+    assert np.array_equal(ds.averaging_kernel.values[2], np.float32(
+        [float(line[47 + 11 * k:57 + 11 * k].replace(b"E", b"e")) for k in range(60)]))

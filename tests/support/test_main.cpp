@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The test programs' main: GoogleTest's, with every test checked for leaving
+// /dev/null the file it found. Tests point outputs and consoles at devices;
+// a run that replaced or removed its target instead of writing it would
+// turn /dev/null into a regular file for the whole machine, and this names
+// the test that ran meanwhile (with ctest -j, one of those that did). The same check as tests/support/dev_null_guard.sh, for
+// the tests that are scripts.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+constexpr char guarded[] = "/dev/null";
+
+// The file at a path as lstat(2) tells it apart: type, inode, file system
+// and device numbers; nothing when there is none.
+struct file_identity {
+    bool present = false;
+    mode_t type = 0;
+    ino_t inode = 0;
+    dev_t file_system = 0;
+    dev_t device = 0;
+
+    bool operator==(const file_identity&) const = default;
+};
+
+file_identity identity_of(const char* path) {
+    struct stat st {};
+    if (::lstat(path, &st) != 0) return {};
+    return {true, st.st_mode & S_IFMT, st.st_ino, st.st_dev, st.st_rdev};
+}
+
+std::string described(const file_identity& f) {
+    if (!f.present) return "missing";
+    std::ostringstream text;
+    text << (S_ISCHR(f.type)   ? "character device"
+             : S_ISREG(f.type) ? "regular file"
+             : S_ISLNK(f.type) ? "symbolic link"
+                               : "file of type " + std::to_string(f.type))
+         << ", inode " << f.inode << " on device " << major(f.file_system) << ":" << minor(f.file_system)
+         << ", device numbers " << major(f.device) << ":" << minor(f.device);
+    return text.str();
+}
+
+class dev_null_guard : public testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const testing::TestInfo&) override { before_ = identity_of(guarded); }
+
+    // A failure of the test itself, which the result printer then shows.
+    void OnTestEnd(const testing::TestInfo& test) override {
+        const file_identity after = identity_of(guarded);
+        if (after != before_) {
+            ADD_FAILURE() << guarded << " changed while " << test.test_suite_name() << "." << test.name()
+                          << " ran: before, " << described(before_) << "; after, " << described(after);
+        }
+    }
+
+private:
+    file_identity before_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    // After the result printer, which is therefore told of a test's end after it.
+    testing::UnitTest::GetInstance()->listeners().Append(new dev_null_guard);
+    return RUN_ALL_TESTS();
+}
