@@ -15,6 +15,12 @@ namespace {
 
 using netcdf_layout::product;
 
+// The netCDF-3 library reads each piece of its buffer's size before it
+// writes it (here the zeros of a file not written yet). 128 KiB pieces
+// instead of the file system's 4 KiB blocks take the HARP product of 500 000
+// records from 1.1 s to 0.43 s; the file's bytes do not depend on it.
+constexpr std::size_t netcdf3_buffer_bytes = std::size_t{128} << 10;
+
 // HDF5 closes the files still open from an exit handler. A file whose
 // writes failed (disk full, file size limit) it can close no more, and the
 // handler then crashes on what is left of it. A file here is closed once
@@ -56,7 +62,9 @@ netcdf_file::netcdf_file(const std::string& path, std::string shown_path, produc
     keep_hdf5_exit_handler_away();
     // Debian's HARP reads netCDF-3 only.
     errno = 0;
-    const int status = nc_create(path.c_str(), (kind == product::cf ? NC_NETCDF4 : NC_64BIT_OFFSET) | NC_CLOBBER, &id_);
+    std::size_t buffer = netcdf3_buffer_bytes;
+    const int status = nc__create(path.c_str(), (kind == product::cf ? NC_NETCDF4 : NC_64BIT_OFFSET) | NC_CLOBBER, 0,
+                                  &buffer, &id_);
     if (status != NC_NOERR) fail("cannot create the file", status, errno);
     open_ = true;
     if (kind == product::harp) call(nc_set_fill, NC_NOFILL, nullptr);
