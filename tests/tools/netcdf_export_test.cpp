@@ -557,7 +557,9 @@ TEST(NetcdfExport, AFullDiskAFileSizeLimitAndTooFewDescriptorsAreNamedAndLeaveTh
             expect_failure(export_to("out/earlier.nc", harp, limited), "out/earlier.nc", "File too large");
             EXPECT_EQ(names_in(dir.file("out")), std::vector<std::string>{"earlier.nc"});
         }
-        // Each descriptor limit that stops it, from the first file on.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // Each descriptor limit that stops it, from the first file on (not
+        // under the sanitizers, whose runtime needs descriptors of its own).
         int stopped = 0;
         for (const long long descriptors : {4LL, 5LL, 6LL, 7LL, 8LL}) {
             SCOPED_TRACE("descriptor limit " + std::to_string(descriptors));
@@ -570,6 +572,7 @@ TEST(NetcdfExport, AFullDiskAFileSizeLimitAndTooFewDescriptorsAreNamedAndLeaveTh
             EXPECT_EQ(names_in(dir.file("out")), std::vector<std::string>{"earlier.nc"});
         }
         EXPECT_GT(stopped, 0);
+#endif
     }
     testing::small_tmpfs disk(dir.file("full"), 1 << 20);
     if (!disk.mounted()) GTEST_SKIP() << "no full disk to test on: " << disk.why();
