@@ -15,9 +15,10 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DO3AVK_SANITIZE_THRE
   -DO3AVK_BUILD_BENCHMARKS=OFF -DO3AVK_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build/tsan -j "$jobs"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-# The tests whose runs compute records, read tables or take signals on threads.
+# The tests whose runs compute records, read tables or take signals on threads, and
+# the export's, which reads, parses, deflates and writes on threads.
 ctest --test-dir build/tsan -j "$jobs" --output-on-failure \
-  -R 'EndToEnd|OutputFault|FuzzReplay|TableGaps|Polar|RecordKernelEngine|InputCheckTool.ReportsWhat|TaskRunner'
+  -R 'EndToEnd|OutputFault|FuzzReplay|TableGaps|Polar|RecordKernelEngine|InputCheckTool.ReportsWhat|TaskRunner|NetcdfExport|DeflateAhead'
 work=build/tsan/run
 rm -rf "$work"
 build/tsan/tools/o3_avk_make_inputs "$work" --records "$records" >/dev/null
