@@ -20,6 +20,7 @@
 
 namespace o3avk::export_nc {
 
+// One at a time in a process: compress2 is one function for all.
 class deflate_ahead {
 public:
     // Up to `threads` workers at deflate level `level`; at most
