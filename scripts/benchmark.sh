@@ -12,7 +12,7 @@
 # polar station also on tables that mark missing entries by 999 kernel numbers
 # instead of by their column (o3_avk_make_inputs --fills=kernel), which with
 # gaps skipped must give the same bytes as the default tables.
-# Last, the netCDF export against the program's single-threaded run.
+# Last, the netCDF export (CF and HARP) against the program's single-threaded run.
 #
 #   scripts/benchmark.sh [RECORDS]       default 500000
 #   scripts/benchmark.sh --smoke         a short run for CI: no timing, bytes only
@@ -191,27 +191,31 @@ if [ "$smoke" = 0 ]; then
     printf "straightforward build on %d records at 500 nm: %.3f s, o3_avk (default threads) %.3f s: %.0f times faster\n", m, ps, fs, ps / fs }'
   echo "peak resident memory, default threads: $((peak_kb / 1024)) MB ($peak_kb kB)"
 fi
-# The netCDF export of the whole series against the program's single-threaded
-# run on the same records; the file's size, and the reads a user makes of it.
+# The netCDF export of the whole series, the CF file and the HARP product
+# (default threads), against the program's single-threaded run on the same
+# records; the files' sizes, and the reads a user makes of the CF file.
 if [ -n "$export_tool" ]; then
   set_wavelength "$work/full" 500
   run_with "$work/full" 1
-  program_times=(); export_times=()
+  program_times=(); export_times=(); harp_times=()
   for ((i = 1; i <= runs; i++)); do
     t0=$(now); run_with "$work/full" 1; t1=$(now)
     program_times+=("$(elapsed "$t0" "$t1")")
     t0=$(now); (cd "$work/full" && "$export_tool" -o kernels.nc 2> export_notes.txt); t1=$(now)
     export_times+=("$(elapsed "$t0" "$t1")")
+    t0=$(now); (cd "$work/full" && "$export_tool" --harp -o kernels_harp.nc 2>> export_notes.txt); t1=$(now)
+    harp_times+=("$(elapsed "$t0" "$t1")")
   done
   [ ! -s "$work/full/export_notes.txt" ] || { identical=NO; echo "the export notes: $(cat "$work/full/export_notes.txt")"; }
-  (cd "$work/full" && "$export_tool" --harp -o kernels_harp.nc)
   if [ "$smoke" = 0 ]; then
     program=$(printf '%s\n' "${program_times[@]}" | median)
     exported=$(printf '%s\n' "${export_times[@]}" | median)
+    harp=$(printf '%s\n' "${harp_times[@]}" | median)
     size=$(stat -c %s "$work/full/kernels.nc"); text=$(stat -c %s "$work/full/o3_avk_output.dat")
     harp_size=$(stat -c %s "$work/full/kernels_harp.nc")
-    awk -v e="$exported" -v p="$program" -v all="${export_times[*]}" -v s="$size" -v t="$text" -v h="$harp_size" 'BEGIN {
-      printf "netCDF export (CF) of the series: median %.3f s (%s), the program with O3AVK_THREADS=1 %.3f s: ratio %.2f; %.1f MB (the output file %.1f MB; the HARP product %.1f MB)\n", e, all, p, e / p, s / 1e6, t / 1e6, h / 1e6 }'
+    awk -v e="$exported" -v h="$harp" -v p="$program" -v all="${export_times[*]}" -v hall="${harp_times[*]}" \
+      -v s="$size" -v t="$text" -v hs="$harp_size" 'BEGIN {
+      printf "netCDF export of the series, the program with O3AVK_THREADS=1 %.3f s: CF median %.3f s (%s), ratio %.2f; HARP median %.3f s (%s), ratio %.2f; %.1f MB and %.1f MB (the output file %.1f MB)\n", p, e, all, e / p, h, hall, h / p, s / 1e6, hs / 1e6, t / 1e6 }'
     /usr/bin/python3 - "$work/full/kernels.nc" <<'PY' || echo "netCDF4-python is not installed: no read times"
 import sys, time
 import netCDF4

@@ -8,7 +8,7 @@ set -euo pipefail
 # ncks, runs the README's HARP recipes; python3-matplotlib draws the README's plots;
 # dpkg-dev, file and lintian make and check the Debian package, git clones the
 # repository for the fresh-clone test.
-packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libnetcdf-dev time dpkg-dev file lintian git
+packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libnetcdf-dev libhdf5-dev zlib1g-dev time dpkg-dev file lintian git
   netcdf-bin nco cdo python3-xarray python3-netcdf4 python3-matplotlib librsvg2-bin
   python3-dev python3-numpy python3-pytest pybind11-dev r-base-core harp "$@")
 missing=()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "io/output_reader.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -141,6 +143,53 @@ bool common_exponent_field(std::string_view f, double& value) {
     return true;
 }
 
+namespace {
+
+// A line being read, for its diagnostics.
+struct line_at {
+    std::string_view text;
+    const std::string& path;
+    long number;
+};
+
+// The value of a field of the line, or an error naming its column.
+double field_value(const line_at& at, std::string_view text, const field& f) {
+    if (const std::optional<double> value = parse_output_field(text)) return *value;
+    throw run_error(at.path, at.number,
+                    "column " + std::to_string(f.offset + 1) + " (" + f.label + "): '" + shown_text(text) +
+                        "' is not a number as an o3_avk output file writes it");
+}
+
+void check_record_length(const line_at& at) {
+    if (at.text.size() != record_length) {
+        throw run_error(at.path, at.number, "a record line has " + std::to_string(record_length) +
+                                                " characters, this one " + std::to_string(at.text.size()));
+    }
+}
+
+void parse_year(const line_at& at, output_record& record) {
+    const std::string_view year_text = trim(field_text(at.text, year_field));
+    std::int32_t year = 0;
+    if (all_asterisks(year_text)) {
+        record.year.reset();
+    } else if (parse_integer(year_text, year) == parse_outcome::ok) {
+        record.year = year;
+    } else {
+        throw run_error(at.path, at.number,
+                        "columns " + std::to_string(year_field.offset + 1) + " to " +
+                            std::to_string(year_field.offset + year_field.width) + " (" + year_field.label +
+                            "): not an integer");
+    }
+}
+
+// The year and the day number of a record line of the right length.
+void read_dates(const line_at& at, output_record& record) {
+    parse_year(at, record);
+    record.day_number = field_value(at, field_text(at.text, day_field), day_field);
+}
+
+}  // namespace
+
 output_reader::output_reader(std::string path) : path_(std::move(path)) {
     file_.file = std::fopen(path_.c_str(), "rb");
     if (file_.file == nullptr) throw run_error(path_, 0, std::string("cannot open: ") + std::strerror(errno));
@@ -161,12 +210,28 @@ output_reader::output_reader(std::string path) : path_(std::move(path)) {
                 throw run_error(path_, line_number_, "the header value is not in columns 37 to 42");
             }
             const std::string text = std::string(trim(line_.substr(header_value_begin)));
-            const double value = field_value(text, header_field);
+            const double value = field_value({line_, path_, line_number_}, text, header_field);
             if (i == 1) { header_.latitude_text = text; header_.latitude = value; }
             if (i == 2) { header_.longitude_text = text; header_.longitude = value; }
             if (i == 3) { header_.wavelength_text = text; header_.wavelength = value; }
         }
     }
+    records_by_size_ = size_in_records();
+}
+
+std::optional<long> output_reader::size_in_records() const {
+    struct stat status {};
+    if (::fstat(::fileno(file_.file), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    // The bytes after the header, and the first record line with its line end,
+    // which the first read holds.
+    const long after_header = static_cast<long>(status.st_size) - (bytes_read_ - static_cast<long>(end_ - start_));
+    if (after_header == 0) return 0;
+    const char* begin = buffer_.get() + start_;
+    const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', end_ - start_));
+    if (feed == nullptr || after_header < 0) return std::nullopt;
+    const long line_bytes = feed - begin + 1;
+    if (after_header % line_bytes != 0) return std::nullopt;
+    return after_header / line_bytes;
 }
 
 output_reader::file_handle::~file_handle() {
@@ -195,6 +260,7 @@ bool output_reader::next_line() {
         end_ -= start_;
         start_ = 0;
         const std::size_t n = std::fread(buffer_.get() + end_, 1, buffer_size - end_, file_.file);
+        bytes_read_ += static_cast<long>(n);
         if (n == 0) {
             if (std::ferror(file_.file)) throw run_error(path_, line_number_ + 1, std::string("cannot read: ") + std::strerror(errno));
             if (end_ == 0) return false;
@@ -210,67 +276,54 @@ bool output_reader::next_line() {
     }
 }
 
-double output_reader::field_value(std::string_view text, const field& f) const {
-    if (const std::optional<double> value = parse_output_field(text)) return *value;
-    throw run_error(path_, line_number_,
-                    "column " + std::to_string(f.offset + 1) + " (" + f.label + "): '" + shown_text(text) +
-                        "' is not a number as an o3_avk output file writes it");
-}
-
 bool output_reader::next_record_line() {
     if (!next_line()) return false;
-    if (line_.size() != record_length) {
-        throw run_error(path_, line_number_, "a record line has " + std::to_string(record_length) + " characters, this one " +
-                                                 std::to_string(line_.size()));
-    }
+    check_record_length({line_, path_, line_number_});
     return true;
-}
-
-void output_reader::parse_year(output_record& record) const {
-    const std::string_view year_text = trim(field_text(line_, year_field));
-    std::int32_t year = 0;
-    if (all_asterisks(year_text)) {
-        record.year.reset();
-    } else if (parse_integer(year_text, year) == parse_outcome::ok) {
-        record.year = year;
-    } else {
-        throw run_error(path_, line_number_,
-                        "columns " + std::to_string(year_field.offset + 1) + " to " +
-                            std::to_string(year_field.offset + year_field.width) + " (" + year_field.label +
-                            "): not an integer");
-    }
 }
 
 bool output_reader::next_dates(output_record& record) {
     if (!next_record_line()) return false;
-    parse_year(record);
-    record.day_number = field_value(field_text(line_, day_field), day_field);
+    read_dates({line_, path_, line_number_}, record);
     return true;
 }
 
 bool output_reader::next(output_record& record) {
-    if (!next_record_line()) return false;
-    if (!blank_between_fields(line_)) {
-        throw run_error(path_, line_number_, "the fields are not in the record line's columns");
+    if (!next_line()) return false;
+    read_record_line(line_, path_, line_number_, record);
+    return true;
+}
+
+std::size_t output_reader::next_lines(std::string& text, std::size_t most) {
+    std::size_t lines = 0;
+    for (; lines < most && next_line(); ++lines) {
+        text.append(line_);
+        text.push_back('\n');
     }
+    return lines;
+}
+
+void read_record_line(std::string_view line, const std::string& path, long line_number, output_record& record) {
+    const line_at at{line, path, line_number};
+    check_record_length(at);
+    if (!blank_between_fields(line)) throw run_error(path, line_number, "the fields are not in the record line's columns");
     for (int i = 0; i < record_field_count; ++i) {
         const field& f = record_line_fields[static_cast<std::size_t>(i)];
-        const std::string_view text = field_text(line_, f);
+        const std::string_view text = field_text(line, f);
         double value = 0;
         switch (f.kind) {
-            case field_kind::year: parse_year(record); break;
+            case field_kind::year: parse_year(at, record); break;
             case field_kind::fixed:
-                (i == day_index ? record.day_number : record.ozone_column) = field_value(text, f);
+                (i == day_index ? record.day_number : record.ozone_column) = field_value(at, text, f);
                 break;
             case field_kind::exponent:
-                if (!common_exponent_field(text, value)) value = field_value(text, f);
+                if (!common_exponent_field(text, value)) value = field_value(at, text, f);
                 record.kernel[static_cast<std::size_t>(i - first_kernel_index)] =
                     std::isfinite(value) && !is_missing_value(value) ? value : nan;
                 break;
             case field_kind::progress_day: break;  // not on a record line
         }
     }
-    return true;
 }
 
 long count_records(const std::string& path) {

@@ -46,14 +46,21 @@ public:
     bool next(output_record& record);
     // The same, reading only the year and the day number (a quick first pass).
     bool next_dates(output_record& record);
+    // Up to `most` more lines, appended to `text` as read but each ended by a
+    // line feed alone, for read_record_line elsewhere (on other threads).
+    // Returns how many; the line numbers go on from the first.
+    std::size_t next_lines(std::string& text, std::size_t most);
     long line_number() const { return line_number_; }
+    // The number of records the file holds if every record line is as long
+    // as the first, from the file's size (for sizing before reading); none
+    // when the size is not a whole number of such lines or the file is not a
+    // regular file.
+    std::optional<long> records_by_size() const { return records_by_size_; }
 
 private:
     bool next_line();
+    std::optional<long> size_in_records() const;
     bool next_record_line();
-    void parse_year(output_record& record) const;
-    // The value of a field of the current line, or an error naming its column.
-    double field_value(std::string_view text, const output_layout::field& f) const;
 
     // Members that clean up after themselves, also when the constructor throws.
     struct file_handle {
@@ -72,8 +79,14 @@ private:
     std::size_t start_ = 0, end_ = 0;  // the bytes read and not yet taken
     std::string_view line_;  // the current line, inside buffer_ until the next read
     long line_number_ = 0;
+    long bytes_read_ = 0;  // from the file, into buffer_
     output_header header_;
+    std::optional<long> records_by_size_;
 };
+
+// A record line without its line end into `record`, as next() reads it;
+// errors name `path` and `line_number`.
+void read_record_line(std::string_view line, const std::string& path, long line_number, output_record& record);
 
 // Counts the record lines of a file (for sizing arrays before reading), by
 // the reader's own first pass over the dates.

@@ -2,19 +2,25 @@
 // o3_avk_to_netcdf: every value back, the CF time-series structure, failures.
 #include "netcdf_export.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netcdf.h>
 #include <sys/xattr.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <o3avk/calendar.h>
 #include <o3avk/provenance.h>
+#include "deflate_ahead.h"
+#include "support/small_tmpfs.h"
 #include "support/table_fixtures.h"
 #include "support/test_directory.h"
 
@@ -494,6 +500,243 @@ TEST(NetcdfExport, TheDefaultStationIsItsDirectoryAsReachedThroughALink) {
             EXPECT_EQ(nc.characters("station_name", nc.dimension("name_strlen")), "ohp");
         }
     }
+}
+
+// A generated run of `records` records in dir/NAME: inputs, output and the
+// series beside it.
+void make_run(const test_directory& dir, const std::string& name, int records) {
+    ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {name, "--records", std::to_string(records)}, dir.path()).status, 0);
+    const auto run = testing::run_program(O3AVK_EXECUTABLE, {}, dir.file(name));
+    ASSERT_EQ(run.status, 0) << run.err;
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Under a full disk, a file size limit and too few descriptors the export
+// fails with the system's cause, the earlier file as it was and no
+// temporary file left: also when the failure comes as the file is closed,
+// where HDF5 would otherwise crash in its exit handler.
+TEST(NetcdfExport, AFullDiskAFileSizeLimitAndTooFewDescriptorsAreNamedAndLeaveTheEarlierFile) {
+    test_directory dir;
+    make_run(dir, "run", 3000);  // products of 0.4 MB (cf) and 1.5 MB (HARP)
+    std::filesystem::create_directory(dir.file("out"));
+    std::filesystem::create_directory(dir.file("full"));
+    const std::string earlier = "an earlier export";
+    const auto export_to = [&](const std::string& target, bool harp, const testing::run_options& limits) {
+        dir.write(target, earlier);
+        std::vector<std::string> arguments = {"-o", dir.file(target).string()};
+        if (harp) arguments.push_back("--harp");
+        return testing::run_program(O3AVK_TO_NETCDF, arguments, dir.file("run"), limits);
+    };
+    // The message names the file (the netCDF file, or with too few
+    // descriptors the one that could not be opened) and the cause.
+    const auto expect_failure = [&](const testing::run_result& result, const std::string& target,
+                                    const std::string& cause) {
+        EXPECT_EQ(result.status, 1);
+        const auto names = [&](const std::string& file) {
+            return result.err.starts_with("o3_avk_to_netcdf: error: file " + file + ": cannot ");
+        };
+        const bool descriptors = cause == "Too many open files";
+        EXPECT_TRUE(names(dir.file(target).string()) || (descriptors && names("o3_avk_output.dat"))) << result.err;
+        EXPECT_TRUE(result.err.ends_with(": " + cause + "\n")) << result.err;
+        EXPECT_EQ(dir.read(target), earlier);
+    };
+    for (const bool harp : {false, true}) {
+        SCOPED_TRACE(harp ? "HARP" : "cf");
+        // Limits that stop it in the header, amid the values, and (for cf,
+        // whose values all wait in HDF5's cache) as the file is closed.
+        for (const long long limit : {4096LL, 65536LL, 300000LL}) {
+            SCOPED_TRACE("file size limit " + std::to_string(limit));
+            testing::run_options limited;
+            limited.file_size_limit = limit;
+            expect_failure(export_to("out/earlier.nc", harp, limited), "out/earlier.nc", "File too large");
+            EXPECT_EQ(names_in(dir.file("out")), std::vector<std::string>{"earlier.nc"});
+        }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // Each descriptor limit that stops it, from the first file on (not
+        // under the sanitizers, whose runtime needs descriptors of its own).
+        int stopped = 0;
+        for (const long long descriptors : {4LL, 5LL, 6LL, 7LL, 8LL}) {
+            SCOPED_TRACE("descriptor limit " + std::to_string(descriptors));
+            testing::run_options limited;
+            limited.open_file_limit = descriptors;
+            const auto result = export_to("out/earlier.nc", harp, limited);
+            if (result.status == 0) continue;
+            ++stopped;
+            expect_failure(result, "out/earlier.nc", "Too many open files");
+            EXPECT_EQ(names_in(dir.file("out")), std::vector<std::string>{"earlier.nc"});
+        }
+        EXPECT_GT(stopped, 0);
+#endif
+    }
+    testing::small_tmpfs disk(dir.file("full"), 1 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "no full disk to test on: " << disk.why();
+    for (const bool harp : {false, true}) {
+        for (const std::size_t room : {std::size_t{0}, std::size_t{16} << 10, std::size_t{128} << 10}) {
+            SCOPED_TRACE(std::string(harp ? "HARP" : "cf") + ", room for " + std::to_string(room) + " bytes");
+            dir.write("full/earlier.nc", earlier);
+            disk.leave_room(room);
+            expect_failure(export_to("full/earlier.nc", harp, {}), "full/earlier.nc", "No space left on device");
+            EXPECT_EQ(names_in(dir.file("full")), (std::vector<std::string>{"earlier.nc", "filler"}));
+        }
+    }
+}
+
+// Everything a netCDF file holds but its history (which names the command
+// and the time), as text and bytes to compare.
+std::string contents_but_history(const std::string& path) {
+    int id = 0;
+    if (nc_open(path.c_str(), NC_NOWRITE, &id) != NC_NOERR) return "(cannot open " + path + ")";
+    std::string contents;
+    const auto attributes = [&](int var, int count) {
+        for (int a = 0; a < count; ++a) {
+            char name[NC_MAX_NAME + 1];
+            nc_type type = NC_NAT;
+            std::size_t length = 0, size = 0;
+            nc_inq_attname(id, var, a, name);
+            nc_inq_att(id, var, name, &type, &length);
+            nc_inq_type(id, type, nullptr, &size);
+            if (var == NC_GLOBAL && std::string(name) == "history") continue;
+            std::string value(length * size, '\0');
+            nc_get_att(id, var, name, value.data());
+            contents += std::string(name) + "=" + value + ";";
+        }
+    };
+    int dimensions = 0, variables = 0, globals = 0, unlimited = -1;
+    nc_inq(id, &dimensions, &variables, &globals, &unlimited);
+    int format = 0;
+    nc_inq_format(id, &format);
+    contents += "format " + std::to_string(format) + ", unlimited " + std::to_string(unlimited) + ";";
+    attributes(NC_GLOBAL, globals);
+    for (int d = 0; d < dimensions; ++d) {
+        char name[NC_MAX_NAME + 1];
+        std::size_t length = 0;
+        nc_inq_dim(id, d, name, &length);
+        contents += std::string(name) + "[" + std::to_string(length) + "];";
+    }
+    for (int v = 0; v < variables; ++v) {
+        char name[NC_MAX_NAME + 1];
+        nc_type type = NC_NAT;
+        int rank = 0, dims[NC_MAX_VAR_DIMS], count = 0;
+        nc_inq_var(id, v, name, &type, &rank, dims, &count);
+        std::size_t values = 1, size = 0;
+        for (int d = 0; d < rank; ++d) {
+            std::size_t length = 0;
+            nc_inq_dimlen(id, dims[d], &length);
+            values *= length;
+        }
+        nc_inq_type(id, type, nullptr, &size);
+        contents += std::string(name) + " type " + std::to_string(type) + ":";
+        attributes(v, count);
+        std::string data(values * size, '\0');
+        nc_get_var(id, v, data.data());
+        contents += data + ";";
+    }
+    nc_close(id);
+    return contents;
+}
+
+// One pass or two, on any number of threads: the same product. Two rows of
+// kernel chunks (the second cut short), read on one thread or several.
+TEST(NetcdfExport, TheProductIsTheSameOnAnyNumberOfThreadsAndWhateverTheFileTellsFirst) {
+    test_directory dir;
+    make_run(dir, "run", 70000);
+    for (const bool harp : {false, true}) {
+        SCOPED_TRACE(harp ? "HARP" : "cf");
+        std::vector<std::string> arguments = {"--station", "s", "-o", "out.nc"};
+        if (harp) arguments.push_back("--harp");
+        const auto product_on = [&](const std::filesystem::path& run, const std::string& threads) {
+            testing::run_options options;
+            if (!threads.empty()) options.environment = {"O3AVK_THREADS=" + threads};
+            const auto result = testing::run_program(O3AVK_TO_NETCDF, arguments, run, options);
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+            return contents_but_history((run / "out.nc").string());
+        };
+        const std::string reference = product_on(dir.file("run"), "1");
+        ASSERT_GT(reference.size(), 70000u * 60 * 4);
+        EXPECT_TRUE(product_on(dir.file("run"), "2") == reference);
+        EXPECT_TRUE(product_on(dir.file("run"), "") == reference);
+    }
+    // The records of a short run in line ends that do not tell the count
+    // from the file's size, and times that decrease at the end: the guess
+    // proves wrong or cannot be made, and the product is as if it held.
+    make_run(dir, "short", 3000);
+    const std::string output = dir.read("short/o3_avk_output.dat");
+    auto lines = crlf_lines(output);
+    std::swap(lines[lines.size() - 2], lines.back());
+    const std::string decreasing = crlf_text(lines);
+    struct variant {
+        const char* label;
+        std::string text, same_as;
+    };
+    const variant variants[] = {
+        {"as written", output, ""},
+        {"without the last line end", output.substr(0, output.size() - 2), "as written"},
+        {"line feeds alone", std::regex_replace(output, std::regex("\r\n"), "\n"), "as written"},
+        {"the last two records swapped", decreasing, ""},
+        {"swapped, without the last line end", decreasing.substr(0, decreasing.size() - 2), "the last two records swapped"},
+    };
+    for (const bool harp : {false, true}) {
+        std::map<std::string, std::string> products;
+        for (const variant& v : variants) {
+            SCOPED_TRACE(std::string(harp ? "HARP, " : "cf, ") + v.label);
+            std::filesystem::create_directories(dir.file("v"));
+            for (const auto& entry : std::filesystem::directory_iterator(dir.file("short"))) {
+                std::filesystem::copy_file(entry.path(), dir.file("v") / entry.path().filename(),
+                                           std::filesystem::copy_options::overwrite_existing);
+            }
+            dir.write("v/o3_avk_output.dat", v.text);
+            std::vector<std::string> arguments = {"--station", "s", "-o", "out.nc"};
+            if (harp) arguments.push_back("--harp");
+            const auto result = testing::run_program(O3AVK_TO_NETCDF, arguments, dir.file("v"));
+            ASSERT_EQ(result.status, 0) << result.err;
+            products[v.label] = contents_but_history(dir.file("v/out.nc").string());
+            if (!v.same_as.empty()) {
+                EXPECT_TRUE(products[v.label] == products[v.same_as]);
+            }
+        }
+        EXPECT_FALSE(products["as written"] == products["the last two records swapped"]);
+    }
+}
+
+// The chunks deflated ahead come back as zlib's compress2 makes them, for
+// the bytes added and at the level given; any other call is zlib's own.
+TEST(DeflateAhead, GivesZlibsBytesForTheChunksAddedAndPassesOthersOn) {
+    using compress_function = int (*)(Bytef*, uLongf*, const Bytef*, uLong, int);
+    const auto zlib_compress2 = reinterpret_cast<compress_function>(::dlsym(RTLD_NEXT, "compress2"));
+    ASSERT_NE(zlib_compress2, nullptr);
+    const auto chunk = [](unsigned seed) {
+        std::vector<unsigned char> bytes(1 << 18);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>((i * seed) / 7 % 251);
+        return bytes;
+    };
+    const auto deflated = [](compress_function f, const std::vector<unsigned char>& bytes, int level) {
+        std::vector<unsigned char> out(compressBound(static_cast<uLong>(bytes.size())));
+        uLongf size = static_cast<uLongf>(out.size());
+        EXPECT_EQ(f(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), level), Z_OK);
+        out.resize(size);
+        return out;
+    };
+    export_nc::deflate_ahead ahead(2, 1, 3);
+    for (unsigned seed = 1; seed <= 3; ++seed) ahead.add(chunk(seed));
+    // Out of order, as the library may evict them.
+    for (const unsigned seed : {2u, 1u, 3u}) EXPECT_EQ(deflated(compress2, chunk(seed), 1), deflated(zlib_compress2, chunk(seed), 1));
+    EXPECT_EQ(ahead.taken(), 3u);
+    ahead.add(chunk(4));
+    EXPECT_EQ(deflated(compress2, chunk(4), 6), deflated(zlib_compress2, chunk(4), 6));  // another level
+    EXPECT_EQ(deflated(compress2, chunk(5), 1), deflated(zlib_compress2, chunk(5), 1));  // bytes never added
+    EXPECT_EQ(ahead.taken(), 3u);
+    // Chunks the library does not take: past most_waiting, none is kept.
+    for (unsigned seed = 6; seed <= 9; ++seed) ahead.add(chunk(seed));
+    EXPECT_EQ(deflated(compress2, chunk(6), 1), deflated(zlib_compress2, chunk(6), 1));
+    EXPECT_EQ(ahead.taken(), 3u);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // o3_avk_to_netcdf [OUTPUT_FILE] [-o FILE.nc] [--harp] [--series FILE] [--station NAME]:
 // the kernels as a CF time series of profiles in netCDF-4, or as a HARP product.
+#include <malloc.h>
+
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include <o3avk/command_line.h>
 #include <o3avk/errors.h>
+#include <o3avk/threads.h>
 #include "netcdf_export.h"
 #include "replace_file.h"
 
@@ -34,6 +38,14 @@ constexpr o3avk::tool::command export_command{
 
 int main(int argc, char** argv) {
     using namespace o3avk;
+    // A write beyond the file size limit then fails with EFBIG, reported as
+    // such, instead of killing the tool with its temporary file in place.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // The reading, parsing and deflating threads in one heap and on small
+    // stacks, as the program's: under an address-space limit they leave room
+    // for the export.
+    mallopt(M_ARENA_MAX, 1);
+    use_small_thread_stacks();
     export_nc::export_options options;
     std::optional<std::string> netcdf_path, station_name;
     bool harp = false;

@@ -8,10 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <functional>
+#include <exception>
 #include <limits>
 #include <optional>
-#include <variant>
 #include <vector>
 
 #include <o3avk/calendar.h>
@@ -21,6 +20,9 @@
 #include <o3avk/provenance.h>
 #include <o3avk/station_name.h>
 #include <o3avk/threads.h>
+#include "deflate_ahead.h"
+#include "netcdf_file.h"
+#include "record_blocks.h"
 #include "replace_file.h"
 
 namespace o3avk::export_nc {
@@ -33,56 +35,9 @@ const std::string program_name = std::string("o3_avk_to_netcdf ") + program_vers
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double days_1970_to_2000 = 10957.0;
 constexpr double layer_half_depth = 0.5;  // km: levels are the centres of 1 km layers
-// Records written at a time: one row of kernel chunks, so that each chunk is
-// compressed once.
-constexpr std::size_t block_records = kernel_chunk_records;
-
-// A kernel that float32 cannot hold to its four digits (beyond its normal
-// range): the cf kernels are then written as float64.
-struct beyond_float32 {};
-
-// One netCDF file being written; errors name `shown_path`, the path the user
-// gave, not the temporary file.
-class netcdf_file {
-public:
-    netcdf_file(const std::string& path, std::string shown_path, product kind) : shown_path_(std::move(shown_path)) {
-        // Debian's HARP reads netCDF-3 only.
-        check(nc_create(path.c_str(), (kind == product::cf ? NC_NETCDF4 : NC_64BIT_OFFSET) | NC_CLOBBER, &id_));
-        open_ = true;
-        if (kind == product::harp) check(nc_set_fill(id_, NC_NOFILL, nullptr));
-    }
-    ~netcdf_file() {
-        if (open_) nc_close(id_);
-    }
-    netcdf_file(const netcdf_file&) = delete;
-    netcdf_file& operator=(const netcdf_file&) = delete;
-
-    void check(int status) const {
-        if (status != NC_NOERR) throw run_error(shown_path_, 0, std::string("netCDF: ") + nc_strerror(status));
-    }
-    void close() {
-        open_ = false;
-        check(nc_close(id_));
-    }
-    int id() const { return id_; }
-    void text(int var, const std::string& name, const std::string& value) const {
-        check(nc_put_att_text(id_, var, name.c_str(), value.size(), value.c_str()));
-    }
-    void put(int var, const attribute& a) const {
-        if (const auto* value = std::get_if<std::string>(&a.value)) return text(var, a.name, *value);
-        const auto& bytes = std::get<std::vector<std::int8_t>>(a.value);
-        check(nc_put_att_schar(id_, var, a.name.c_str(), NC_BYTE, bytes.size(),
-                               reinterpret_cast<const signed char*>(bytes.data())));
-    }
-    void number(int var, const char* name, double value) const {
-        check(nc_put_att_double(id_, var, name, NC_DOUBLE, 1, &value));
-    }
-
-private:
-    std::string shown_path_;
-    int id_ = 0;
-    bool open_ = false;
-};
+// The records are not what the product was defined for (a guess proved
+// wrong): the file is abandoned and written again by what they are.
+struct wrong_guess {};
 
 std::string utc_time_stamp() {
     const std::time_t now = std::time(nullptr);
@@ -110,41 +65,101 @@ struct time_facts {
         previous = time;
         if (known) first = std::min(first, time), last = std::max(last, time);
     }
+    bool dated() const { return first <= last; }
 };
 
-// The first pass: the record count and the dates, checked against the series
-// the exact times may come from.
-struct output_scan {
-    output::output_header header;
+// What the definitions of a product depend on. Known when read from every
+// record's date; otherwise guessed from the file's size and the series, and
+// checked against each record as it is written.
+struct product_facts {
     long records = 0;
+    bool exact_times = false;  // from the measurement series
+    time_facts times;          // of the times written
     bool year_missing = false;
-    time_facts rounded, exact;
-    bool exact_times = false;
+    bool kernel_float64 = false;  // cf: a kernel beyond float32's range (seen only in the kernels)
+    bool known = false;
     std::string rounded_because;  // why the times are not exact
 };
 
-output_scan scan_output(const export_options& options, const series_candidate& series) {
-    output_scan scan;
-    series_match match(series);
-    output::output_reader reader(options.output_path);
-    scan.header = reader.header();
-    output::output_record record;
-    while (reader.next_dates(record)) {
-        scan.year_missing = scan.year_missing || !record.year;
-        scan.rounded.add(product_time(options.kind, record.year, record.day_number));
-        if (!series.path.empty()) {
-            if (match.compare(scan.records, reader.line_number(), record.year, record.day_number)) {
-                scan.exact.add(product_time(options.kind, record.year, series.day_numbers[static_cast<std::size_t>(scan.records)]));
-            }
+// Whether two sets of facts from the dates define the same product, but for
+// HARP's time range (global attributes, which the writer puts right at the end).
+bool same_dates(product kind, const product_facts& a, const product_facts& b) {
+    if (a.records != b.records || a.exact_times != b.exact_times) return false;
+    return kind == product::harp || (a.times.increase == b.times.increase && a.times.undated == b.times.undated &&
+                                     a.year_missing == b.year_missing);
+}
+
+// The records' years and day numbers, one at a time, and what they give:
+// the count, the times both ways, and whether the series matches.
+class record_dates {
+public:
+    record_dates(const export_options& options, const series_candidate& series)
+        : options_(options), series_(series), match_(series) {}
+
+    // The next record, at `line` of the output file.
+    void add(long line, std::optional<std::int32_t> year, double day_number) {
+        last_line_ = line;
+        year_missing_ = year_missing_ || !year;
+        rounded_.add(product_time(options_.kind, year, day_number));
+        matched_ = !series_.path.empty() && match_.compare(records_, line, year, day_number);
+        if (matched_) exact_.add(product_time(options_.kind, year, series_.day_numbers[static_cast<std::size_t>(records_)]));
+        ++records_;
+    }
+    product kind() const { return options_.kind; }
+    long records() const { return records_; }
+    long last_line() const { return last_line_; }
+    // Whether every record so far is the series' record.
+    bool matched() const { return matched_; }
+    bool year_missing() const { return year_missing_; }
+    const time_facts& times(bool exact) const { return exact ? exact_ : rounded_; }
+
+    // After the last record. Throws when a series named with --series is not
+    // the output's.
+    product_facts facts() {
+        product_facts f;
+        f.records = records_;
+        f.exact_times = !series_.path.empty() && match_.matches(records_);
+        if (series_.named && !f.exact_times) {
+            throw run_error(series_.path, 0, "not the series of " + options_.output_path + ": " + match_.mismatch());
         }
-        ++scan.records;
+        if (!f.exact_times) f.rounded_because = series_.path.empty() ? series_.why_none : match_.mismatch();
+        f.times = times(f.exact_times);
+        f.year_missing = year_missing_;
+        f.known = true;
+        return f;
     }
-    scan.exact_times = !series.path.empty() && match.matches(scan.records);
-    if (series.named && !scan.exact_times) {
-        throw run_error(series.path, 0, "not the series of " + options.output_path + ": " + match.mismatch());
-    }
-    if (!scan.exact_times) scan.rounded_because = series.path.empty() ? series.why_none : match.mismatch();
-    return scan;
+
+private:
+    const export_options& options_;
+    const series_candidate& series_;
+    series_match match_;
+    long records_ = 0, last_line_ = 0;
+    bool matched_ = false, year_missing_ = false;
+    time_facts rounded_, exact_;
+};
+
+// The facts from every record's date: the first of two passes, for a file
+// whose size does not tell its records.
+product_facts scanned_facts(const export_options& options, const series_candidate& series) {
+    record_dates dates(options, series);
+    output::output_reader reader(options.output_path);
+    output::output_record record;
+    while (reader.next_dates(record)) dates.add(reader.line_number(), record.year, record.day_number);
+    return dates.facts();
+}
+
+// The facts before reading a record: every record line as long as the first,
+// the series the output's (when it has as many records), the times dated and
+// increasing, the kernels within float32. HARP's time range is put right
+// once the records have given it.
+product_facts guessed_facts(const export_options& options, const series_candidate& series) {
+    const std::optional<long> records = output::output_reader(options.output_path).records_by_size();
+    if (!records) return scanned_facts(options, series);
+    product_facts f;
+    f.records = *records;
+    f.exact_times = !series.path.empty() && static_cast<long>(series.day_numbers.size()) == *records;
+    f.times.first = f.times.last = 0;
+    return f;
 }
 
 struct defined_variable {
@@ -165,34 +180,37 @@ nc_type netcdf_type(storage type) {
 
 void define_fill(const netcdf_file& nc, int id, const variable& v) {
     if (!v.fill_value) {
-        nc.check(nc_def_var_fill(nc.id(), id, NC_NOFILL, nullptr));
+        nc.call(nc_def_var_fill, id, NC_NOFILL, nullptr);
     } else if (v.type == storage::int32) {
         const int fill = NC_FILL_INT;
-        nc.check(nc_def_var_fill(nc.id(), id, NC_FILL, &fill));
+        nc.call(nc_def_var_fill, id, NC_FILL, &fill);
     } else if (v.type == storage::float32) {
         const float fill = NC_FILL_FLOAT;
-        nc.check(nc_def_var_fill(nc.id(), id, NC_FILL, &fill));
+        nc.call(nc_def_var_fill, id, NC_FILL, &fill);
     } else {
         const double fill = NC_FILL_DOUBLE;
-        nc.check(nc_def_var_fill(nc.id(), id, NC_FILL, &fill));
+        nc.call(nc_def_var_fill, id, NC_FILL, &fill);
     }
 }
 
+// The records in a chunk of a cf record variable.
+std::size_t chunk_records(std::size_t records) { return std::min(kernel_chunk_records, std::max<std::size_t>(records, 1)); }
+
 // Chunks along the records for the record variables; the kernels in tiles
-// of kernel_chunk_records by kernel_chunk_levels, deflated (unshuffled: kernel_shuffle).
+// of chunk_records by kernel_chunk_levels, deflated (unshuffled: kernel_shuffle).
 void define_chunks(const netcdf_file& nc, int id, const variable& v, std::size_t records) {
     if (v.dimensions.empty() || v.what == content::altitude || v.what == content::altitude_bounds ||
         v.what == content::station_name) {
         return;
     }
-    const std::size_t along = std::min(block_records, std::max<std::size_t>(records, 1));
+    const std::size_t along = chunk_records(records);
     if (v.what != content::kernel) {
-        nc.check(nc_def_var_chunking(nc.id(), id, NC_CHUNKED, &along));
+        nc.call(nc_def_var_chunking, id, NC_CHUNKED, &along);
         return;
     }
     const std::size_t chunks[2] = {along, kernel_chunk_levels};
-    nc.check(nc_def_var_chunking(nc.id(), id, NC_CHUNKED, chunks));
-    nc.check(nc_def_var_deflate(nc.id(), id, kernel_shuffle, 1, kernel_deflate_level));
+    nc.call(nc_def_var_chunking, id, NC_CHUNKED, chunks);
+    nc.call(nc_def_var_deflate, id, kernel_shuffle, 1, kernel_deflate_level);
 }
 
 std::vector<defined_variable> define_product(const netcdf_file& nc, const layout& l, std::size_t records) {
@@ -200,7 +218,7 @@ std::vector<defined_variable> define_product(const netcdf_file& nc, const layout
     for (const dimension& d : l.dimensions) {
         int id = 0;
         const bool cf_records = d.length == 0 && l.kind == product::cf;
-        nc.check(nc_def_dim(nc.id(), d.name.c_str(), cf_records ? NC_UNLIMITED : d.length == 0 ? records : d.length, &id));
+        nc.call(nc_def_dim, d.name.c_str(), cf_records ? NC_UNLIMITED : d.length == 0 ? records : d.length, &id);
         dimension_ids.push_back(id);
     }
     const auto dimension_id = [&](const std::string& name) {
@@ -214,7 +232,7 @@ std::vector<defined_variable> define_product(const netcdf_file& nc, const layout
         std::vector<int> dims;
         for (const std::string& name : v.dimensions) dims.push_back(dimension_id(name));
         int id = 0;
-        nc.check(nc_def_var(nc.id(), v.name.c_str(), netcdf_type(v.type), static_cast<int>(dims.size()), dims.data(), &id));
+        nc.call(nc_def_var, v.name.c_str(), netcdf_type(v.type), static_cast<int>(dims.size()), dims.data(), &id);
         if (l.kind == product::cf) {
             define_fill(nc, id, v);
             define_chunks(nc, id, v, records);
@@ -223,6 +241,15 @@ std::vector<defined_variable> define_product(const netcdf_file& nc, const layout
         variables.push_back({id, &v});
     }
     return variables;
+}
+
+// The global attributes; for HARP with the datetime range of the records.
+void put_global_attributes(const netcdf_file& nc, product kind, const provenance& p) {
+    for (const attribute& a : global_attributes(kind, p)) nc.put(NC_GLOBAL, a);
+    if (kind == product::harp && std::isfinite(p.first_time)) {
+        nc.number(NC_GLOBAL, "datetime_start", p.first_time);
+        nc.number(NC_GLOBAL, "datetime_stop", p.last_time);
+    }
 }
 
 // The values of the variables that do not run along the records.
@@ -242,65 +269,34 @@ void put_station_values(const netcdf_file& nc, const std::vector<defined_variabl
             case content::latitude: value = value_or_missing(head.latitude); break;
             case content::longitude: value = value_or_missing(head.longitude); break;
             case content::wavelength: value = value_or_missing(head.wavelength); break;
-            case content::altitude: nc.check(nc_put_var_double(nc.id(), d.id, levels.data())); continue;
-            case content::altitude_bounds: nc.check(nc_put_var_double(nc.id(), d.id, edges.data())); continue;
+            case content::altitude: nc.call(nc_put_var_double, d.id, levels.data()); continue;
+            case content::altitude_bounds: nc.call(nc_put_var_double, d.id, edges.data()); continue;
             case content::station_name: {
                 const std::size_t start = 0, count = station.size();
-                nc.check(nc_put_vara_text(nc.id(), d.id, &start, &count, station.data()));
+                nc.call(nc_put_vara_text, d.id, &start, &count, station.data());
                 continue;
             }
             default: continue;
         }
-        nc.check(nc_put_var_double(nc.id(), d.id, &value));
+        nc.call(nc_put_var_double, d.id, &value);
     }
 }
 
-// The record variables' values for up to block_records records.
-struct record_block {
-    std::vector<double> time, day_number, ozone_column, kernel;  // kernel: records x levels
-    std::vector<int> year, index;
-    std::vector<signed char> status;  // kernel_status
-    std::vector<float> narrow;  // the kernels as float32
-    std::size_t size() const { return time.size(); }
-    void clear() {
-        for (auto* v : {&time, &day_number, &ozone_column, &kernel}) v->clear();
-        year.clear();
-        index.clear();
-        status.clear();
-    }
-};
-
-// float32 holds a value to four digits when it is zero or within its normal range.
-float narrowed(double value) {
-    const double magnitude = std::fabs(value);
-    if (magnitude != 0 && (magnitude < FLT_MIN || magnitude > FLT_MAX)) throw beyond_float32{};
-    return static_cast<float>(value);
-}
-
-void put_block(const netcdf_file& nc, const std::vector<defined_variable>& variables, record_block& block,
-               std::size_t start) {
-    const std::size_t first[2] = {start, 0}, count[2] = {block.size(), level_count};
+void put_block(const netcdf_file& nc, const std::vector<defined_variable>& variables, const record_block& block) {
+    const std::size_t first[2] = {block.start, 0}, count[2] = {block.size(), level_count};
     for (const defined_variable& d : variables) {
         switch (d.v->what) {
-            case content::time: nc.check(nc_put_vara_double(nc.id(), d.id, first, count, block.time.data())); break;
-            case content::year: nc.check(nc_put_vara_int(nc.id(), d.id, first, count, block.year.data())); break;
-            case content::record_index: nc.check(nc_put_vara_int(nc.id(), d.id, first, count, block.index.data())); break;
-            case content::kernel_status:
-                nc.check(nc_put_vara_schar(nc.id(), d.id, first, count, block.status.data()));
-                break;
-            case content::day_number:
-                nc.check(nc_put_vara_double(nc.id(), d.id, first, count, block.day_number.data()));
-                break;
-            case content::ozone_column:
-                nc.check(nc_put_vara_double(nc.id(), d.id, first, count, block.ozone_column.data()));
-                break;
+            case content::time: nc.call(nc_put_vara_double, d.id, first, count, block.time.data()); break;
+            case content::year: nc.call(nc_put_vara_int, d.id, first, count, block.year.data()); break;
+            case content::record_index: nc.call(nc_put_vara_int, d.id, first, count, block.index.data()); break;
+            case content::kernel_status: nc.call(nc_put_vara_schar, d.id, first, count, block.status.data()); break;
+            case content::day_number: nc.call(nc_put_vara_double, d.id, first, count, block.day_number.data()); break;
+            case content::ozone_column: nc.call(nc_put_vara_double, d.id, first, count, block.ozone_column.data()); break;
             case content::kernel:
                 if (d.v->type == storage::float32) {
-                    block.narrow.resize(block.kernel.size());
-                    std::transform(block.kernel.begin(), block.kernel.end(), block.narrow.begin(), narrowed);
-                    nc.check(nc_put_vara_float(nc.id(), d.id, first, count, block.narrow.data()));
+                    nc.call(nc_put_vara_float, d.id, first, count, block.narrow.data());
                 } else {
-                    nc.check(nc_put_vara_double(nc.id(), d.id, first, count, block.kernel.data()));
+                    nc.call(nc_put_vara_double, d.id, first, count, block.kernel.data());
                 }
                 break;
             default: break;
@@ -308,130 +304,247 @@ void put_block(const netcdf_file& nc, const std::vector<defined_variable>& varia
     }
 }
 
-struct product_plan {
-    layout l;
-    output_scan scan;
-    const series_candidate* series;
-    std::string station;
-    std::vector<std::string> notes;  // for standard error once the file is in place
-};
-
-// The second pass: reads the next block_records records into `block`.
-class record_source {
+// Turns a block's lines into the values the product defined by `plan`
+// stores; the blocks are independent of each other.
+class block_parser {
 public:
-    record_source(const export_options& options, const product_plan& plan, output::output_reader& reader)
-        : options_(options), plan_(plan), reader_(reader) {
-        const bool cf = options.kind == product::cf;
+    block_parser(const export_options& options, const series_candidate& series, const product_facts& plan)
+        : path_(options.output_path), series_(series), plan_(plan), kind_(options.kind) {
+        const bool cf = kind_ == product::cf;
         missing_ = cf ? NC_FILL_DOUBLE : nan;
-        const auto kernel = std::find_if(plan.l.variables.begin(), plan.l.variables.end(),
-                                         [](const variable& v) { return v.what == content::kernel; });
-        kernel_missing_ = cf && kernel->type == storage::float32 ? NC_FILL_FLOAT : missing_;
+        narrow_ = cf && !plan.kernel_float64;
+        kernel_missing_ = narrow_ ? NC_FILL_FLOAT : missing_;
     }
 
-    void read_block(record_block& block) {
-        block.clear();
-        while (block.size() < block_records && read_ < plan_.scan.records && reader_.next(record_)) {
-            const double day = plan_.scan.exact_times ? plan_.series->day_numbers[static_cast<std::size_t>(read_)]
-                                                      : record_.day_number;
-            block.time.push_back(value_or(product_time(options_.kind, record_.year, day), missing_));
-            block.year.push_back(record_.year ? *record_.year : NC_FILL_INT);
-            block.index.push_back(static_cast<int>(read_));
-            block.day_number.push_back(value_or(record_.day_number, missing_));
-            block.ozone_column.push_back(value_or(record_.ozone_column, missing_));
-            std::size_t missing_levels = 0;
-            for (double value : record_.kernel) {
-                missing_levels += !std::isfinite(value);
-                block.kernel.push_back(value_or(value, kernel_missing_));
-            }
-            block.status.push_back(static_cast<signed char>(status_of_kernel(missing_levels, record_.kernel.size())));
-            ++read_;
-        }
-    }
+    bool narrow_kernels() const { return narrow_; }
 
-    // After the last block: the file has as many records as the first pass found.
-    void check_unchanged() {
-        output::output_record extra;
-        if (read_ != plan_.scan.records || reader_.next_dates(extra)) {
-            throw run_error(options_.output_path, reader_.line_number(), "the file changed while it was read");
+    void parse(record_block& block) const {
+        block.clear_values();
+        output::output_record record;
+        std::size_t index = block.start;
+        long line = block.first_line;
+        for (std::string_view text = block.text; !text.empty(); ++index, ++line) {
+            const std::size_t end = text.find('\n');
+            output::read_record_line(text.substr(0, end), path_, line, record);
+            text.remove_prefix(end + 1);
+            add(block, record, index);
         }
     }
 
 private:
     static double value_or(double value, double fill) { return std::isfinite(value) ? value : fill; }
+    // float32 holds a value to four digits when it is zero or within its
+    // normal range (a value not finite is written as the fill value).
+    static bool fits_float32(double value) {
+        const double magnitude = std::fabs(value);
+        return !std::isfinite(value) || magnitude == 0 || (magnitude >= FLT_MIN && magnitude <= FLT_MAX);
+    }
 
-    const export_options& options_;
-    const product_plan& plan_;
-    output::output_reader& reader_;
-    output::output_record record_;
-    long read_ = 0;
+    void add(record_block& block, const output::output_record& record, std::size_t index) const {
+        block.read_year.push_back(record.year);
+        block.read_day.push_back(record.day_number);
+        // Beyond the series (a record more than planned) the time is
+        // immaterial: the plan does not hold, and the block is dropped.
+        const bool exact = plan_.exact_times && index < series_.day_numbers.size();
+        const double day = exact ? series_.day_numbers[index] : record.day_number;
+        block.time.push_back(value_or(product_time(kind_, record.year, day), missing_));
+        block.year.push_back(record.year ? *record.year : NC_FILL_INT);
+        block.index.push_back(static_cast<int>(index));
+        block.day_number.push_back(value_or(record.day_number, missing_));
+        block.ozone_column.push_back(value_or(record.ozone_column, missing_));
+        std::size_t missing_levels = 0;
+        for (const double value : record.kernel) {
+            missing_levels += !std::isfinite(value);
+            if (!narrow_) {
+                block.kernel.push_back(value_or(value, kernel_missing_));
+                continue;
+            }
+            block.beyond_float32 = block.beyond_float32 || !fits_float32(value);
+            block.narrow.push_back(static_cast<float>(value_or(value, kernel_missing_)));
+        }
+        block.status.push_back(static_cast<signed char>(status_of_kernel(missing_levels, record.kernel.size())));
+    }
+
+    const std::string& path_;
+    const series_candidate& series_;
+    const product_facts& plan_;
+    product kind_;
+    bool narrow_ = false;
     double missing_, kernel_missing_;
 };
 
-// Reads block n + 1 while block n is compressed and written.
-void put_records(const netcdf_file& nc, const std::vector<defined_variable>& variables, record_source& source) {
-    record_block blocks[2];
-    int current = 0;
-    source.read_block(blocks[current]);
-    std::size_t start = 0;
-    while (blocks[current].size() > 0) {
-        record_block& writing = blocks[current];
-        record_block& reading = blocks[1 - current];
-        const std::function<void()> tasks[] = {[&] { put_block(nc, variables, writing, start); },
-                                               [&] { source.read_block(reading); }};
-        run_together(tasks);
-        start += writing.size();
-        current = 1 - current;
+// Whether the records followed the plan, and if not, whether the first
+// departure was a kernel that float32 cannot hold.
+struct put_outcome {
+    bool followed = true;
+    bool beyond_float32 = false;
+};
+
+// Checks the parsed blocks in order against the facts the product was
+// defined by, and hands them to the writer thread beside this one (or
+// writes them here when no thread can be had), the kernels' chunks to `rows`
+// where given. Stops at the first record that departs from the plan. The
+// netCDF library is called from one thread at a time.
+
+put_outcome put_records(const netcdf_file& nc, const std::vector<defined_variable>& variables, parsed_blocks& blocks,
+                        record_dates& dates, const product_facts& plan, kernel_chunk_rows* rows) {
+    const auto follows_plan = [&] {
+        if (dates.records() > plan.records || (plan.exact_times && !dates.matched())) return false;
+        if (dates.kind() == product::harp) return true;
+        const time_facts& times = dates.times(plan.exact_times);
+        return (!plan.times.increase || times.increase) && (plan.times.undated || !times.undated) &&
+               (plan.year_missing || !dates.year_missing());
+    };
+    block_ring ring(dates.kind() == product::cf && !plan.kernel_float64);
+    std::exception_ptr write_failure;
+    worker_threads writer(1, [&](int) {
+        try {
+            while (const record_block* block = ring.to_write()) {
+                put_block(nc, variables, *block);
+                ring.written();
+            }
+        } catch (...) {
+            write_failure = std::current_exception();
+            ring.stop();
+        }
+    });
+    const bool beside = writer.started() > 0;
+    put_outcome outcome;
+    bool& followed = outcome.followed;
+    try {
+        while (record_block* block = blocks.next()) {
+            for (std::size_t r = 0; r < block->size() && followed; ++r) {
+                dates.add(block->first_line + static_cast<long>(r), block->read_year[r], block->read_day[r]);
+                followed = follows_plan();
+            }
+            outcome.beyond_float32 = followed && block->beyond_float32;
+            followed = followed && !block->beyond_float32;
+            if (!followed) break;
+            if (rows != nullptr) rows->add(*block);
+            if (!beside) {
+                put_block(nc, variables, *block);
+            } else if (record_block* slot = ring.to_fill()) {
+                std::swap(*slot, *block);
+                ring.filled();
+            } else {
+                break;  // the writer failed
+            }
+            blocks.done();
+        }
+    } catch (...) {
+        ring.stop();
+        throw;
     }
-    source.check_unchanged();
+    // After a departure the file is abandoned: what waits need not be written.
+    if (!followed) ring.stop();
+    if (rows != nullptr && followed) rows->finish();
+    ring.end();
+    writer.join();
+    if (write_failure) std::rethrow_exception(write_failure);
+    return outcome;
 }
 
-void write_product(const export_options& options, const product_plan& plan, const std::string& temporary) {
+// The layout the facts give, the kernels stored as float64 where needed.
+layout layout_of(product kind, const product_facts& facts, const output::output_header& head, std::size_t name_length) {
+    series_facts s;
+    s.times_increase = facts.times.increase;
+    s.undated = facts.times.undated;
+    s.year_missing = facts.year_missing;
+    s.latitude_missing = !std::isfinite(head.latitude);
+    s.longitude_missing = !std::isfinite(head.longitude);
+    s.station_name_length = std::max<std::size_t>(name_length, 1);
+    layout l = product_layout(kind, s);
+    for (variable& v : l.variables) {
+        if (v.what == content::kernel && facts.kernel_float64) v.type = storage::float64;
+    }
+    return l;
+}
+
+// What the file records of its making, shared by every attempt to write it.
+struct export_run {
+    const export_options& options;
+    const series_candidate& series;
+    std::string station, history;
+    run_description run;
+};
+
+provenance provenance_of(const export_run& e, const product_facts& facts, const output::output_header& head) {
+    const bool dated = facts.times.dated();
+    return {e.station,
+            "o3_avk output file " + e.options.output_path,
+            e.history,
+            program_name,
+            facts.exact_times ? "exact, from the measurement series " + e.series.path
+                              : "the output file's day numbers, rounded to 0.01 day",
+            head.latitude_text,
+            head.longitude_text,
+            head.wavelength_text,
+            e.run,
+            dated ? facts.times.first : nan,
+            dated ? facts.times.last : nan};
+}
+
+// HARP's time range as the records gave it, when it is not the one the file
+// was defined with: put right in place where the header keeps its size, so
+// that no value moves; otherwise a wrong guess.
+void put_time_range_right(const netcdf_file& nc, const export_run& e, const provenance& defined, provenance actual) {
+    const auto source_product = [](const provenance& p) {
+        return harp_source_product(p.station_name, p.wavelength_text, p.first_time, p.last_time);
+    };
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    if (same(defined.first_time, actual.first_time) && same(defined.last_time, actual.last_time)) return;
+    if (std::isfinite(defined.first_time) != std::isfinite(actual.first_time) ||
+        source_product(defined).size() != source_product(actual).size()) {
+        throw wrong_guess{};
+    }
+    nc.call(nc_redef);
+    put_global_attributes(nc, e.options.kind, actual);
+    nc.call(nc_enddef);
+}
+
+// Writes the product as `plan` defines it into `temporary`. Throws wrong_guess,
+// with the facts of the records in `plan`, when a guessed plan proves wrong.
+void write_product(const export_run& e, product_facts& plan, const std::string& temporary) {
+    const export_options& options = e.options;
     output::output_reader reader(options.output_path);
     const output::output_header& head = reader.header();
+    const layout l = layout_of(options.kind, plan, head, e.station.size());
+    // Besides this thread and the writer's, workers that read and parse the
+    // records and, for the cf kernels, workers that deflate their chunks. The
+    // writer takes a row of chunks as it starts on the next row, a few blocks
+    // behind this thread: at most two rows wait.
+    const int workers = thread_count_setting().value_or(1) - 1;
+    std::optional<deflate_ahead> ahead;
+    std::optional<kernel_chunk_rows> rows;
+    if (options.kind == product::cf && !plan.kernel_float64 && workers > 0) {
+        ahead.emplace(workers, kernel_deflate_level, 2 * (level_count / kernel_chunk_levels));
+        rows.emplace(*ahead, chunk_records(static_cast<std::size_t>(plan.records)));
+    }
     netcdf_file nc(temporary, options.netcdf_path, options.kind);
-    const auto records = static_cast<std::size_t>(plan.scan.records);
-    const std::vector<defined_variable> variables = define_product(nc, plan.l, records);
+    const std::vector<defined_variable> variables = define_product(nc, l, static_cast<std::size_t>(plan.records));
+    const provenance defined = provenance_of(e, plan, head);
+    put_global_attributes(nc, options.kind, defined);
+    nc.call(nc_enddef);
+    put_station_values(nc, variables, head, e.station, options.kind);
 
-    const time_facts& times = plan.scan.exact_times ? plan.scan.exact : plan.scan.rounded;
-    const bool dated = times.first <= times.last;
-    provenance p{plan.station,
-                 "o3_avk output file " + options.output_path,
-                 utc_time_stamp() + ": " + (options.command_line.empty() ? std::string(program_name) : options.command_line),
-                 program_name,
-                 plan.scan.exact_times ? "exact, from the measurement series " + plan.series->path
-                                       : "the output file's day numbers, rounded to 0.01 day",
-                 head.latitude_text,
-                 head.longitude_text,
-                 head.wavelength_text,
-                 describe_run(read_provenance(options.output_path)),
-                 dated ? times.first : nan,
-                 dated ? times.last : nan};
-    for (const attribute& a : global_attributes(options.kind, p)) nc.put(NC_GLOBAL, a);
-    if (options.kind == product::harp && dated) {
-        nc.number(NC_GLOBAL, "datetime_start", times.first);
-        nc.number(NC_GLOBAL, "datetime_stop", times.last);
+    record_dates dates(options, e.series);
+    const block_parser parser(options, e.series, plan);
+    parsed_blocks blocks(reader, [&parser](record_block& b) { parser.parse(b); }, parser.narrow_kernels(), workers);
+    const put_outcome outcome = put_records(nc, variables, blocks, dates, plan, rows ? &*rows : nullptr);
+    blocks.stop();
+    // After a departure, the facts of the whole file from its dates.
+    product_facts actual = outcome.followed ? dates.facts() : scanned_facts(options, e.series);
+    actual.kernel_float64 = plan.kernel_float64 || outcome.beyond_float32;
+    const bool dates_differ = !same_dates(options.kind, plan, actual);
+    // Facts read from every record before, and now different: the file changed.
+    if (dates_differ && plan.known) {
+        throw run_error(options.output_path, dates.last_line(), "the file changed while it was read");
     }
-    nc.check(nc_enddef(nc.id()));
-    put_station_values(nc, variables, head, plan.station, options.kind);
-    record_source source(options, plan, reader);
-    put_records(nc, variables, source);
+    const bool kernels_differ = actual.kernel_float64 != plan.kernel_float64;
+    plan = actual;
+    if (dates_differ || kernels_differ) throw wrong_guess{};
+    if (options.kind == product::harp) put_time_range_right(nc, e, defined, provenance_of(e, actual, head));
     nc.close();
-}
-
-// The cf kernels narrowed to float32, or float64 when a value needs it.
-void write_with_kernel_storage(const export_options& options, product_plan& plan) {
-    try {
-        tool::write_then_rename(options.netcdf_path,
-                                [&](const std::string& temporary) { write_product(options, plan, temporary); });
-    } catch (const beyond_float32&) {
-        plan.notes.push_back("file " + options.output_path +
-                             ": a kernel value lies beyond float32's range, so the kernels are stored as float64");
-        for (variable& v : plan.l.variables) {
-            if (v.what == content::kernel) v.type = storage::float64;
-        }
-        tool::write_then_rename(options.netcdf_path,
-                                [&](const std::string& temporary) { write_product(options, plan, temporary); });
-    }
 }
 
 }  // namespace
@@ -457,33 +570,42 @@ std::string command_line_text(int argc, const char* const* argv) {
 void write_netcdf(const export_options& options) {
     tool::check_target_path(options.netcdf_path);
     const series_candidate series = find_series(options.output_path, options.series_path);
-    product_plan plan{{}, scan_output(options, series), &series,
-                      options.station_name.empty() ? station_name_of_file(options.output_path) : options.station_name,
-                      {}};
-    if (options.kind == product::harp && plan.scan.records == 0) {
-        throw run_error(options.output_path, 0, "the file holds no records, and a HARP product cannot be empty");
+    const export_run e{options, series,
+                       options.station_name.empty() ? station_name_of_file(options.output_path) : options.station_name,
+                       utc_time_stamp() + ": " + (options.command_line.empty() ? std::string(program_name) : options.command_line),
+                       describe_run(read_provenance(options.output_path))};
+    // One pass over the records where the guess holds; where it does not,
+    // the file is written again by what they are (at most twice more: the
+    // dates, then the kernels beyond float32).
+    product_facts facts = guessed_facts(options, series);
+    for (;;) {
+        if (options.kind == product::harp && facts.records == 0) {
+            throw run_error(options.output_path, 0, "the file holds no records, and a HARP product cannot be empty");
+        }
+        try {
+            tool::write_then_rename(options.netcdf_path, [&](const std::string& temporary) { write_product(e, facts, temporary); });
+            break;
+        } catch (const wrong_guess&) {
+        }
     }
-    const output::output_header& head = plan.scan.header;
-    const time_facts& times = plan.scan.exact_times ? plan.scan.exact : plan.scan.rounded;
-    series_facts facts;
-    facts.times_increase = times.increase;
-    facts.undated = times.undated;
-    facts.year_missing = plan.scan.year_missing;
-    facts.latitude_missing = !std::isfinite(head.latitude);
-    facts.longitude_missing = !std::isfinite(head.longitude);
-    facts.station_name_length = std::max<std::size_t>(plan.station.size(), 1);
-    plan.l = product_layout(options.kind, facts);
-    if (!plan.scan.exact_times) {
-        plan.notes.push_back("the times are the day numbers of " + options.output_path + ", rounded to 0.01 day (" +
-                             plan.scan.rounded_because + "); --series FILE names the measurement series of the run");
+    if (!facts.exact_times) {
+        std::fprintf(stderr,
+                     "o3_avk_to_netcdf: note: the times are the day numbers of %s, rounded to 0.01 day (%s); --series "
+                     "FILE names the measurement series of the run\n",
+                     options.output_path.c_str(), facts.rounded_because.c_str());
     }
-    if (options.kind == product::cf && !times.increase) {
-        plan.notes.push_back("file " + options.output_path +
-                             ": the times do not strictly increase, so the records keep a 'record' dimension with "
-                             "'time' as an auxiliary coordinate");
+    if (options.kind == product::cf && !facts.times.increase) {
+        std::fprintf(stderr,
+                     "o3_avk_to_netcdf: note: file %s: the times do not strictly increase, so the records keep a "
+                     "'record' dimension with 'time' as an auxiliary coordinate\n",
+                     options.output_path.c_str());
     }
-    write_with_kernel_storage(options, plan);
-    for (const std::string& note : plan.notes) std::fprintf(stderr, "o3_avk_to_netcdf: note: %s\n", note.c_str());
+    if (facts.kernel_float64) {
+        std::fprintf(stderr,
+                     "o3_avk_to_netcdf: note: file %s: a kernel value lies beyond float32's range, so the kernels are "
+                     "stored as float64\n",
+                     options.output_path.c_str());
+    }
 }
 
 }  // namespace o3avk::export_nc
