@@ -81,35 +81,47 @@ bool has_blank_between_values(std::string_view line) {
     return values.substr(0, values.find_last_not_of(" \t") + 1).find_first_of(" \t") != std::string_view::npos;
 }
 
+// Lines that the record reads take in a way their writer hardly meant.
+struct line_tallies {
+    tally short_lines, long_lines, commas;
+    std::string first_comma;  // what the first such comma reads as
+};
+
+void judge_line(std::string_view line, long number, line_tallies& t) {
+    if (const std::size_t comma = comma_between_digits(line);
+        comma != std::string_view::npos && has_blank_between_values(line)) {
+        if (t.commas.count == 0) t.first_comma = comma_reading(line, comma);
+        t.commas.add(number);
+    }
+    const line_values v = values_of_line(line, record_value_count);
+    if (!v.bad_token.empty()) return;  // the record reads stop there, and say so
+    if (v.count < static_cast<long long>(record_value_count) && !v.slash) t.short_lines.add(number);
+    if (v.count > static_cast<long long>(record_value_count)) t.long_lines.add(number);
+}
+
+void report_line_tallies(report& r, const line_tallies& t) {
+    const std::string three = std::to_string(record_value_count);
+    r.add_tally(t.short_lines, level::warning,
+                "lines hold fewer than " + three + " values: the record takes the rest from the next line, whose "
+                "own record is lost");
+    r.add_tally(t.long_lines, level::warning,
+                "lines hold more than " + three + " values: those after the " + three + "rd are ignored");
+    r.add_tally(t.commas, level::warning, "lines hold a comma between two digits, which separates two values",
+                ": " + t.first_comma);
+}
+
 // The series line by line: what the record reads let through without a word.
 // A read takes a record across line ends and drops the rest of its last
 // line, so a line short of a value takes the next line's first value and
 // loses the record of that line.
 void check_series_lines(report& r, text_input& input) {
     checked_lines lines(input);
-    tally short_lines, long_lines, commas;
-    std::string first_comma;
+    line_tallies t;
     std::string_view line;
     while (lines.next(line)) {
-        if (is_blank_line(line)) continue;
-        if (const std::size_t comma = comma_between_digits(line);
-            comma != std::string_view::npos && has_blank_between_values(line)) {
-            if (commas.count == 0) first_comma = comma_reading(line, comma);
-            commas.add(lines.count());
-        }
-        const line_values v = values_of_line(line, record_value_count);
-        if (!v.bad_token.empty()) continue;  // the record reads stop there, and say so
-        if (v.count < static_cast<long long>(record_value_count) && !v.slash) short_lines.add(lines.count());
-        if (v.count > static_cast<long long>(record_value_count)) long_lines.add(lines.count());
+        if (!is_blank_line(line)) judge_line(line, lines.count(), t);
     }
-    const std::string three = std::to_string(record_value_count);
-    r.add_tally(short_lines, level::warning,
-                "lines hold fewer than " + three + " values: the record takes the rest from the next line, whose "
-                "own record is lost");
-    r.add_tally(long_lines, level::warning,
-                "lines hold more than " + three + " values: those after the " + three + "rd are ignored");
-    r.add_tally(commas, level::warning, "lines hold a comma between two digits, which separates two values",
-                ": " + first_comma);
+    report_line_tallies(r, t);
     lines.report_cut(r);
 }
 
