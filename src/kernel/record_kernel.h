@@ -85,6 +85,8 @@ private:
     struct day_spline_facts;
     struct storage;
     static day_spline_facts set_up_day_splines(const site_kernel& kernel, gap_mode mode, storage& s);
+    struct pair_retention;
+    pair_retention retention_of_pair(const day_spline_facts& facts, int k, int w, int l) const;
     void derive_static_retention(const day_spline_facts& facts);
     void wavelength_step(const record_kernel_scratch& scratch, kernel_profile& profile) const;
 

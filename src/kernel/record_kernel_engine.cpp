@@ -232,64 +232,83 @@ record_kernel_engine::day_spline_facts record_kernel_engine::set_up_day_splines(
     return facts;
 }
 
-// Per day interval and (wavelength node, level): the nodes retained when the
-// bounds decide, and the largest |albedo| for which they do.
+namespace {
+
+// The largest |albedo| for which the albedo step provably keeps a retained
+// node's value below `limit`, given the bounds b0 and b1 of its day values
+// at the two albedo nodes: |albedo value| <= |albedo| (b0 + b1) + b0 < limit;
+// with gaps skipped both day values must be present too. Negative where
+// nothing is proved: an infinite bound proves nothing, not even at albedo 0
+// (0 times an infinite difference is not a number).
+double node_albedo_limit(double b0, double b1, gap_mode mode, double limit) {
+    const double sum = b0 + b1;
+    const bool present = b0 < limit && (mode == gap_mode::legacy ? std::isfinite(b1) : b1 < limit);
+    return !present  ? -1.0
+           : sum > 0 ? (limit - b0) / sum * (1.0 - bound_margin)
+                     : std::numeric_limits<double>::infinity();
+}
+
+}  // namespace
+
+// What the bounds decide for one (day interval, wavelength node, level): the
+// ozone nodes retained, the largest |albedo| for which they are, and the
+// records that must take the exact path all the same.
+struct record_kernel_engine::pair_retention {
+    unsigned mask = 0;
+    double albedo_limit = std::numeric_limits<double>::infinity();
+    exact_conditions exact_on = 0;
+};
+
+record_kernel_engine::pair_retention record_kernel_engine::retention_of_pair(const day_spline_facts& facts, int k,
+                                                                             int w, int l) const {
+    const gap_mode mode = storage_->mode;
+    const double limit = missing_value_limit * (1.0 - bound_margin);
+    pair_retention r;
+    for (int o = 0; o < ozone_node_count; ++o) {
+        const int i = (w * ozone_node_count + o) * level_count + l;
+        const int j = i + values_per_albedo_node;
+        const std::size_t at_i = static_cast<std::size_t>(k) * values_per_day_node + i;
+        const std::size_t at_j = at_i + values_per_albedo_node;
+        if (mode == gap_mode::legacy) {
+            // The same fill in both albedo nodes gives the same day value for
+            // both, so the albedo step keeps it for any finite albedo.
+            if (facts.filled[i] && facts.filled[j] && kernel_.values[i] == kernel_.values[j]) continue;
+        } else {
+            const interval_kind kind_i = facts.kinds[at_i], kind_j = facts.kinds[at_j];
+            if (kind_i == interval_kind::missing && kind_j == interval_kind::missing) continue;
+            if (kind_i != interval_kind::spline || kind_j != interval_kind::spline) {
+                // Missing, but on a present node's own day or albedo.
+                r.exact_on |= conditions_of(kind_i) | conditions_of(kind_j);
+                continue;
+            }
+        }
+        r.mask |= 1u << o;
+        r.albedo_limit = std::min(r.albedo_limit, node_albedo_limit(facts.bounds[at_i], facts.bounds[at_j], mode, limit));
+    }
+    return r;
+}
+
+// Per day interval and (wavelength node, level) the retention the bounds
+// decide, and per day interval and wavelength node what all levels share.
 void record_kernel_engine::derive_static_retention(const day_spline_facts& facts) {
     storage& s = *storage_;
-    const double limit = missing_value_limit * (1.0 - bound_margin);
-    const double unlimited = std::numeric_limits<double>::infinity();
     for (int k = 0; k < day_interval_count; ++k) {
         for (int w = 0; w < wavelength_node_count; ++w) {
             s.uniform[k][w] = true;
             s.uniform_exact_on[k][w] = 0;
             for (int l = 0; l < level_count; ++l) {
-                unsigned mask = 0;
-                double albedo_limit = unlimited;
-                exact_conditions exact_on = 0;
-                for (int o = 0; o < ozone_node_count; ++o) {
-                    const int i = (w * ozone_node_count + o) * level_count + l;
-                    const int j = i + values_per_albedo_node;
-                    const std::size_t at_i = static_cast<std::size_t>(k) * values_per_day_node + i;
-                    const std::size_t at_j = at_i + values_per_albedo_node;
-                    if (s.mode == gap_mode::legacy) {
-                        // The same fill in both albedo nodes gives the same day
-                        // value for both, so the albedo step keeps it for any
-                        // finite albedo.
-                        if (facts.filled[i] && facts.filled[j] && kernel_.values[i] == kernel_.values[j]) continue;
-                    } else {
-                        const interval_kind kind_i = facts.kinds[at_i], kind_j = facts.kinds[at_j];
-                        if (kind_i == interval_kind::missing && kind_j == interval_kind::missing) continue;
-                        if (kind_i != interval_kind::spline || kind_j != interval_kind::spline) {
-                            // Missing, but on a present node's own day or albedo.
-                            exact_on |= conditions_of(kind_i) | conditions_of(kind_j);
-                            continue;
-                        }
-                    }
-                    mask |= 1u << o;
-                    // |albedo value| <= |albedo| (b0 + b1) + b0 < limit; with
-                    // gaps skipped both day values must be present too. An
-                    // infinite bound proves nothing, not even at albedo 0
-                    // (0 times an infinite difference is not a number).
-                    const double b0 = facts.bounds[at_i];
-                    const double b1 = facts.bounds[at_j];
-                    const double sum = b0 + b1;
-                    const bool present = b0 < limit && (s.mode == gap_mode::legacy ? std::isfinite(b1) : b1 < limit);
-                    const double node_limit = !present  ? -1.0
-                                              : sum > 0 ? (limit - b0) / sum * (1.0 - bound_margin)
-                                                        : unlimited;
-                    albedo_limit = std::min(albedo_limit, node_limit);
-                }
+                const pair_retention r = retention_of_pair(facts, k, w, l);
                 const int pair = w * level_count + l;
-                s.static_mask[k][pair] = mask;
-                s.albedo_limit[k][pair] = albedo_limit;
-                s.exact_on[k][pair] = exact_on;
+                s.static_mask[k][pair] = r.mask;
+                s.albedo_limit[k][pair] = r.albedo_limit;
+                s.exact_on[k][pair] = r.exact_on;
                 if (l == 0) {
-                    s.uniform_mask[k][w] = mask;
-                    s.uniform_limit[k][w] = albedo_limit;
+                    s.uniform_mask[k][w] = r.mask;
+                    s.uniform_limit[k][w] = r.albedo_limit;
                 }
-                s.uniform[k][w] = s.uniform[k][w] && mask == s.uniform_mask[k][w];
-                s.uniform_limit[k][w] = std::min(s.uniform_limit[k][w], albedo_limit);
-                s.uniform_exact_on[k][w] |= exact_on;
+                s.uniform[k][w] = s.uniform[k][w] && r.mask == s.uniform_mask[k][w];
+                s.uniform_limit[k][w] = std::min(s.uniform_limit[k][w], r.albedo_limit);
+                s.uniform_exact_on[k][w] |= r.exact_on;
             }
         }
     }

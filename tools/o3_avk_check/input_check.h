@@ -4,27 +4,17 @@
 // file for writing: the layout the program assumes, and damage its forgiving
 // reading would let through silently (a data line one number short shifts
 // every later entry of a band table; a slash leaves last month's albedo).
+// Each kind of file has its own check, which this header offers too.
 #include <string>
 #include <vector>
 
+#include "albedo_map_check.h"
+#include "band_table_check.h"
+#include "report.h"
+#include "series_check.h"
 #include <o3avk/kernel_values.h>
 
-namespace o3avk {
-
-class text_input;
-
-}  // namespace o3avk
-
 namespace o3avk::check {
-
-enum class level { error, warning, note };
-
-struct finding {
-    std::string file;
-    long line = 0;  // 0: the file as a whole
-    level severity = level::note;
-    std::string message;
-};
 
 struct check_options {
     std::string directory = ".";
@@ -32,24 +22,12 @@ struct check_options {
     gap_mode gaps = default_gap_mode;  // the run's --gaps, for what --station reports
 };
 
+// The findings on the files of the directory, those of one file together in
+// the order a run reads the files; within a file, the whole-file findings
+// first, then by line.
 std::vector<finding> check_inputs(const check_options& options);
 
 // Whether `path` names a directory that exists (check_inputs needs one).
 bool is_directory(const std::string& path);
-
-// "FILE:LINE: level: message", or "FILE: level: message" for the whole file.
-std::string format_finding(const finding& f);
-
-// Findings of one kind of file, read as a run reads it, given its name. The
-// series is read twice, from two inputs of the same file: for its records,
-// then line by line.
-std::vector<finding> check_band_table(const std::string& name, text_input& input);
-std::vector<finding> check_albedo_map(const std::string& name, text_input& input);
-std::vector<finding> check_series(const std::string& name, text_input& records, text_input& lines);
-
-// The same, given its text.
-std::vector<finding> check_band_table(const std::string& name, const std::string& text);
-std::vector<finding> check_albedo_map(const std::string& name, const std::string& text);
-std::vector<finding> check_series(const std::string& name, const std::string& text);
 
 }  // namespace o3avk::check
