@@ -13,8 +13,10 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <thread>
 
+#include "io/temporary_name.h"
 #include "support/table_fixtures.h"
 #include "support/test_directory.h"
 
@@ -137,7 +139,7 @@ TEST(OutputFault, AFailingConsoleCostsNoOutputRecord) {
 bool temporary_output_appears(const fs::path& dir) {
     for (int i = 0; i < 300000; ++i) {  // up to a minute: set-up is slow under the sanitizers
         for (const auto& entry : fs::directory_iterator(dir)) {
-            if (entry.path().filename().string().rfind("o3_avk_output.dat.tmp-", 0) == 0) return true;
+            if (entry.path().filename().string().rfind("o3_avk_output.dat.tmp.", 0) == 0) return true;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -159,7 +161,8 @@ TEST(OutputFault, AStoppedRunLeavesTheEarlierOutputAndNoTemporaryFile) {
         ::kill(run.pid(), signal_number);
         const auto result = run.finish();
         EXPECT_EQ(result.status, 128 + signal_number);
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, std::string("o3_avk: stopped by SIG") + sigabbrev_np(signal_number) +
+                                  "; the files it had not finished were removed, the earlier ones stay\n");
         EXPECT_EQ(entries(dir.path()), before);
     }
 }
@@ -246,21 +249,38 @@ TEST(OutputFault, AClosedConsoleThatKillsTheRunLeavesTheEarlierOutput) {
     }
 }
 
-// An existing output its owner protected against writing is not replaced.
-TEST(OutputFault, AWriteProtectedOutputIsNotReplaced) {
-    test_directory dir;
-    testing::write_station_inputs(dir, "1", series_of(10));
-    dir.write("o3_avk_output.dat", earlier_output);
-    fs::permissions(dir.file("o3_avk_output.dat"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    fs::permissions(dir.path(), fs::perms::all);
-    const auto before = entries(dir.path());
-    run_options options;
-    options.unprivileged = true;  // root may write anything
-    const auto result = testing::run_o3_avk(dir, options);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "o3_avk: error: file o3_avk_output.dat: the output file is write-protected; it stays unchanged\n");
-    EXPECT_EQ(entries(dir.path()), before);
+// An existing output its owner protected against writing is not replaced:
+// one without any write permission, also for root (whom access() lets write
+// anything), and one that the user running the program may not write.
+TEST(OutputFault, AWriteProtectedOutputIsNotReplacedAlsoForRoot) {
+    struct protection_case {
+        fs::perms mode;
+        bool unprivileged;
+    };
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const protection_case cases[] = {
+        {read_only, false},
+        {read_only, true},
+        {read_only | fs::perms::owner_write, true},  // root's file: the user nobody may not write it
+    };
+    for (const protection_case& c : cases) {
+        if (c.unprivileged && (c.mode & fs::perms::owner_write) != fs::perms::none && ::geteuid() != 0) continue;
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.mode) << (c.unprivileged ? " as nobody" : ""));
+        test_directory dir;
+        testing::write_station_inputs(dir, "1", series_of(10));
+        dir.write("o3_avk_output.dat", earlier_output);
+        fs::permissions(dir.file("o3_avk_output.dat"), c.mode);
+        fs::permissions(dir.path(), fs::perms::all);
+        const auto before = entries(dir.path());
+        run_options options;
+        options.unprivileged = c.unprivileged;
+        const auto result = testing::run_o3_avk(dir, options);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err,
+                  "o3_avk: error: file o3_avk_output.dat: the output file is write-protected; it stays unchanged\n");
+        EXPECT_EQ(entries(dir.path()), before);
+        EXPECT_EQ(fs::status(dir.file("o3_avk_output.dat")).permissions(), c.mode);
+    }
 }
 
 std::string this_host() {
@@ -269,10 +289,19 @@ std::string this_host() {
     return name;
 }
 
+// Sets a file's modification time `seconds` from now.
+void age_file(const fs::path& path, double seconds) {
+    const fs::file_time_type now = fs::file_time_type::clock::now();
+    fs::last_write_time(path, now + std::chrono::duration_cast<fs::file_time_type::duration>(
+                                        std::chrono::duration<double>(seconds)));
+}
+
 // A run killed outright (SIGKILL, or a signal no handler takes) leaves its
-// temporary file; the next run on the host removes those whose process is
-// gone, and no other.
-TEST(OutputFault, TheNextRunRemovesTheTemporaryFilesOfKilledRuns) {
+// temporary file; the next run removes those whose writer is provably gone
+// (this boot, this PID namespace, no such process, last changed before the
+// run started) and no other. A name of an earlier version's form is removed
+// only with this host's exact name and a day old.
+TEST(OutputFault, TheNextRunRemovesTheTemporaryFilesOfKilledRunsAndNoOthers) {
     const std::string series = series_of(20000);
     const auto complete = run_without_fault(series);
     test_directory dir;
@@ -285,19 +314,119 @@ TEST(OutputFault, TheNextRunRemovesTheTemporaryFilesOfKilledRuns) {
         ::kill(run.pid(), signal_number);
         EXPECT_EQ(run.finish().status, 128 + signal_number);
     }
-    const pid_t gone = ::fork();
-    if (gone == 0) ::_exit(0);
-    ::waitpid(gone, nullptr, 0);
-    const std::string stem = "o3_avk_output.dat.tmp-";
-    const std::string kept[] = {stem + "elsewhere-" + std::to_string(gone) + "-abcdefgh",  // another host
-                                stem + this_host() + "-" + std::to_string(::getpid()) + "-abcdefgh"};  // alive
-    dir.write(stem + this_host() + "-" + std::to_string(gone) + "-abcdefgh", "abandoned");
-    for (const std::string& name : kept) dir.write(name, "kept");
+    const pid_t gone_pid = ::fork();
+    if (gone_pid == 0) ::_exit(0);
+    ::waitpid(gone_pid, nullptr, 0);
+    const writer_identity& self = this_writer();
+    ASSERT_FALSE(self.boot.empty() || self.pid_namespace.empty()) << "no /proc: the identity is unknown";
+    const std::string gone = std::to_string(gone_pid), alive = std::to_string(::getpid());
+    const std::string current = "o3_avk_output.dat.tmp.", earlier = "o3_avk_output.dat.tmp-";
+    const std::string here = current + self.boot + "." + self.pid_namespace + ".";
+    constexpr double hour = 3600, day = 24 * hour;
+    struct planted {
+        std::string name;
+        double age;  // seconds before now
+        bool removed;
+    };
+    const planted files[] = {
+        {here + gone + ".abcdefgh", hour, true},
+        {here + gone + ".abcdefg1", -hour, false},  // changed after the run started
+        {here + alive + ".abcdefgh", hour, false},
+        {current + std::string(32, 'a') + "." + self.pid_namespace + "." + gone + ".abcdefgh", hour, false},  // another boot
+        {current + self.boot + ".4026531999." + gone + ".abcdefgh", hour, false},  // another PID namespace
+        {current + "unknown." + gone + ".abcdefgh", day * 2, false},
+        {earlier + this_host() + "-" + gone + "-abcdefgh", day * 2, true},
+        {earlier + this_host() + "-" + gone + "-abcdefg1", hour, false},  // not a day old
+        {earlier + this_host() + "-" + alive + "-abcdefgh", day * 2, false},
+        {earlier + this_host() + "-424242-" + gone + "-abcdefgh", day * 2, false},  // the host "HOST-424242"
+        {earlier + "elsewhere-" + gone + "-abcdefgh", day * 2, false},
+    };
+    auto expected = complete.files;
+    for (const planted& file : files) {
+        dir.write(file.name, "planted");
+        age_file(dir.file(file.name), -file.age);
+        if (!file.removed) expected[file.name] = "planted";
+    }
     const auto result = testing::run_o3_avk(dir);
     EXPECT_EQ(result.status, 0) << result.err;
-    auto expected = complete.files;
-    for (const std::string& name : kept) expected[name] = "kept";
     EXPECT_EQ(entries(dir.path()), expected);
+}
+
+// The program started in `dir` through `wrapper` (unshare and its arguments),
+// or nothing when the system refuses the wrapper itself.
+std::vector<std::string> wrapped(const std::vector<std::string>& wrapper) {
+    std::vector<std::string> arguments(wrapper.begin() + 1, wrapper.end());
+    arguments.push_back(O3AVK_EXECUTABLE);
+    return arguments;
+}
+
+bool unshare_works(const std::vector<std::string>& wrapper) {
+    if (!fs::exists(wrapper.front())) return false;
+    std::vector<std::string> arguments(wrapper.begin() + 1, wrapper.end());
+    arguments.push_back("/bin/true");
+    test_directory probe;
+    return testing::run_program(wrapper.front(), arguments, probe.path()).status == 0;
+}
+
+// Two runs in one directory whose writers a name could confuse: hosts whose
+// names share a prefix (vm, vm-424242), and a run in a PID namespace of its
+// own beside one outside it (either way round). The first run holds its
+// temporary file (its console is a pipe nobody reads yet) while the second
+// runs from start to end; the second must leave the first's file alone, and
+// the first then completes.
+TEST(OutputFault, RunsOnHostsOfOnePrefixOrInOtherPidNamespacesKeepEachOthersTemporaryFiles) {
+    const std::string series = series_of(20000);  // 800 kB of console: more than a pipe holds
+    const auto complete = run_without_fault(series);
+    const std::string unshare = "/usr/bin/unshare";
+    const std::vector<std::string> on_host_vm = {unshare, "--uts", "sh", "-c", "hostname vm && exec \"$0\""};
+    const std::vector<std::string> on_host_vm_424242 = {unshare, "--uts", "sh", "-c", "hostname vm-424242 && exec \"$0\""};
+    const std::vector<std::string> in_own_pid_namespace = {unshare, "--pid", "--fork", "--kill-child"};
+    const std::vector<std::string> plain = {O3AVK_EXECUTABLE};
+    struct pair_case {
+        const char* what;
+        std::vector<std::string> first, second;
+    };
+    const pair_case cases[] = {
+        {"hosts vm-424242, then vm", on_host_vm_424242, on_host_vm},
+        {"outside, then in a PID namespace", plain, in_own_pid_namespace},
+        {"in a PID namespace, then outside", in_own_pid_namespace, plain},
+    };
+    for (const pair_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto* wrapper : {&c.first, &c.second}) {
+            if (wrapper->front() == unshare && !unshare_works(*wrapper)) {
+                GTEST_SKIP() << "the system refuses '" << testing::join_lines(*wrapper, " ")
+                             << "' (no namespaces for this user or in this container)";
+            }
+        }
+        test_directory dir;
+        testing::write_station_inputs(dir, "1", series);
+        int console[2];
+        ASSERT_EQ(::pipe(console), 0);
+        run_options holding;
+        holding.console_fd = console[1];
+        const auto start = [&](const std::vector<std::string>& wrapper, const run_options& options) {
+            if (wrapper.front() != unshare) return std::make_unique<testing::running_program>(O3AVK_EXECUTABLE, dir.path(), options);
+            return std::make_unique<testing::running_program>(unshare, dir.path(), options, wrapped(wrapper));
+        };
+        auto first = start(c.first, holding);
+        ::close(console[1]);
+        ASSERT_TRUE(temporary_output_appears(dir.path()));
+        auto second = start(c.second, {});
+        const auto second_result = second->finish();
+        EXPECT_EQ(second_result.status, 0) << second_result.err;
+        std::thread drain([fd = console[0]] {
+            char buffer[1 << 16];
+            while (::read(fd, buffer, sizeof buffer) > 0) {
+            }
+        });
+        const auto first_result = first->finish();
+        drain.join();
+        ::close(console[0]);
+        EXPECT_EQ(first_result.status, 0) << first_result.err;
+        EXPECT_EQ(first_result.err, "");
+        EXPECT_EQ(entries(dir.path()), complete.files);
+    }
 }
 
 // An output that is a FIFO is written only when a process reads it; without
