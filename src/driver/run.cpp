@@ -286,7 +286,7 @@ missing_kernels write_output(run_objects& run, run_mode mode, int threads, attem
 
 int run_phases(run_mode mode, int threads, gap_mode gaps, attempt_record& attempt) {
     // A failed allocation names the phase and its file.
-    const auto run = naming_memory_shortage(parameter_file_name, "setting up the run",
+    const auto run = naming_memory_shortage(parameter_file_name, "setting up the run it describes",
                                             [] { return std::make_unique<run_objects>(); });
     run_parameters& p = run->parameters;
     p = naming_memory_shortage(parameter_file_name, "reading it", [] { return read_run_parameters(); });

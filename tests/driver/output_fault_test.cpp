@@ -39,17 +39,6 @@ std::string series_of(int records) {
     return text;
 }
 
-// Every entry of the directory: a file's bytes, a link's target.
-std::map<std::string, std::string> entries(const fs::path& dir) {
-    std::map<std::string, std::string> found;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        const std::string name = entry.path().filename();
-        found[name] = entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
-                                         : testing::read_file(entry.path());
-    }
-    return found;
-}
-
 // The files of a run made without any fault, and its console.
 struct complete_run {
     std::map<std::string, std::string> files;
@@ -61,7 +50,7 @@ complete_run run_without_fault(const std::string& series) {
     testing::write_station_inputs(dir, "1", series);
     const auto result = testing::run_o3_avk(dir);
     EXPECT_EQ(result.status, 0) << result.err;
-    return {entries(dir.path()), result.out};
+    return {testing::directory_entries(dir.path()), result.out};
 }
 
 TEST(OutputFault, AFullDiskEndsTheRunAndTheLinkStays) {
@@ -77,7 +66,7 @@ TEST(OutputFault, AFullDiskEndsTheRunAndTheLinkStays) {
     EXPECT_EQ(result.out, "");  // no record reached the file
     auto expected = complete.files;
     expected["o3_avk_output.dat"] = "-> /dev/full";
-    EXPECT_EQ(entries(dir.path()), expected);
+    EXPECT_EQ(testing::directory_entries(dir.path()), expected);
 }
 
 // An output that cannot be written whole never replaces the earlier one; the
@@ -101,7 +90,7 @@ TEST(OutputFault, AFileSizeLimitLeavesTheEarlierOutputAndTheConsoleShowsWhatWasW
     EXPECT_EQ(result.out, complete.console.substr(0, kept_records * progress_bytes));
     auto expected = complete.files;
     expected["o3_avk_output.dat"] = earlier_output;
-    EXPECT_EQ(entries(dir.path()), expected);
+    EXPECT_EQ(testing::directory_entries(dir.path()), expected);
 }
 
 TEST(OutputFault, AFailingConsoleCostsNoOutputRecord) {
@@ -131,7 +120,7 @@ TEST(OutputFault, AFailingConsoleCostsNoOutputRecord) {
         const auto result = testing::run_o3_avk(dir, options);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(entries(dir.path()), complete.files);
+        EXPECT_EQ(testing::directory_entries(dir.path()), complete.files);
     }
 }
 
@@ -153,7 +142,7 @@ TEST(OutputFault, AStoppedRunLeavesTheEarlierOutputAndNoTemporaryFile) {
         test_directory dir;
         testing::write_station_inputs(dir, "1", series);
         dir.write("o3_avk_output.dat", earlier_output);
-        const auto before = entries(dir.path());
+        const auto before = testing::directory_entries(dir.path());
         run_options options;
         options.environment = {"O3AVK_THREADS=1"};  // a slower run, to be caught mid-way
         testing::running_program run(O3AVK_EXECUTABLE, dir.path(), options);
@@ -163,7 +152,7 @@ TEST(OutputFault, AStoppedRunLeavesTheEarlierOutputAndNoTemporaryFile) {
         EXPECT_EQ(result.status, 128 + signal_number);
         EXPECT_EQ(result.err, std::string("o3_avk: stopped by SIG") + sigabbrev_np(signal_number) +
                                   "; the files it had not finished were removed, the earlier ones stay\n");
-        EXPECT_EQ(entries(dir.path()), before);
+        EXPECT_EQ(testing::directory_entries(dir.path()), before);
     }
 }
 
@@ -180,7 +169,7 @@ TEST(OutputFault, AStopSignalNeverTurnsAnInstalledOutputIntoAFailure) {
         test_directory dir;
         testing::write_station_inputs(dir, "1", series);
         dir.write("o3_avk_output.dat", earlier_output);
-        const auto before = entries(dir.path());
+        const auto before = testing::directory_entries(dir.path());
         run_options options;
         options.environment = {"O3AVK_THREADS=1"};
         testing::running_program run(O3AVK_EXECUTABLE, dir.path(), options);
@@ -201,10 +190,10 @@ TEST(OutputFault, AStopSignalNeverTurnsAnInstalledOutputIntoAFailure) {
         ::kill(run.pid(), SIGTERM);
         const auto result = run.finish();
         if (result.status == 0) {
-            EXPECT_EQ(entries(dir.path()), complete.files) << "trial " << trial;
+            EXPECT_EQ(testing::directory_entries(dir.path()), complete.files) << "trial " << trial;
         } else {
             EXPECT_EQ(result.status, 128 + SIGTERM) << "trial " << trial;
-            EXPECT_EQ(entries(dir.path()), before) << "trial " << trial;
+            EXPECT_EQ(testing::directory_entries(dir.path()), before) << "trial " << trial;
         }
     }
     EXPECT_EQ(installed_then_signalled, trials / 2);
@@ -227,7 +216,7 @@ TEST(OutputFault, AStopSignalIgnoredAtStartStaysIgnored) {
         ::kill(run.pid(), signal_number);
         const auto result = run.finish();
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(entries(dir.path()), complete.files);
+        EXPECT_EQ(testing::directory_entries(dir.path()), complete.files);
     }
 }
 
@@ -240,12 +229,12 @@ TEST(OutputFault, AClosedConsoleThatKillsTheRunLeavesTheEarlierOutput) {
         test_directory dir;
         testing::write_station_inputs(dir, "1", series_of(records));
         dir.write("o3_avk_output.dat", earlier_output);
-        const auto before = entries(dir.path());
+        const auto before = testing::directory_entries(dir.path());
         run_options options;
         options.console = console_kind::broken_pipe_killing;
         const auto result = testing::run_o3_avk(dir, options);
         EXPECT_EQ(result.status, 128 + SIGPIPE);
-        EXPECT_EQ(entries(dir.path()), before);
+        EXPECT_EQ(testing::directory_entries(dir.path()), before);
     }
 }
 
@@ -271,14 +260,14 @@ TEST(OutputFault, AWriteProtectedOutputIsNotReplacedAlsoForRoot) {
         dir.write("o3_avk_output.dat", earlier_output);
         fs::permissions(dir.file("o3_avk_output.dat"), c.mode);
         fs::permissions(dir.path(), fs::perms::all);
-        const auto before = entries(dir.path());
+        const auto before = testing::directory_entries(dir.path());
         run_options options;
         options.unprivileged = c.unprivileged;
         const auto result = testing::run_o3_avk(dir, options);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err,
                   "o3_avk: error: file o3_avk_output.dat: the output file is write-protected; it stays unchanged\n");
-        EXPECT_EQ(entries(dir.path()), before);
+        EXPECT_EQ(testing::directory_entries(dir.path()), before);
         EXPECT_EQ(fs::status(dir.file("o3_avk_output.dat")).permissions(), c.mode);
     }
 }
@@ -349,7 +338,7 @@ TEST(OutputFault, TheNextRunRemovesTheTemporaryFilesOfKilledRunsAndNoOthers) {
     }
     const auto result = testing::run_o3_avk(dir);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(entries(dir.path()), expected);
+    EXPECT_EQ(testing::directory_entries(dir.path()), expected);
 }
 
 // The program started in `dir` through `wrapper` (unshare and its arguments),
@@ -425,7 +414,7 @@ TEST(OutputFault, RunsOnHostsOfOnePrefixOrInOtherPidNamespacesKeepEachOthersTemp
         ::close(console[0]);
         EXPECT_EQ(first_result.status, 0) << first_result.err;
         EXPECT_EQ(first_result.err, "");
-        EXPECT_EQ(entries(dir.path()), complete.files);
+        EXPECT_EQ(testing::directory_entries(dir.path()), complete.files);
     }
 }
 
@@ -469,7 +458,7 @@ TEST(OutputFault, TwoRunsInOneDirectoryNeverMix) {
     testing::running_program second(O3AVK_EXECUTABLE, dir.path());
     EXPECT_EQ(first.finish().status, 0);
     EXPECT_EQ(second.finish().status, 0);
-    EXPECT_EQ(entries(dir.path()), complete.files);
+    EXPECT_EQ(testing::directory_entries(dir.path()), complete.files);
 }
 
 TEST(OutputFault, ALinkInPlaceOfTheOutputKeepsPointingWhereItPoints) {
@@ -483,8 +472,8 @@ TEST(OutputFault, ALinkInPlaceOfTheOutputKeepsPointingWhereItPoints) {
     EXPECT_EQ(result.status, 0) << result.err;
     auto expected = complete.files;
     expected["o3_avk_output.dat"] = "-> " + target.string();
-    EXPECT_EQ(entries(dir.path()), expected);
-    EXPECT_EQ(entries(elsewhere.path()),
+    EXPECT_EQ(testing::directory_entries(dir.path()), expected);
+    EXPECT_EQ(testing::directory_entries(elsewhere.path()),
               (std::map<std::string, std::string>{{"kernels.dat", complete.files.at("o3_avk_output.dat")}}));
 }
 
@@ -503,6 +492,35 @@ TEST(OutputFault, ALineLongerThanTheMemoryLimitIsReadInBoundedMemory) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, complete.console);
     EXPECT_EQ(dir.read("o3_avk_output.dat"), complete.files.at("o3_avk_output.dat"));
+#endif
+}
+
+// Below what a run needs, the run ends with a message that names the step
+// and its file, never with an abort, and the earlier output stays. (Below a
+// few MB the dynamic loader cannot map the libraries: its own message, 127.)
+TEST(OutputFault, TooLittleMemoryIsNamedWithTheStepAndItsFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit allows";
+#else
+    const std::string series = series_of(3000);
+    int named = 0;
+    for (const long long megabytes : {6, 8, 12, 16, 20, 24}) {
+        SCOPED_TRACE(::testing::Message() << megabytes << " MB");
+        test_directory dir;
+        testing::write_station_inputs(dir, "1", series);
+        dir.write("o3_avk_output.dat", earlier_output);
+        const auto before = testing::directory_entries(dir.path());
+        run_options options;
+        options.memory_limit = megabytes << 20;
+        const auto result = testing::run_o3_avk(dir, options);
+        if (result.status == 127 || result.status == 0) continue;
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err.rfind("o3_avk: error: file ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(": out of memory while "), std::string::npos) << result.err;
+        named += 1;
+        EXPECT_EQ(testing::directory_entries(dir.path()), before);
+    }
+    EXPECT_GT(named, 0);
 #endif
 }
 
@@ -536,7 +554,7 @@ TEST(OutputFault, ALimitOneThreadRunsUnderIsOneEveryThreadCountRunsUnder) {
             const auto result = testing::run_o3_avk(dir, options);
             ASSERT_EQ(result.status, 0) << result.err;
             EXPECT_EQ(result.out, complete.console);
-            EXPECT_EQ(entries(dir.path()), complete.files);
+            EXPECT_EQ(testing::directory_entries(dir.path()), complete.files);
         }
     }
 #endif

@@ -50,6 +50,16 @@ std::string read_file(const std::filesystem::path& path) {
     return s.str();
 }
 
+std::map<std::string, std::string> directory_entries(const std::filesystem::path& directory) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        const std::string name = entry.path().filename();
+        found[name] = entry.is_symlink() ? "-> " + std::filesystem::read_symlink(entry.path()).string()
+                                         : read_file(entry.path());
+    }
+    return found;
+}
+
 namespace {
 
 std::string slurp(int fd) {

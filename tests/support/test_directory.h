@@ -3,6 +3,7 @@
 // A fresh temporary working directory per test, files written into it, and
 // the real executables run there.
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +97,9 @@ private:
 };
 
 std::string read_file(const std::filesystem::path& path);
+
+// Every entry of a directory: a file's bytes, a link's target ("-> TARGET").
+std::map<std::string, std::string> directory_entries(const std::filesystem::path& directory);
 
 // The lines of a text whose lines end in `line_end` (a last line without it
 // counts), and back.
