@@ -135,6 +135,7 @@ public:
             throw run_error(path, error.line(), "cannot write the line: " + system_message(out.last_error()),
                             out.last_error());
         }
+        target->close_file();
         targets_.push_back(std::move(target));
     }
 

@@ -37,14 +37,16 @@ public:
     // "; NAME is unchanged" for a file written under a temporary name, and
     // nothing for a direct target: the end of a failure's message.
     std::string unchanged_note() const;
+    // Closes fd() once everything is written (the temporary file stays until
+    // commit, or goes with this object), so that a set of outputs does not
+    // hold a descriptor each; throws when the close reports a failed write.
+    void close_file();
     // Closes the file and gives it its final name. From then on the work is
     // complete, and the stop signals are ignored.
     void commit();
 
 private:
     friend void commit_together(const std::vector<output_target*>& targets);
-    // Closes fd(); throws when the close reports a failed write.
-    void close_file();
 
     std::string name_;      // as the user knows it, for diagnostics
     std::string target_;    // the final target, links followed

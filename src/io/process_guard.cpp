@@ -8,7 +8,10 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "io/run_error.h"
 
@@ -65,7 +68,24 @@ extern "C" void stop_on_signal(int signal_number) {
     ::_exit(128 + signal_number);
 }
 
+// Room for the exception objects and the message of a failure (what the
+// runtime's own emergency reserve would hold).
+constexpr std::size_t memory_reserve_bytes = 1 << 16;
+std::atomic<void*> memory_reserve{nullptr};
+
+void give_back_memory_reserve() {
+    std::free(memory_reserve.exchange(nullptr));
+    throw std::bad_alloc();
+}
+
 }  // namespace
+
+void restore_memory_reserve() noexcept {
+    if (memory_reserve.load() != nullptr) return;
+    void* reserve = std::malloc(memory_reserve_bytes);
+    void* expected = nullptr;
+    if (!memory_reserve.compare_exchange_strong(expected, reserve)) std::free(reserve);
+}
 
 signals_held::signals_held() {
     sigset_t set;
@@ -139,6 +159,16 @@ void guard_process(const char* program) {
     occupy_closed_standard_descriptors();
     std::signal(SIGXFSZ, SIG_IGN);
     install_stop_handlers(program);
+    restore_memory_reserve();
+    if (memory_reserve.load() == nullptr) {
+        char line[160];
+        const int n = std::snprintf(line, sizeof line,
+                                    "%s: error: out of memory at the start, before any file was read or written\n",
+                                    program);
+        [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line, static_cast<std::size_t>(n));
+        ::_exit(1);
+    }
+    std::set_new_handler(give_back_memory_reserve);
 }
 
 }  // namespace o3avk

@@ -13,8 +13,19 @@
 
 namespace o3avk {
 
-// All of the above; `program` names the process in the stop message.
+// All of the above, and a memory reserve for failed allocations (below);
+// `program` names the process in the stop message.
 void guard_process(const char* program);
+
+// A failed allocation must be able to throw std::bad_alloc: so close to an
+// address-space limit that the C++ runtime found no room for its own
+// emergency reserve, the exception object itself would not fit and the
+// process would abort. So guard_process sets aside a small reserve that the
+// first failed allocation gives back just before std::bad_alloc is thrown
+// (a process without room even for the reserve ends at once with a
+// message, before it opens anything), and this sets it aside again once a
+// failure has been dealt with.
+void restore_memory_reserve() noexcept;
 
 // Opens the null device onto any of the descriptors 0, 1 and 2 that is closed,
 // so that no file opened later takes its place.

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "io/process_guard.h"
+
 namespace o3avk {
 
 class run_error : public std::runtime_error {
@@ -45,7 +47,9 @@ decltype(auto) naming_memory_shortage(const std::string& file, const char* doing
     try {
         return work();
     } catch (const std::bad_alloc&) {
-        throw run_error(file, 0, std::string("out of memory while ") + doing, ENOMEM);
+        run_error failure(file, 0, std::string("out of memory while ") + doing, ENOMEM);
+        restore_memory_reserve();  // for the next failure, now that `work` gave its memory back
+        throw std::move(failure);
     }
 }
 
