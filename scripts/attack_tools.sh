@@ -136,24 +136,24 @@ judge() {
   program=$(program_of "$tool")
   message=$(head -c 300 "$err" | tr '\n\t' '  ')
   if [ "$status" = 127 ] && grep -q 'error while loading shared libraries' "$err"; then
-    outcome="127 before the tool started (the dynamic loader could not map a library)"
+    outcome="127, the dynamic loader could not map a library (before the tool started)"
     [ "$state" = earlier ] || [ "$state" = none ] || violation="loader failure, yet the file is $state"
   elif [ "$status" = 0 ]; then
-    outcome="0, file complete"
+    outcome="0, complete"
     [ "$tool" != o3_avk_check ] || outcome="0, checked"
     [ "$state" = complete ] || [ "$state" = none ] || violation="status 0 with the file $state"
   elif [ -n "$signal" ] && [ "$status" = $((128 + signal)) ] && [ ! -s "$err" ] && [ "$state" != torn ] && [ -z "$left" ]; then
     # Only the signal's default action ends a process so: it came before the
     # handlers were set up, the first thing the tool does, with nothing written.
-    outcome="$status, killed before its handlers were set up (nothing written)"
+    outcome="128+n, killed before its handlers were set up (nothing written)"
     [ "$state" = earlier ] || [ "$state" = none ] || violation="killed at start, yet the file is $state"
   elif [ -n "$signal" ] && [ "$status" = $((128 + signal)) ]; then
-    outcome="$status, stopped by the signal, and says so"
+    outcome="128+n, stopped, and says so"
     [ "$state" = earlier ] || [ "$state" = none ] || violation="stopped, yet the file is $state"
     grep -q "^$program: stopped by SIG" "$err" || violation="stopped without saying so: $message"
   elif [ "$status" = 1 ]; then
     if [ -n "$cause" ] && grep -q -e "$cause" "$err" "$out"; then
-      outcome="1, the cause named ($(grep -h -o -m1 -e "$cause" "$err" "$out" | head -1))"
+      outcome="1, $(grep -h -o -m1 -e "$cause" "$err" "$out" | head -1)"
     elif [ "$tool" = o3_avk_check ] && grep -q ': error: ' "$out"; then
       outcome="1, a finding: $(grep -m1 ': error: ' "$out" | cut -c1-80)"
     else
@@ -249,7 +249,7 @@ attack_help() {
     set -e
     local outcome="$status: $(head -c 120 "$err" | tr '\n' ' ')" violation=-
     if [ "$status" = 1 ] && grep -q "^$program: error: standard output: cannot write the ${option#--}: No space left on device" "$err"; then
-      outcome="1, the cause named (No space left on device)"
+      outcome="1, No space left on device"
     else
       violation="no status 1 with its message"
     fi
@@ -412,14 +412,6 @@ fi
 
 set_up
 declare -p duration_ms > "$work/durations"
-for tool in $TOOLS; do
-  attack_file_size "$tool"
-  attack_memory "$tool"
-  attack_descriptors "$tool"
-  attack_signals "$tool"
-  attack_pipe "$tool"
-  attack_help "$tool"
-done
 if [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2> /dev/null; then
   ATTACK_WORK=$work TOOLS=$TOOLS RECORDS=$records BUILD_DIR=$build \
     unshare --mount --propagation private "$0" --full-disk-inside "$trials"
@@ -428,5 +420,8 @@ else
     printf '%s\t%s\t%s\t%s\n' "full disk (tmpfs)" "$tool" "not tried: needs root and unshare --mount" - >> "$results"
   done
 fi
+for attack in attack_file_size attack_memory attack_descriptors attack_signals attack_pipe attack_help; do
+  for tool in $TOOLS; do "$attack" "$tool"; done
+done
 report
 ! cut -f4 "$results" | grep -qv '^-$'

@@ -620,7 +620,8 @@ constexpr tool::command make_inputs_command{
     "                   DIRECTORY that holds any of them is refused)\n"
     "  -h, --help       this text\n"
     "      --version    the version\n"
-    "Exit status: 0 written, 1 a file could not be written, 2 usage error.\n",
+    "Exit status: 0 written, 1 a file could not be written (DIRECTORY stays as it was), 2 usage\n"
+    "error, 128+n stopped by signal n (the same).\n",
     1};
 
 // A whole number of digits only (strtoull would take "-5" as a huge number).

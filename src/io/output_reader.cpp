@@ -161,10 +161,12 @@ constexpr char standard_input_name[] = "-";
     throw run_error(path, 0, "cannot open: " + system_message(error), error);
 }
 
-// Standard input, or a name that is there and is not a regular file.
+// Standard input, or a name that is there and is neither a regular file nor
+// a directory (which the reader refuses on its first read).
 bool is_stream(const std::string& path) {
     struct stat info {};
-    return path == standard_input_name || (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode));
+    return path == standard_input_name ||
+           (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode));
 }
 
 }  // namespace

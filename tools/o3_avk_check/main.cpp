@@ -29,7 +29,8 @@ constexpr o3avk::tool::command check_command{
     "  -h, --help       this text\n"
     "      --version    the version\n"
     "Exit status: 0 no errors (with --strict: no errors or warnings), 1 errors found (with\n"
-    "--strict: errors or warnings), 2 usage error.\n",
+    "--strict: errors or warnings) or the findings could not be written, 2 usage error,\n"
+    "128+n stopped by signal n.\n",
     1};
 
 // The findings and the summary on standard output; a failed write is a failure.

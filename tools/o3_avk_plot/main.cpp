@@ -21,7 +21,8 @@ constexpr o3avk::tool::command plot_command{
     "  -o, --output=FILE  the picture (default o3_avk_kernels.svg); - for standard output\n"
     "  -h, --help         this text\n"
     "      --version      the version\n"
-    "Exit status: 0 written, 1 the input could not be read or the picture not written, 2 usage error.\n",
+    "Exit status: 0 written, 1 the input could not be read or the picture not written (an earlier\n"
+    "picture stays as it was), 2 usage error, 128+n stopped by signal n (the same).\n",
     1};
 
 }  // namespace

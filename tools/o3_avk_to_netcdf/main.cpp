@@ -28,7 +28,8 @@ constexpr o3avk::tool::command export_command{
     "      --station=NAME   the station's name (default: the name of the directory holding OUTPUT_FILE)\n"
     "  -h, --help           this text\n"
     "      --version        the version\n"
-    "Exit status: 0 written, 1 the input could not be read or the file not written, 2 usage error.\n",
+    "Exit status: 0 written, 1 the input could not be read or the file not written (an earlier\n"
+    "file stays as it was), 2 usage error, 128+n stopped by signal n (the same).\n",
     1};
 
 }  // namespace
