@@ -20,10 +20,14 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <o3avk/albedo_maps.h>
 #include <o3avk/band_tables.h>
@@ -32,6 +36,9 @@
 #include <o3avk/errors.h>
 #include <o3avk/inputs.h>
 #include <o3avk/kernel_values.h>
+#include <o3avk/output_writer.h>
+#include <o3avk/process_guard.h>
+#include "tool_edge.h"
 
 namespace {
 
@@ -79,16 +86,68 @@ struct options {
 
 std::string path_of(const options& opt, const std::string& name) { return opt.directory + "/" + name; }
 
-std::FILE* create(const options& opt, const std::string& name) {
-    std::FILE* f = std::fopen(path_of(opt, name).c_str(), "w");
-    if (f == nullptr) throw run_error(path_of(opt, name), 0, std::string("cannot create: ") + std::strerror(errno));
-    return f;
-}
+// The lines of one file, each formatted by printf's conversions (the same
+// text fprintf writes), into the file's writer.
+class line_writer {
+public:
+    explicit line_writer(buffered_writer& out) : out_(out) {}
+    template <typename... Values>
+    void add(const char* format, Values... values) {
+        char text[256];
+        const int n = std::snprintf(text, sizeof text, format, values...);
+        line_.append(text, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof text) - 1)));
+    }
+    void add_text(std::string_view text) { line_.append(text); }
+    void end_line() {
+        line_ += '\n';
+        out_.append_lines(line_, 1);
+        line_.clear();
+    }
 
-void finish(const options& opt, std::FILE* f, const std::string& name) {
-    const bool failed = std::ferror(f) != 0;
-    if (std::fclose(f) != 0 || failed) throw run_error(path_of(opt, name), 0, "cannot write the file");
-}
+private:
+    buffered_writer& out_;
+    std::string line_;
+};
+
+// The files of one input set, each written under a temporary name beside its
+// final one (output_target) and all given their names together at the end,
+// so that a failure (a full disk, a file-size limit, a write-protected file,
+// a stop signal) leaves the directory as it was.
+class input_set {
+public:
+    explicit input_set(const options& opt) : opt_(opt) {}
+
+    // Writes the file `name` by `lines`; it takes its name with the others.
+    template <typename Lines>
+    void write_file(const std::string& name, Lines&& lines) {
+        const std::string path = path_of(opt_, name);
+        auto target = std::make_unique<output_target>(path);
+        buffered_writer out(target->fd(), false, path, write_buffer_bytes);
+        try {
+            line_writer writer(out);
+            lines(writer);
+            out.flush();
+        } catch (const run_error& error) {
+            if (out.last_error() == 0) throw;
+            // Nothing of it stays: say why, not how many lines the temporary file held.
+            throw run_error(path, error.line(), "cannot write the line: " + system_message(out.last_error()),
+                            out.last_error());
+        }
+        target->close_file();
+        targets_.push_back(std::move(target));
+    }
+
+    void commit() {
+        std::vector<output_target*> all;
+        for (const auto& target : targets_) all.push_back(target.get());
+        commit_together(all);
+    }
+
+private:
+    static constexpr std::size_t write_buffer_bytes = 1 << 16;
+    const options& opt_;
+    std::vector<std::unique_ptr<output_target>> targets_;
+};
 
 constexpr double degree = pi / 180.0;
 
@@ -162,33 +221,31 @@ const char* sky_note(sky s) {
     return "";
 }
 
-void write_band_table(const options& opt, int band) {
-    const std::string name = band_table_file_name(band);
-    std::FILE* f = create(opt, name);
+void write_band_table(const options& opt, input_set& set, int band) {
     const double latitude = band_centre(band);
-    char number[32];
     const bool by_column = opt.fills == fill_marking::column;
     const double fill = by_column ? 0.0 : missing_fill_value;
     static_assert(block_heading_lines == 1);
-    for (const auto [a, w, d] : band_blocks()) {
-        const sky s = sky_on(latitude, day_grid[d]);
-        std::fprintf(f, "# band %02d (%+.0f deg), albedo %.1f, %.0f nm, day %.0f%s\n", band, latitude, albedo_grid[a],
-                     wavelength_grid[w], day_grid[d], sky_note(s));
-        for (int o = 0; o < ozone_node_count; ++o) {
-            const bool present = s == sky::sunrise_and_sunset && column_occurs(latitude, ozone_grid[o]);
-            const double column = present || !by_column ? ozone_grid[o] * molecules_per_dobson_unit : 0.0;
-            std::fprintf(f, "%.4E", column);
-            for (int k = 1; k <= level_count; ++k) {
-                const double value = present ? kernel_value(latitude, albedo_grid[a], wavelength_grid[w], day_grid[d],
-                                                            ozone_grid[o], altitude_level(k))
-                                             : fill;
-                std::snprintf(number, sizeof number, " %.5E", value);
-                std::fputs(number, f);
+    set.write_file(band_table_file_name(band), [&](line_writer& f) {
+        for (const auto [a, w, d] : band_blocks()) {
+            const sky s = sky_on(latitude, day_grid[d]);
+            f.add("# band %02d (%+.0f deg), albedo %.1f, %.0f nm, day %.0f%s", band, latitude, albedo_grid[a],
+                  wavelength_grid[w], day_grid[d], sky_note(s));
+            f.end_line();
+            for (int o = 0; o < ozone_node_count; ++o) {
+                const bool present = s == sky::sunrise_and_sunset && column_occurs(latitude, ozone_grid[o]);
+                const double column = present || !by_column ? ozone_grid[o] * molecules_per_dobson_unit : 0.0;
+                f.add("%.4E", column);
+                for (int k = 1; k <= level_count; ++k) {
+                    const double value = present ? kernel_value(latitude, albedo_grid[a], wavelength_grid[w],
+                                                                day_grid[d], ozone_grid[o], altitude_level(k))
+                                                 : fill;
+                    f.add(" %.5E", value);
+                }
+                f.end_line();
             }
-            std::fputc('\n', f);
         }
-    }
-    finish(opt, f, name);
+    });
 }
 
 // A crude world: the continents and larger islands as coarse coastlines
@@ -377,29 +434,32 @@ double surface_albedo(double longitude, double latitude, double day) {
     return 0.06 + (ice_albedo - 0.06) * ice;
 }
 
-void write_albedo_map(const options& opt, int month) {
-    const std::string name = albedo_file_name(month);
-    std::FILE* f = create(opt, name);
-    for (int i = 0; i < albedo_map_longitude_count; ++i) {
-        const double longitude = albedo_cell_longitude(i);
-        for (int j = 0; j < albedo_map_latitude_count; ++j) {
-            std::fprintf(f, j == 0 ? "%.4f" : " %.4f",
-                         surface_albedo(longitude, albedo_cell_latitude(j), day_grid[month - 1]));
+void write_albedo_map(input_set& set, int month) {
+    set.write_file(albedo_file_name(month), [&](line_writer& f) {
+        for (int i = 0; i < albedo_map_longitude_count; ++i) {
+            const double longitude = albedo_cell_longitude(i);
+            for (int j = 0; j < albedo_map_latitude_count; ++j) {
+                f.add(j == 0 ? "%.4f" : " %.4f", surface_albedo(longitude, albedo_cell_latitude(j), day_grid[month - 1]));
+            }
+            f.end_line();
         }
-        std::fputc('\n', f);
-    }
-    finish(opt, f, name);
+    });
 }
 
 constexpr char series_name[] = "example_series.dat";
 
-void write_parameter_file(const options& opt) {
+void write_parameter_file(const options& opt, input_set& set) {
     const std::string text =
         parameter_file_text({"500.0", opt.site.latitude_text, opt.site.longitude_text, "1", "0.05", series_name},
                             "o3_avk run parameters (example station, generated)");
-    std::FILE* f = create(opt, parameter_file_name);
-    std::fputs(text.c_str(), f);
-    finish(opt, f, parameter_file_name);
+    set.write_file(parameter_file_name, [&](line_writer& f) {
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t end = std::min(text.find('\n', start), text.size());
+            f.add_text(std::string_view(text).substr(start, end - start));
+            f.end_line();
+            start = end + 1;
+        }
+    });
 }
 
 constexpr double minutes_per_day = 1440.0;
@@ -476,8 +536,7 @@ double mean_column(double latitude, double day) {
 // more than most_series_years. A cloudy twilight (1 in 20) has none; the
 // column follows the seasonal cycle, with weather from one twilight to the
 // next and a little noise from one measurement to the next.
-void write_series(const options& opt, random_source& random) {
-    std::FILE* f = create(opt, series_name);
+void write_series_lines(const options& opt, random_source& random, line_writer& f) {
     const station& s = opt.site;
     const int per_twilight = opt.records > 0 ? measurements_per_twilight(s, opt.records) : 1;
     // Enough decimals to keep the times of a crowded twilight apart.
@@ -515,14 +574,18 @@ void write_series(const options& opt, random_source& random) {
                         ++in_year;
                         day_number -= year_days;
                     }
-                    std::fprintf(f, "%d %.*f %.1f\n", in_year, decimals, day_number, measured);
+                    f.add("%d %.*f %.1f", in_year, decimals, day_number, measured);
+                    f.end_line();
                     ++written;
                 }
             }
         }
         start += year_days;
     }
-    finish(opt, f, series_name);
+}
+
+void write_series(const options& opt, input_set& set, random_source& random) {
+    set.write_file(series_name, [&](line_writer& f) { write_series_lines(opt, random, f); });
 }
 
 // The files this tool writes, in the order it writes them.
@@ -555,7 +618,8 @@ constexpr tool::command make_inputs_command{
     "                   DIRECTORY that holds any of them is refused)\n"
     "  -h, --help       this text\n"
     "      --version    the version\n"
-    "Exit status: 0 written, 1 a file could not be written, 2 usage error.\n",
+    "Exit status: 0 written, 1 a file could not be written (DIRECTORY stays as it was), 2 usage\n"
+    "error, 128+n stopped by signal n (the same).\n",
     1};
 
 // A whole number of digits only (strtoull would take "-5" as a huge number).
@@ -594,9 +658,42 @@ std::optional<station> station_argument(const std::string& text) {
     return s;
 }
 
-}  // namespace
+// The directories from DIRECTORY up that did not exist, created from the top
+// down; unless kept, they are removed again (they are then empty), also by a
+// stop signal, so that a failed set leaves no trace.
+class created_directories {
+public:
+    explicit created_directories(const std::string& directory) {
+        std::filesystem::path path = std::filesystem::path(directory).lexically_normal();
+        if (path.filename().empty()) path = path.parent_path();
+        std::vector<std::filesystem::path> missing;
+        std::error_code error;
+        for (; !path.empty() && !std::filesystem::exists(path, error); path = path.parent_path()) {
+            missing.push_back(path);
+        }
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+            const signals_held held;
+            if (::mkdir(it->c_str(), 0777) != 0) {
+                const int cause = errno;
+                throw run_error(directory, 0, "cannot create the directory " + it->string() + ": " + system_message(cause),
+                                cause);
+            }
+            made_.push_back({it->string(), removed_on_stop(it->string(), directory)});
+        }
+    }
+    ~created_directories() {
+        for (auto it = made_.rbegin(); it != made_.rend() && !kept_; ++it) ::rmdir(it->first.c_str());
+    }
+    created_directories(const created_directories&) = delete;
+    created_directories& operator=(const created_directories&) = delete;
+    void keep() const { kept_ = true; }
 
-int main(int argc, char** argv) {
+private:
+    std::vector<std::pair<std::string, removed_on_stop>> made_;
+    mutable bool kept_ = false;
+};
+
+int make_inputs(int argc, char** argv) {
     std::optional<std::string> records_text, seed_text, station_text, fills_text;
     bool force = false;
     std::vector<std::string> operands;
@@ -643,30 +740,40 @@ int main(int argc, char** argv) {
             return usage_error("--fills takes column or kernel, not '" + *fills_text + "'");
         }
     }
-    try {
+    const created_directories made(opt.directory);
+    if (!force) {
+        std::vector<std::string> present;
         std::error_code error;
-        std::filesystem::create_directories(opt.directory, error);
-        if (error) throw run_error(opt.directory, 0, "cannot create the directory: " + error.message());
-        if (!force) {
-            std::vector<std::string> present;
-            for (const std::string& name : written_file_names()) {
-                if (std::filesystem::exists(path_of(opt, name), error)) present.push_back(name);
-            }
-            if (!present.empty()) {
-                throw run_error(opt.directory, 0,
-                                "the directory already holds " + present.front() +
-                                    (present.size() > 1 ? " and " + std::to_string(present.size() - 1) + " more" : "") +
-                                    " of the files this tool writes; --force overwrites them");
-            }
+        for (const std::string& name : written_file_names()) {
+            if (std::filesystem::exists(path_of(opt, name), error)) present.push_back(name);
         }
-        random_source random{opt.seed};
-        for (int band = 1; band <= band_count; ++band) write_band_table(opt, band);
-        for (int month = 1; month <= month_count; ++month) write_albedo_map(opt, month);
-        write_parameter_file(opt);
-        write_series(opt, random);
-    } catch (const run_error& e) {
-        tool::report_error(make_inputs_command, e.what());
-        return tool::exit_failure;
+        if (!present.empty()) {
+            throw run_error(opt.directory, 0,
+                            "the directory already holds " + present.front() +
+                                (present.size() > 1 ? " and " + std::to_string(present.size() - 1) + " more" : "") +
+                                " of the files this tool writes; --force overwrites them");
+        }
     }
+    try {
+        naming_memory_shortage(opt.directory, "writing the input set", [&] {
+            input_set set(opt);
+            random_source random{opt.seed};
+            for (int band = 1; band <= band_count; ++band) write_band_table(opt, set, band);
+            for (int month = 1; month <= month_count; ++month) write_albedo_map(set, month);
+            write_parameter_file(opt, set);
+            write_series(opt, set, random);
+            set.commit();
+        });
+    } catch (const run_error& e) {
+        throw run_error(e.file(), e.line(), e.message() + "; " + opt.directory + " is left as it was",
+                        e.system_error());
+    }
+    made.keep();
     return tool::exit_ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return tool::run_guarded(make_inputs_command, [&] { return make_inputs(argc, argv); });
 }

@@ -3,9 +3,11 @@
 
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "io/version.h"
+#include "io/run_error.h"
 
 namespace o3avk::tool {
 
@@ -28,6 +30,16 @@ constexpr char version_notice[] =
     "Copyright (C) 2026 the o3_avk authors\n"
     "License BSD-3-Clause\n"
     "This is free software: you are free to change and redistribute it.\n";
+
+// The help or the version on standard output; a write that fails (a full
+// device, a closed pipe) is a failure like any other, with its message.
+int answer(const command& tool, const char* what, const std::string& text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return exit_ok;
+    const int error = errno != 0 ? errno : EIO;
+    report_error(tool, std::string("standard output: cannot write the ") + what + ": " + system_message(error));
+    return exit_failure;
+}
 
 }  // namespace
 
@@ -63,12 +75,10 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, const c
     const int count = static_cast<int>(arguments.size()) - 1;
     for (int key; (key = getopt_long(count, arguments.data(), short_names.c_str(), long_options.data(), nullptr)) != -1;) {
         if (key == 'h' || key == help_key) {
-            std::printf("usage: %s %s\n%s", tool.program, tool.synopsis, tool.help);
-            return std::fflush(stdout) == 0 ? exit_ok : exit_failure;
+            return answer(tool, "help", std::string("usage: ") + tool.program + " " + tool.synopsis + "\n" + tool.help);
         }
         if (key == version_key) {
-            std::printf("%s %s\n%s", tool.program, program_version, version_notice);
-            return std::fflush(stdout) == 0 ? exit_ok : exit_failure;
+            return answer(tool, "version", std::string(tool.program) + " " + program_version + "\n" + version_notice);
         }
         if (key == ':') {
             const char* given = arguments[static_cast<std::size_t>(optind - 1)];
@@ -109,8 +119,8 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, const c
     return std::nullopt;
 }
 
-void report_error(const command& tool, const std::string& message) {
-    std::fprintf(stderr, "%s: error: %s\n", tool.program, message.c_str());
+void report_error(const command& tool, std::string_view message) {
+    std::fprintf(stderr, "%s: error: %.*s\n", tool.program, static_cast<int>(message.size()), message.data());
 }
 
 }  // namespace o3avk::tool

@@ -46,7 +46,7 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, const c
 // why, the synopsis and where help is, on standard error; returns exit_usage.
 int usage_error(const command& tool, const std::string& why);
 
-// "PROGRAM: error: MESSAGE" on standard error.
-void report_error(const command& tool, const std::string& message);
+// "PROGRAM: error: MESSAGE" on standard error (without allocating).
+void report_error(const command& tool, std::string_view message);
 
 }  // namespace o3avk::tool

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // o3_avk: ozone total-column averaging kernels for one station and wavelength.
-#include <csignal>
 #include <cstdio>
 #include <malloc.h>
 
@@ -11,7 +10,7 @@
 #include "cli/command_line.h"
 #include "driver/task_runner.h"
 #include "driver/run.h"
-#include "io/output_target.h"
+#include "io/process_guard.h"
 
 namespace {
 
@@ -53,8 +52,10 @@ constexpr o3avk::tool::command o3_avk_command{"o3_avk", "[--gaps=skip|legacy] [-
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before anything is opened: a closed standard stream must not become a file.
-    o3avk::occupy_closed_standard_descriptors();
+    // Before anything is opened: a closed standard stream must not become a
+    // file, a file-size limit makes the write fail with a message instead of
+    // killing the process, and a stop signal removes the unfinished output.
+    o3avk::guard_process("o3_avk");
     std::optional<std::string> gaps_text;
     std::vector<std::string> operands;
     if (const auto status = o3avk::tool::parse_command_line(
@@ -79,10 +80,6 @@ int main(int argc, char** argv) {
     // are formatted into buffers reserved beforehand).
     mallopt(M_ARENA_MAX, 1);
     o3avk::use_small_thread_stacks();
-    // A file-size limit then makes the write fail with a message instead of
-    // killing the process.
-    std::signal(SIGXFSZ, SIG_IGN);
-    o3avk::install_stop_handlers();
 #ifdef O3AVK_STRAIGHTFORWARD
     return o3avk::run_in_working_directory(o3avk::run_mode::straightforward, 1, gaps);
 #else

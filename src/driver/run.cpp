@@ -285,21 +285,30 @@ missing_kernels write_output(run_objects& run, run_mode mode, int threads, attem
 }
 
 int run_phases(run_mode mode, int threads, gap_mode gaps, attempt_record& attempt) {
-    const auto run = std::make_unique<run_objects>();
+    // A failed allocation names the phase and its file.
+    const auto run = naming_memory_shortage(parameter_file_name, "setting up the run it describes",
+                                            [] { return std::make_unique<run_objects>(); });
     run_parameters& p = run->parameters;
-    p = read_run_parameters();
+    p = naming_memory_shortage(parameter_file_name, "reading it", [] { return read_run_parameters(); });
     early_tables tables(p, threads);
     const std::string series_name = trimmed_series_file_name(p);
     // Usually a name mistyped or cut at column 30: the run goes on through
     // the checks and the table reads, whose messages come first, and stops
     // where it would write an output without records.
-    const bool series_missing = read_measurement_series(series_name, run->series) == series_file::missing;
+    const bool series_missing = naming_memory_shortage(series_name, "reading it", [&] {
+        return read_measurement_series(series_name, run->series) == series_file::missing;
+    });
     stop_on_range_check(p);
-    run->station = prepare_station(p, gaps, tables.readers(), run->state, parameter_file_name);
+    const std::string lower_band = band_table_file_name(find_band_index(clamp_latitude(p.latitude_as_read)));
+    run->station = naming_memory_shortage(lower_band, "preparing the station from the band tables and albedo maps", [&] {
+        return prepare_station(p, gaps, tables.readers(), run->state, parameter_file_name);
+    });
     if (series_missing) stop_on_missing_series(series_name);
 
     bool console_failed = false;
-    const missing_kernels records_with_missing = write_output(*run, mode, threads, attempt, console_failed);
+    const missing_kernels records_with_missing = naming_memory_shortage(output_file_name, "writing it", [&] {
+        return write_output(*run, mode, threads, attempt, console_failed);
+    });
     if (console_failed) return exit_input_output_failure;
     // What the run met that its output does not say, once the output is in
     // place; otherwise standard error stays empty.
@@ -338,7 +347,8 @@ int run_in_working_directory(run_mode mode, int threads, gap_mode gaps) {
         print_diagnostic("error", error.what());
         return exit_input_output_failure;
     } catch (const std::bad_alloc&) {
-        print_diagnostic("error", "out of memory");
+        // The phases name themselves; this is a shortage too deep for that.
+        print_diagnostic("error", "out of memory, before the failing step could be named");
         return exit_input_output_failure;
     } catch (const std::system_error& error) {
         print_diagnostic("error", error.what());

@@ -2,17 +2,21 @@
 #include "io/output_reader.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
 
 #include "io/number_parse.h"
 #include "io/output_layout.h"
 #include "io/powers_of_ten.h"
 #include "io/run_error.h"
+#include "io/scratch_file.h"
 #include "domain/kernel_values.h"
 
 namespace o3avk::output {
@@ -190,9 +194,66 @@ void read_dates(const line_at& at, output_record& record) {
 
 }  // namespace
 
+// A stream's copy: complete once its first reader has met the end.
+struct output_reader::stream_copy {
+    std::unique_ptr<scratch_file> file;
+    bool complete = false;
+};
+
+namespace {
+
+constexpr char standard_input_name[] = "-";
+
+[[noreturn]] void cannot_open(const std::string& path, int error) {
+    throw run_error(path, 0, "cannot open: " + system_message(error), error);
+}
+
+}  // namespace
+
+bool is_stream(const std::string& path) {
+    struct stat info {};
+    return path == standard_input_name ||
+           (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode));
+}
+
+void require_readable(const std::string& path) {
+    if (is_stream(path)) return;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) cannot_open(path, errno);
+    std::fclose(file);
+}
+
 output_reader::output_reader(std::string path) : path_(std::move(path)) {
-    file_.file = std::fopen(path_.c_str(), "rb");
-    if (file_.file == nullptr) throw run_error(path_, 0, std::string("cannot open: ") + std::strerror(errno));
+    if (!is_stream(path_)) {
+        file_.file = std::fopen(path_.c_str(), "rb");
+        if (file_.file == nullptr) cannot_open(path_, errno);
+    } else {
+        // The streams read so far, by the name given; their copies go at exit.
+        static std::mutex guard;
+        static std::map<std::string, stream_copy> copies;
+        const std::lock_guard lock(guard);
+        stream_copy& copy = copies[path_];
+        if (path_ == standard_input_name) path_ = "standard input";
+        if (copy.file && !copy.complete) {
+            throw run_error(path_, 0, "a stream (a pipe, a FIFO or a device) can be read only once, and its first "
+                                      "reading did not reach its end");
+        }
+        if (copy.file) {
+            file_.file = std::fopen(copy.file->path().c_str(), "rb");
+            if (file_.file == nullptr) cannot_open(path_ + " (its copy " + copy.file->path() + ")", errno);
+        } else {
+            const bool standard_input = path_ == "standard input";
+            const int fd = standard_input ? ::dup(STDIN_FILENO) : -1;
+            file_.file = standard_input ? (fd >= 0 ? ::fdopen(fd, "rb") : nullptr) : std::fopen(path_.c_str(), "rb");
+            if (file_.file == nullptr) {
+                const int error = errno;
+                if (fd >= 0) ::close(fd);
+                cannot_open(path_, error);
+            }
+            copy.file = std::make_unique<scratch_file>(path_);
+            copy_ = &copy;
+        }
+    }
     // Known by the start of their labels (the degree sign may have been recoded).
     static const std::string labels[header_line_count] = {
         title_line, std::string(latitude_label, 10), std::string(longitude_label, 11),
@@ -234,6 +295,8 @@ std::optional<long> output_reader::size_in_records() const {
     return after_header / line_bytes;
 }
 
+output_reader::~output_reader() = default;
+
 output_reader::file_handle::~file_handle() {
     if (file != nullptr) std::fclose(file);
 }
@@ -261,8 +324,10 @@ bool output_reader::next_line() {
         start_ = 0;
         const std::size_t n = std::fread(buffer_.get() + end_, 1, buffer_size - end_, file_.file);
         bytes_read_ += static_cast<long>(n);
+        if (copy_ != nullptr) keep_copy(buffer_.get() + end_, n);
         if (n == 0) {
             if (std::ferror(file_.file)) throw run_error(path_, line_number_ + 1, std::string("cannot read: ") + std::strerror(errno));
+            if (copy_ != nullptr) copy_->complete = true;
             if (end_ == 0) return false;
             // A last line without its line feed.
             std::size_t size = end_;
@@ -273,6 +338,19 @@ bool output_reader::next_line() {
             return true;
         }
         end_ += n;
+    }
+}
+
+void output_reader::keep_copy(const char* bytes, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::write(copy_->file->fd(), bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            throw run_error(path_, 0, "cannot keep a copy of the stream to read it again (in " + scratch_directory() +
+                                          "): " + system_message(error), error);
+        }
+        done += static_cast<std::size_t>(n);
     }
 }
 

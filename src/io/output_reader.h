@@ -6,6 +6,12 @@
 // program writes is damage and an error naming the line and the column; so
 // is a line longer than any line of an output file (read through a fixed
 // buffer, so that memory does not grow with the input).
+//
+// "-" is standard input. Standard input and any other file that is not a
+// regular file (a pipe, a FIFO, /dev/stdin, <(...), a device) is read as a
+// stream: the first reader of such a name keeps a copy of what it reads in a
+// scratch file (scratch_file.h), and once it has read to the end, later
+// readers of the name (the tools' second pass) read the copy.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +43,7 @@ public:
     // Opens the file and reads its header. Throws run_error. Every value read
     // is the correctly rounded double of its text.
     explicit output_reader(std::string path);
+    ~output_reader();
     output_reader(const output_reader&) = delete;
     output_reader& operator=(const output_reader&) = delete;
 
@@ -60,6 +67,8 @@ public:
 private:
     bool next_line();
     std::optional<long> size_in_records() const;
+    // A stream's bytes into its copy.
+    void keep_copy(const char* bytes, std::size_t size);
     bool next_record_line();
 
     // Members that clean up after themselves, also when the constructor throws.
@@ -73,8 +82,11 @@ private:
     static constexpr std::size_t longest_line = 1024;
     static constexpr std::size_t buffer_size = 1 << 16;
 
-    std::string path_;
+    struct stream_copy;
+
+    std::string path_;  // as diagnostics name it: "standard input" for "-"
     file_handle file_;
+    stream_copy* copy_ = nullptr;  // the copy this reader writes, for a stream read the first time
     std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(buffer_size);
     std::size_t start_ = 0, end_ = 0;  // the bytes read and not yet taken
     std::string_view line_;  // the current line, inside buffer_ until the next read
@@ -87,6 +99,13 @@ private:
 // A record line without its line end into `record`, as next() reads it;
 // errors name `path` and `line_number`.
 void read_record_line(std::string_view line, const std::string& path, long line_number, output_record& record);
+// Whether `path` is read as a stream: standard input ("-"), or a name that is
+// there and is neither a regular file nor a directory (which the reader
+// refuses on its first read).
+bool is_stream(const std::string& path);
+// Throws the reader's own error when `path` cannot be opened, without reading
+// it (a stream is left alone): a tool asks before it checks where it writes.
+void require_readable(const std::string& path);
 
 // Counts the record lines of a file (for sizing arrays before reading), by
 // the reader's own first pass over the dates.

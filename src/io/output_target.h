@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
-// Where the output file is written. A regular file (or a name that does not
-// exist yet) is written under a temporary name beside it and renamed over it
-// when complete, so that a stopped or concurrent run never leaves a torn or
-// mixed file; the temporary name, TARGET.tmp-HOST-PID-XXXXXXXX, lets a later
-// run on the same host remove what a killed run left behind. A symbolic link
-// is followed to its final target, which is then
-// replaced. A target that is not a regular file (a device such as /dev/null)
-// is written directly.
+// Where an output file is written. A regular file (or a name that does not
+// exist yet) is written under a temporary name beside it (temporary_name.h)
+// and renamed over it when complete, so that a stopped or concurrent run
+// never leaves a torn or mixed file; a stop signal removes the temporary file
+// (process_guard.h). A symbolic link is followed to its final target, which
+// is then replaced. A target that is not a regular file (a device such as
+// /dev/null) is written directly; so is a FIFO, when a process reads it. An
+// existing file that its owner protected against writing is kept: one
+// without any write permission (also for root, whom access() lets write
+// anything), or one this process may not write.
 #include <string>
+#include <vector>
+
+#include "io/process_guard.h"
 
 namespace o3avk {
 
@@ -29,30 +34,37 @@ public:
     // The temporary file (not for a direct target), for a writer that opens
     // files by name; fd() stays open on the same file.
     const std::string& temporary_path() const { return temporary_; }
-    // Closes the file and gives it its final name. From then on the run is
+    // "; NAME is unchanged" for a file written under a temporary name, and
+    // nothing for a direct target: the end of a failure's message.
+    std::string unchanged_note() const;
+    // Closes fd() once everything is written (the temporary file stays until
+    // commit, or goes with this object), so that a set of outputs does not
+    // hold a descriptor each; throws when the close reports a failed write.
+    void close_file();
+    // Closes the file and gives it its final name. From then on the work is
     // complete, and the stop signals are ignored.
     void commit();
 
 private:
+    friend void commit_together(const std::vector<output_target*>& targets);
+
     std::string name_;      // as the user knows it, for diagnostics
     std::string target_;    // the final target, links followed
     std::string temporary_;
     int fd_ = -1;
     bool direct_ = false;
+    bool existed_ = false;  // the final target was there before
     bool committed_ = false;
+    removed_on_stop registration_;
 };
+
+// Commits a set of outputs as one: all are closed, then given their names
+// with the stop signals held off, the names that did not exist first, so that
+// a failure leaves every name as it was (a new name put in place is removed
+// again); then the stop signals are ignored. Throws run_error.
+void commit_together(const std::vector<output_target*>& targets);
 
 // The directory part of a path: "." for a bare name, "/" for a file at the root.
 std::string directory_of(const std::string& path);
-
-// From now on SIGTERM, SIGINT, SIGHUP and SIGPIPE, each unless the process
-// started with it ignored, remove the temporary output file and end the
-// process with status 128 plus the signal number, until the output is
-// committed.
-void install_stop_handlers();
-
-// Opens the null device onto any of the descriptors 0, 1 and 2 that is closed,
-// so that no file opened later takes its place.
-void occupy_closed_standard_descriptors();
 
 }  // namespace o3avk

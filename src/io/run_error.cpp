@@ -18,6 +18,7 @@ std::string compose(const std::string& file, long line, const std::string& messa
 
 run_error::run_error(std::string file, long line, std::string message, int system_error)
     : std::runtime_error(compose(file, line, message)),
+      file_(std::move(file)),
       line_(line),
       message_(std::move(message)),
       system_error_(system_error) {}

@@ -13,8 +13,10 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <thread>
 
+#include <o3avk/output_writer.h>
 #include "support/table_fixtures.h"
 #include "support/test_directory.h"
 
@@ -37,17 +39,6 @@ std::string series_of(int records) {
     return text;
 }
 
-// Every entry of the directory: a file's bytes, a link's target.
-std::map<std::string, std::string> entries(const fs::path& dir) {
-    std::map<std::string, std::string> found;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        const std::string name = entry.path().filename();
-        found[name] = entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
-                                         : testing::read_file(entry.path());
-    }
-    return found;
-}
-
 // The files of a run made without any fault, and its console.
 struct complete_run {
     std::map<std::string, std::string> files;
@@ -62,7 +53,7 @@ struct station_directory {
         testing::write_station_inputs(dir, "1", series);
         if (!earlier) return;
         dir.write("o3_avk_output.dat", earlier_output);
-        before = entries(dir.path());
+        before = testing::directory_entries(dir.path());
     }
     test_directory dir;
     std::map<std::string, std::string> before;
@@ -72,7 +63,7 @@ complete_run run_without_fault(const std::string& series) {
     const station_directory s(series, false);
     const auto result = testing::run_o3_avk(s.dir);
     EXPECT_EQ(result.status, 0) << result.err;
-    return {entries(s.dir.path()), result.out};
+    return {testing::directory_entries(s.dir.path()), result.out};
 }
 
 // One thread: a slower run, which a signal catches mid-way.
@@ -95,7 +86,7 @@ TEST(OutputFault, AFullDiskEndsTheRunAndTheLinkStays) {
     EXPECT_EQ(result.out, "");  // no record reached the file
     auto expected = complete.files;
     expected["o3_avk_output.dat"] = "-> /dev/full";
-    EXPECT_EQ(entries(dir.path()), expected);
+    EXPECT_EQ(testing::directory_entries(dir.path()), expected);
 }
 
 // An output that cannot be written whole never replaces the earlier one; the
@@ -115,7 +106,7 @@ TEST(OutputFault, AFileSizeLimitLeavesTheEarlierOutputAndTheConsoleShowsWhatWasW
               "o3_avk: error: file o3_avk_output.dat, line 1606: cannot write the line: File too large "
               "(1605 lines were written before it); o3_avk_output.dat is unchanged\n");
     EXPECT_EQ(result.out, complete.console.substr(0, kept_records * progress_bytes));
-    EXPECT_EQ(entries(s.dir.path()), s.before);
+    EXPECT_EQ(testing::directory_entries(s.dir.path()), s.before);
 }
 
 TEST(OutputFault, AFailingConsoleCostsNoOutputRecord) {
@@ -144,7 +135,7 @@ TEST(OutputFault, AFailingConsoleCostsNoOutputRecord) {
         const auto result = testing::run_o3_avk(s.dir, options);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(entries(s.dir.path()), complete.files);
+        EXPECT_EQ(testing::directory_entries(s.dir.path()), complete.files);
     }
 }
 
@@ -152,7 +143,7 @@ TEST(OutputFault, AFailingConsoleCostsNoOutputRecord) {
 bool temporary_output_appears(const fs::path& dir) {
     for (int i = 0; i < 300000; ++i) {  // up to a minute: set-up is slow under the sanitizers
         for (const auto& entry : fs::directory_iterator(dir)) {
-            if (entry.path().filename().string().rfind("o3_avk_output.dat.tmp-", 0) == 0) return true;
+            if (entry.path().filename().string().rfind("o3_avk_output.dat.tmp.", 0) == 0) return true;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -175,8 +166,9 @@ TEST(OutputFault, AStoppedRunLeavesTheEarlierOutputAndNoTemporaryFile) {
         const station_directory s(series, true);
         const auto result = run_stopped_mid_way(s.dir, on_one_thread(), signal_number);
         EXPECT_EQ(result.status, 128 + signal_number);
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(entries(s.dir.path()), s.before);
+        EXPECT_EQ(result.err, std::string("o3_avk: stopped by SIG") + sigabbrev_np(signal_number) +
+                                  "; the files it had not finished were removed, the earlier ones stay\n");
+        EXPECT_EQ(testing::directory_entries(s.dir.path()), s.before);
     }
 }
 
@@ -210,10 +202,10 @@ TEST(OutputFault, AStopSignalNeverTurnsAnInstalledOutputIntoAFailure) {
         ::kill(run.pid(), SIGTERM);
         const auto result = run.finish();
         if (result.status == 0) {
-            EXPECT_EQ(entries(dir.path()), complete.files) << "trial " << trial;
+            EXPECT_EQ(testing::directory_entries(dir.path()), complete.files) << "trial " << trial;
         } else {
             EXPECT_EQ(result.status, 128 + SIGTERM) << "trial " << trial;
-            EXPECT_EQ(entries(dir.path()), s.before) << "trial " << trial;
+            EXPECT_EQ(testing::directory_entries(dir.path()), s.before) << "trial " << trial;
         }
     }
     EXPECT_EQ(installed_then_signalled, trials / 2);
@@ -231,7 +223,7 @@ TEST(OutputFault, AStopSignalIgnoredAtStartStaysIgnored) {
         options.ignored_signals = {signal_number};
         const auto result = run_stopped_mid_way(s.dir, options, signal_number);
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(entries(s.dir.path()), complete.files);
+        EXPECT_EQ(testing::directory_entries(s.dir.path()), complete.files);
     }
 }
 
@@ -246,23 +238,42 @@ TEST(OutputFault, AClosedConsoleThatKillsTheRunLeavesTheEarlierOutput) {
         options.console = console_kind::broken_pipe_killing;
         const auto result = testing::run_o3_avk(s.dir, options);
         EXPECT_EQ(result.status, 128 + SIGPIPE);
-        EXPECT_EQ(entries(s.dir.path()), s.before);
+        EXPECT_EQ(testing::directory_entries(s.dir.path()), s.before);
     }
 }
 
-// An existing output its owner protected against writing is not replaced.
-TEST(OutputFault, AWriteProtectedOutputIsNotReplaced) {
-    const station_directory s(series_of(10), true);
-    const test_directory& dir = s.dir;
-    fs::permissions(dir.file("o3_avk_output.dat"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    fs::permissions(dir.path(), fs::perms::all);
-    run_options options;
-    options.unprivileged = true;  // root may write anything
-    const auto result = testing::run_o3_avk(dir, options);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "o3_avk: error: file o3_avk_output.dat: the output file is write-protected; it stays unchanged\n");
-    EXPECT_EQ(entries(dir.path()), s.before);
+// An existing output its owner protected against writing is not replaced:
+// one without any write permission, also for root (whom access() lets write
+// anything), and one that the user running the program may not write.
+TEST(OutputFault, AWriteProtectedOutputIsNotReplacedAlsoForRoot) {
+    struct protection_case {
+        fs::perms mode;
+        bool unprivileged;
+    };
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const protection_case cases[] = {
+        {read_only, false},
+        {read_only, true},
+        {read_only | fs::perms::owner_write, true},  // root's file: the user nobody may not write it
+    };
+    for (const protection_case& c : cases) {
+        if (c.unprivileged && (c.mode & fs::perms::owner_write) != fs::perms::none && ::geteuid() != 0) continue;
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.mode) << (c.unprivileged ? " as nobody" : ""));
+        test_directory dir;
+        testing::write_station_inputs(dir, "1", series_of(10));
+        dir.write("o3_avk_output.dat", earlier_output);
+        fs::permissions(dir.file("o3_avk_output.dat"), c.mode);
+        fs::permissions(dir.path(), fs::perms::all);
+        const auto before = testing::directory_entries(dir.path());
+        run_options options;
+        options.unprivileged = c.unprivileged;
+        const auto result = testing::run_o3_avk(dir, options);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err,
+                  "o3_avk: error: file o3_avk_output.dat: the output file is write-protected; it stays unchanged\n");
+        EXPECT_EQ(testing::directory_entries(dir.path()), before);
+        EXPECT_EQ(fs::status(dir.file("o3_avk_output.dat")).permissions(), c.mode);
+    }
 }
 
 std::string this_host() {
@@ -271,10 +282,19 @@ std::string this_host() {
     return name;
 }
 
+// Sets a file's modification time `seconds` from now.
+void age_file(const fs::path& path, double seconds) {
+    const fs::file_time_type now = fs::file_time_type::clock::now();
+    fs::last_write_time(path, now + std::chrono::duration_cast<fs::file_time_type::duration>(
+                                        std::chrono::duration<double>(seconds)));
+}
+
 // A run killed outright (SIGKILL, or a signal no handler takes) leaves its
-// temporary file; the next run on the host removes those whose process is
-// gone, and no other.
-TEST(OutputFault, TheNextRunRemovesTheTemporaryFilesOfKilledRuns) {
+// temporary file; the next run removes those whose writer is provably gone
+// (this boot, this PID namespace, no such process, last changed before the
+// run started) and no other. A name of an earlier version's form is removed
+// only with this host's exact name and a day old.
+TEST(OutputFault, TheNextRunRemovesTheTemporaryFilesOfKilledRunsAndNoOthers) {
     const std::string series = series_of(20000);
     const auto complete = run_without_fault(series);
     const station_directory s(series, false);
@@ -282,19 +302,119 @@ TEST(OutputFault, TheNextRunRemovesTheTemporaryFilesOfKilledRuns) {
     for (const int signal_number : {SIGKILL, SIGQUIT, SIGUSR1}) {
         EXPECT_EQ(run_stopped_mid_way(dir, on_one_thread(), signal_number).status, 128 + signal_number);
     }
-    const pid_t gone = ::fork();
-    if (gone == 0) ::_exit(0);
-    ::waitpid(gone, nullptr, 0);
-    const std::string stem = "o3_avk_output.dat.tmp-";
-    const std::string kept[] = {stem + "elsewhere-" + std::to_string(gone) + "-abcdefgh",  // another host
-                                stem + this_host() + "-" + std::to_string(::getpid()) + "-abcdefgh"};  // alive
-    dir.write(stem + this_host() + "-" + std::to_string(gone) + "-abcdefgh", "abandoned");
-    for (const std::string& name : kept) dir.write(name, "kept");
+    const pid_t gone_pid = ::fork();
+    if (gone_pid == 0) ::_exit(0);
+    ::waitpid(gone_pid, nullptr, 0);
+    const writer_identity& self = this_writer();
+    ASSERT_FALSE(self.boot.empty() || self.pid_namespace.empty()) << "no /proc: the identity is unknown";
+    const std::string gone = std::to_string(gone_pid), alive = std::to_string(::getpid());
+    const std::string current = "o3_avk_output.dat.tmp.", earlier = "o3_avk_output.dat.tmp-";
+    const std::string here = current + self.boot + "." + self.pid_namespace + ".";
+    constexpr double hour = 3600, day = 24 * hour;
+    struct planted {
+        std::string name;
+        double age;  // seconds before now
+        bool removed;
+    };
+    const planted files[] = {
+        {here + gone + ".abcdefgh", hour, true},
+        {here + gone + ".abcdefg1", -hour, false},  // changed after the run started
+        {here + alive + ".abcdefgh", hour, false},
+        {current + std::string(32, 'a') + "." + self.pid_namespace + "." + gone + ".abcdefgh", hour, false},  // another boot
+        {current + self.boot + ".4026531999." + gone + ".abcdefgh", hour, false},  // another PID namespace
+        {current + "unknown." + gone + ".abcdefgh", day * 2, false},
+        {earlier + this_host() + "-" + gone + "-abcdefgh", day * 2, true},
+        {earlier + this_host() + "-" + gone + "-abcdefg1", hour, false},  // not a day old
+        {earlier + this_host() + "-" + alive + "-abcdefgh", day * 2, false},
+        {earlier + this_host() + "-424242-" + gone + "-abcdefgh", day * 2, false},  // the host "HOST-424242"
+        {earlier + "elsewhere-" + gone + "-abcdefgh", day * 2, false},
+    };
+    auto expected = complete.files;
+    for (const planted& file : files) {
+        dir.write(file.name, "planted");
+        age_file(dir.file(file.name), -file.age);
+        if (!file.removed) expected[file.name] = "planted";
+    }
     const auto result = testing::run_o3_avk(dir);
     EXPECT_EQ(result.status, 0) << result.err;
-    auto expected = complete.files;
-    for (const std::string& name : kept) expected[name] = "kept";
-    EXPECT_EQ(entries(dir.path()), expected);
+    EXPECT_EQ(testing::directory_entries(dir.path()), expected);
+}
+
+// The program started in `dir` through `wrapper` (unshare and its arguments),
+// or nothing when the system refuses the wrapper itself.
+std::vector<std::string> wrapped(const std::vector<std::string>& wrapper) {
+    std::vector<std::string> arguments(wrapper.begin() + 1, wrapper.end());
+    arguments.push_back(O3AVK_EXECUTABLE);
+    return arguments;
+}
+
+bool unshare_works(const std::vector<std::string>& wrapper) {
+    if (!fs::exists(wrapper.front())) return false;
+    std::vector<std::string> arguments(wrapper.begin() + 1, wrapper.end());
+    arguments.push_back("/bin/true");
+    test_directory probe;
+    return testing::run_program(wrapper.front(), arguments, probe.path()).status == 0;
+}
+
+// Two runs in one directory whose writers a name could confuse: hosts whose
+// names share a prefix (vm, vm-424242), and a run in a PID namespace of its
+// own beside one outside it (either way round). The first run holds its
+// temporary file (its console is a pipe nobody reads yet) while the second
+// runs from start to end; the second must leave the first's file alone, and
+// the first then completes.
+TEST(OutputFault, RunsOnHostsOfOnePrefixOrInOtherPidNamespacesKeepEachOthersTemporaryFiles) {
+    const std::string series = series_of(20000);  // 800 kB of console: more than a pipe holds
+    const auto complete = run_without_fault(series);
+    const std::string unshare = "/usr/bin/unshare";
+    const std::vector<std::string> on_host_vm = {unshare, "--uts", "sh", "-c", "hostname vm && exec \"$0\""};
+    const std::vector<std::string> on_host_vm_424242 = {unshare, "--uts", "sh", "-c", "hostname vm-424242 && exec \"$0\""};
+    const std::vector<std::string> in_own_pid_namespace = {unshare, "--pid", "--fork", "--kill-child"};
+    const std::vector<std::string> plain = {O3AVK_EXECUTABLE};
+    struct pair_case {
+        const char* what;
+        std::vector<std::string> first, second;
+    };
+    const pair_case cases[] = {
+        {"hosts vm-424242, then vm", on_host_vm_424242, on_host_vm},
+        {"outside, then in a PID namespace", plain, in_own_pid_namespace},
+        {"in a PID namespace, then outside", in_own_pid_namespace, plain},
+    };
+    for (const pair_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto* wrapper : {&c.first, &c.second}) {
+            if (wrapper->front() == unshare && !unshare_works(*wrapper)) {
+                GTEST_SKIP() << "the system refuses '" << testing::join_lines(*wrapper, " ")
+                             << "' (no namespaces for this user or in this container)";
+            }
+        }
+        test_directory dir;
+        testing::write_station_inputs(dir, "1", series);
+        int console[2];
+        ASSERT_EQ(::pipe(console), 0);
+        run_options holding;
+        holding.console_fd = console[1];
+        const auto start = [&](const std::vector<std::string>& wrapper, const run_options& options) {
+            if (wrapper.front() != unshare) return std::make_unique<testing::running_program>(O3AVK_EXECUTABLE, dir.path(), options);
+            return std::make_unique<testing::running_program>(unshare, dir.path(), options, wrapped(wrapper));
+        };
+        auto first = start(c.first, holding);
+        ::close(console[1]);
+        ASSERT_TRUE(temporary_output_appears(dir.path()));
+        auto second = start(c.second, {});
+        const auto second_result = second->finish();
+        EXPECT_EQ(second_result.status, 0) << second_result.err;
+        std::thread drain([fd = console[0]] {
+            char buffer[1 << 16];
+            while (::read(fd, buffer, sizeof buffer) > 0) {
+            }
+        });
+        const auto first_result = first->finish();
+        drain.join();
+        ::close(console[0]);
+        EXPECT_EQ(first_result.status, 0) << first_result.err;
+        EXPECT_EQ(first_result.err, "");
+        EXPECT_EQ(testing::directory_entries(dir.path()), complete.files);
+    }
 }
 
 // An output that is a FIFO is written only when a process reads it; without
@@ -335,7 +455,7 @@ TEST(OutputFault, TwoRunsInOneDirectoryNeverMix) {
     testing::running_program second(O3AVK_EXECUTABLE, s.dir.path());
     EXPECT_EQ(first.finish().status, 0);
     EXPECT_EQ(second.finish().status, 0);
-    EXPECT_EQ(entries(s.dir.path()), complete.files);
+    EXPECT_EQ(testing::directory_entries(s.dir.path()), complete.files);
 }
 
 TEST(OutputFault, ALinkInPlaceOfTheOutputKeepsPointingWhereItPoints) {
@@ -350,8 +470,8 @@ TEST(OutputFault, ALinkInPlaceOfTheOutputKeepsPointingWhereItPoints) {
     EXPECT_EQ(result.status, 0) << result.err;
     auto expected = complete.files;
     expected["o3_avk_output.dat"] = "-> " + target.string();
-    EXPECT_EQ(entries(dir.path()), expected);
-    EXPECT_EQ(entries(elsewhere.path()),
+    EXPECT_EQ(testing::directory_entries(dir.path()), expected);
+    EXPECT_EQ(testing::directory_entries(elsewhere.path()),
               (std::map<std::string, std::string>{{"kernels.dat", complete.files.at("o3_avk_output.dat")}}));
 }
 
@@ -368,6 +488,35 @@ TEST(OutputFault, ALineLongerThanTheMemoryLimitIsReadInBoundedMemory) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, complete.console);
     EXPECT_EQ(s.dir.read("o3_avk_output.dat"), complete.files.at("o3_avk_output.dat"));
+#endif
+}
+
+// Below what a run needs, the run ends with a message that names the step
+// and its file, never with an abort, and the earlier output stays. (Below a
+// few MB the dynamic loader cannot map the libraries: its own message, 127.)
+TEST(OutputFault, TooLittleMemoryIsNamedWithTheStepAndItsFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit allows";
+#else
+    const std::string series = series_of(3000);
+    int named = 0;
+    for (const long long megabytes : {6, 8, 12, 16, 20, 24}) {
+        SCOPED_TRACE(::testing::Message() << megabytes << " MB");
+        test_directory dir;
+        testing::write_station_inputs(dir, "1", series);
+        dir.write("o3_avk_output.dat", earlier_output);
+        const auto before = testing::directory_entries(dir.path());
+        run_options options;
+        options.memory_limit = megabytes << 20;
+        const auto result = testing::run_o3_avk(dir, options);
+        if (result.status == 127 || result.status == 0) continue;
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err.rfind("o3_avk: error: file ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(": out of memory while "), std::string::npos) << result.err;
+        named += 1;
+        EXPECT_EQ(testing::directory_entries(dir.path()), before);
+    }
+    EXPECT_GT(named, 0);
 #endif
 }
 
@@ -400,7 +549,7 @@ TEST(OutputFault, ALimitOneThreadRunsUnderIsOneEveryThreadCountRunsUnder) {
             const auto result = testing::run_o3_avk(s.dir, options);
             ASSERT_EQ(result.status, 0) << result.err;
             EXPECT_EQ(result.out, complete.console);
-            EXPECT_EQ(entries(s.dir.path()), complete.files);
+            EXPECT_EQ(testing::directory_entries(s.dir.path()), complete.files);
         }
     }
 #endif

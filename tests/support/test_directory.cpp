@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <csignal>
 #include <grp.h>
 #include <cstdlib>
@@ -47,6 +50,16 @@ std::string read_file(const std::filesystem::path& path) {
     return s.str();
 }
 
+std::map<std::string, std::string> directory_entries(const std::filesystem::path& directory) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        const std::string name = entry.path().filename();
+        found[name] = entry.is_symlink() ? "-> " + std::filesystem::read_symlink(entry.path()).string()
+                                         : read_file(entry.path());
+    }
+    return found;
+}
+
 namespace {
 
 std::string slurp(int fd) {
@@ -72,7 +85,7 @@ int make_capture(std::string& name) {
                              int out_fd, int err_fd) {
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     const int null_fd = ::open("/dev/null", O_RDONLY);
-    ::dup2(null_fd, 0);
+    ::dup2(options.input_fd >= 0 ? options.input_fd : null_fd, 0);
     ::dup2(err_fd, 2);
     switch (options.console) {
         case console_kind::file: ::dup2(out_fd, 1); break;
@@ -88,6 +101,7 @@ int make_capture(std::string& name) {
             break;
         }
     }
+    if (options.console_fd >= 0) ::dup2(options.console_fd, 1);
     for (const int s : options.ignored_signals) ::signal(s, SIG_IGN);
     // The program starts with the three standard descriptors alone, as from
     // a shell: the test's own would count against an open-file limit.
@@ -179,6 +193,53 @@ run_result running_program::finish() {
     const run_result result = collect(pid_, out_fd_, err_fd_);
     pid_ = -1;
     return result;
+}
+
+namespace {
+
+// All of `text` to `fd`, with SIGPIPE held off on this thread: a reader that
+// stops early ends the writing, not the test.
+void write_whole(int fd, const std::string& text) {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+fed_stream::fed_stream(std::string text) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    read_fd_ = ends[0];
+    writer_ = std::thread([fd = ends[1], text = std::move(text)] { write_whole(fd, text); });
+}
+
+fed_stream::fed_stream(std::string text, const std::filesystem::path& fifo) {
+    if (::mkfifo(fifo.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+    writer_ = std::thread([fifo, text = std::move(text)] {
+        // Until a reader has it open (for a minute at most: the program may never open it).
+        for (int attempt = 0; attempt < 60000; ++attempt) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fcntl(fd, F_SETFL, 0);
+                write_whole(fd, text);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+}
+
+fed_stream::~fed_stream() {
+    if (read_fd_ >= 0) ::close(read_fd_);
+    writer_.join();
 }
 
 std::vector<std::string> split_lines(const std::string& text, const std::string& line_end) {

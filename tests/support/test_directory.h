@@ -3,7 +3,9 @@
 // A fresh temporary working directory per test, files written into it, and
 // the real executables run there.
 #include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace o3avk::testing {
@@ -48,6 +50,25 @@ struct run_options {
     std::vector<std::string> environment;  // NAME=VALUE, added to the test's own
     std::vector<int> ignored_signals;      // ignored when the program starts (as under nohup)
     bool unprivileged = false;             // run as the user nobody when the tests run as root
+    int input_fd = -1;    // standard input from this descriptor (else the null device)
+    int console_fd = -1;  // standard output onto this descriptor (else as `console` says)
+};
+
+// A pipe that a thread of the test fills with `text` and then closes: a
+// stream to give a program as its standard input (run_options::input_fd).
+// The FIFO form writes `text` into a FIFO at `fifo` once a process opens it.
+class fed_stream {
+public:
+    explicit fed_stream(std::string text);
+    fed_stream(std::string text, const std::filesystem::path& fifo);
+    ~fed_stream();  // waits for the thread
+    fed_stream(const fed_stream&) = delete;
+    fed_stream& operator=(const fed_stream&) = delete;
+    int read_end() const { return read_fd_; }
+
+private:
+    int read_fd_ = -1;
+    std::thread writer_;
 };
 
 // Runs `program` with `arguments` in `directory`, standard input empty.
@@ -76,6 +97,9 @@ private:
 };
 
 std::string read_file(const std::filesystem::path& path);
+
+// Every entry of a directory: a file's bytes, a link's target ("-> TARGET").
+std::map<std::string, std::string> directory_entries(const std::filesystem::path& directory);
 
 // The lines of a text whose lines end in `line_end` (a last line without it
 // counts), and back.

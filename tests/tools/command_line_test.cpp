@@ -46,6 +46,16 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputAndUsageErrorsToStandardError)
                                "This is free software: you are free to change and redistribute it.\n")
             << p.name;
 
+        // A help or version nobody receives is a failure with its message.
+        testing::run_options full;
+        full.console = testing::console_kind::device_full;
+        for (const char* what : {"help", "version"}) {
+            const auto lost = testing::run_program(p.path, {std::string("--") + what}, dir.path(), full);
+            EXPECT_EQ(lost.status, 1) << p.name;
+            EXPECT_EQ(lost.err, std::string(p.name) + ": error: standard output: cannot write the " + what +
+                                    ": No space left on device\n");
+        }
+
         const auto bogus = testing::run_program(p.path, {"--bogus"}, dir.path());
         EXPECT_EQ(bogus.status, 2) << p.name;
         EXPECT_EQ(bogus.out, "") << p.name;

@@ -544,7 +544,7 @@ TEST(NetcdfExport, AFullDiskAFileSizeLimitAndTooFewDescriptorsAreNamedAndLeaveTh
         };
         const bool descriptors = cause == "Too many open files";
         EXPECT_TRUE(names(dir.file(target).string()) || (descriptors && names("o3_avk_output.dat"))) << result.err;
-        EXPECT_TRUE(result.err.ends_with(": " + cause + "\n")) << result.err;
+        EXPECT_NE(result.err.find(": " + cause), std::string::npos) << result.err;
         EXPECT_EQ(dir.read(target), earlier);
     };
     for (const bool harp : {false, true}) {

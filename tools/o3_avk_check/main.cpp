@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // o3_avk_check [DIR] [--station] [--strict] [-q]: checks the inputs of a run without writing.
+#include <cerrno>
 #include <cstdio>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <o3avk/command_line.h>
 #include "input_check.h"
+#include <o3avk/errors.h>
+#include "tool_edge.h"
 
 namespace {
 
@@ -27,52 +29,64 @@ constexpr o3avk::tool::command check_command{
     "  -h, --help       this text\n"
     "      --version    the version\n"
     "Exit status: 0 no errors (with --strict: no errors or warnings), 1 errors found (with\n"
-    "--strict: errors or warnings), 2 usage error.\n",
+    "--strict: errors or warnings) or the findings could not be written, 2 usage error,\n"
+    "128+n stopped by signal n.\n",
     1};
+
+// The findings and the summary on standard output; a failed write is a failure.
+void print_findings(const std::vector<o3avk::check::finding>& findings, bool quiet, const long (&counts)[3]) {
+    errno = 0;
+    for (const auto& f : findings) {
+        if (quiet && f.severity == o3avk::check::level::note) continue;
+        std::puts(o3avk::check::format_finding(f).c_str());
+    }
+    std::printf("o3_avk_check: %ld error%s, %ld warning%s, %ld note%s\n", counts[0], counts[0] == 1 ? "" : "s",
+                counts[1], counts[1] == 1 ? "" : "s", counts[2], counts[2] == 1 ? "" : "s");
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno != 0 ? errno : EIO;
+        throw o3avk::run_error("standard output", 0, "cannot write the findings: " + o3avk::system_message(error),
+                               error);
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace o3avk;
-    check::check_options options;
-    bool quiet = false;
-    bool strict = false;
-    std::optional<std::string> gaps;
-    std::vector<std::string> operands;
-    if (const auto status = tool::parse_command_line(argc, argv, check_command,
-                                                     {{0, "station", nullptr, &options.station_only},
-                                                      {0, "gaps", &gaps, nullptr},
-                                                      {0, "strict", nullptr, &strict},
-                                                      {'q', "quiet", nullptr, &quiet}},
-                                                     operands)) {
-        return *status;
-    }
-    if (gaps) {
-        const auto mode = parse_gap_mode(*gaps);
-        if (!mode) return tool::usage_error(check_command, "--gaps takes skip or legacy, not '" + *gaps + "'");
-        options.gaps = *mode;
-    }
-    if (!operands.empty()) options.directory = operands[0];
-    if (!check::is_directory(options.directory)) {
-        tool::report_error(check_command, options.directory + ": not a directory that exists");
-        return tool::exit_failure;
-    }
-    std::vector<check::finding> findings;
-    try {
-        findings = check::check_inputs(options);
-    } catch (const std::bad_alloc&) {
-        tool::report_error(check_command, "out of memory");
-        return tool::exit_failure;
-    }
-    long counts[3] = {0, 0, 0};
-    for (const auto& f : findings) {
-        ++counts[static_cast<int>(f.severity)];
-        if (quiet && f.severity == check::level::note) continue;
-        std::puts(check::format_finding(f).c_str());
-    }
-    std::printf("o3_avk_check: %ld error%s, %ld warning%s, %ld note%s\n", counts[0], counts[0] == 1 ? "" : "s",
-                counts[1], counts[1] == 1 ? "" : "s", counts[2], counts[2] == 1 ? "" : "s");
-    if (std::fflush(stdout) != 0) return tool::exit_failure;
-    const bool failed = counts[0] > 0 || (strict && counts[1] > 0);
-    return failed ? tool::exit_failure : tool::exit_ok;
+    return tool::run_guarded(check_command, [&] {
+        check::check_options options;
+        bool quiet = false;
+        bool strict = false;
+        std::optional<std::string> gaps;
+        std::vector<std::string> operands;
+        if (const auto status = tool::parse_command_line(argc, argv, check_command,
+                                                         {{0, "station", nullptr, &options.station_only},
+                                                          {0, "gaps", &gaps, nullptr},
+                                                          {0, "strict", nullptr, &strict},
+                                                          {'q', "quiet", nullptr, &quiet}},
+                                                         operands)) {
+            return *status;
+        }
+        if (gaps) {
+            const auto mode = parse_gap_mode(*gaps);
+            if (!mode) return tool::usage_error(check_command, "--gaps takes skip or legacy, not '" + *gaps + "'");
+            options.gaps = *mode;
+        }
+        if (!operands.empty()) options.directory = operands[0];
+        if (options.directory == "-") {
+            throw run_error("-", 0, "the checker reads the input files of a directory, not standard input");
+        }
+        if (!check::is_directory(options.directory)) {
+            tool::report_error(check_command, options.directory + ": not a directory that exists");
+            return tool::exit_failure;
+        }
+        const std::vector<check::finding> findings = naming_memory_shortage(
+            options.directory, "checking its inputs",
+            [&] { return check::check_inputs(options); });
+        long counts[3] = {0, 0, 0};
+        for (const auto& f : findings) ++counts[static_cast<int>(f.severity)];
+        print_findings(findings, quiet, counts);
+        const bool failed = counts[0] > 0 || (strict && counts[1] > 0);
+        return failed ? tool::exit_failure : tool::exit_ok;
+    });
 }

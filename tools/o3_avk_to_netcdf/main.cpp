@@ -9,18 +9,19 @@
 
 #include <o3avk/command_line.h>
 #include <o3avk/errors.h>
+#include <o3avk/output_reader.h>
 #include <o3avk/threads.h>
 #include "netcdf_export.h"
-#include "replace_file.h"
+#include "tool_edge.h"
 
 namespace {
 
 constexpr o3avk::tool::command export_command{
     "o3_avk_to_netcdf", "[OUTPUT_FILE] [-o FILE.nc] [--harp] [--series FILE] [--station NAME]",
-    "Converts an o3_avk output file (default o3_avk_output.dat) into a netCDF-4 file that follows\n"
-    "the CF-1.8 conventions for a time series of profiles at one station (featureType\n"
-    "timeSeriesProfile), for CDO, NCO and xarray; or, with --harp, into a HARP-1.0 product\n"
-    "(netCDF-3) for harpcollocate and HARP's derive_smoothed_column.\n"
+    "Converts an o3_avk output file (default o3_avk_output.dat; - for standard input) into a\n"
+    "netCDF-4 file that follows the CF-1.8 conventions for a time series of profiles at one\n"
+    "station (featureType timeSeriesProfile), for CDO, NCO and xarray; or, with --harp, into a\n"
+    "HARP-1.0 product (netCDF-3) for harpcollocate and HARP's derive_smoothed_column.\n"
     "The times come from the measurement series of the run when it matches the output record\n"
     "for record: by default the series that input_file_o3_avk.dat beside OUTPUT_FILE names.\n"
     "Otherwise they are the output's day numbers, rounded to 0.01 day, and a note says so.\n"
@@ -31,7 +32,8 @@ constexpr o3avk::tool::command export_command{
     "      --station=NAME   the station's name (default: the name of the directory holding OUTPUT_FILE)\n"
     "  -h, --help           this text\n"
     "      --version        the version\n"
-    "Exit status: 0 written, 1 the input could not be read or the file not written, 2 usage error.\n",
+    "Exit status: 0 written, 1 the input could not be read or the file not written (an earlier\n"
+    "file stays as it was), 2 usage error, 128+n stopped by signal n (the same).\n",
     1};
 
 }  // namespace
@@ -46,28 +48,28 @@ int main(int argc, char** argv) {
     // for the export.
     mallopt(M_ARENA_MAX, 1);
     use_small_thread_stacks();
-    export_nc::export_options options;
-    std::optional<std::string> netcdf_path, station_name;
-    bool harp = false;
-    std::vector<std::string> operands;
-    if (const auto status = tool::parse_command_line(argc, argv, export_command,
-                                                     {{'o', "output", &netcdf_path},
-                                                      {0, "harp", nullptr, &harp},
-                                                      {0, "series", &options.series_path},
-                                                      {0, "station", &station_name}},
-                                                     operands)) {
-        return *status;
-    }
-    if (!operands.empty()) options.output_path = operands[0];
-    if (netcdf_path) options.netcdf_path = *netcdf_path;
-    if (station_name) options.station_name = *station_name;
-    if (harp) options.kind = netcdf_layout::product::harp;
-    options.command_line = export_nc::command_line_text(argc, argv);
-    try {
-        export_nc::write_netcdf(options);
-    } catch (const run_error& e) {
-        tool::report_error(export_command, e.what());
-        return tool::exit_failure;
-    }
-    return tool::exit_ok;
+    return tool::run_guarded(export_command, [&] {
+        export_nc::export_options options;
+        std::optional<std::string> netcdf_path, station_name;
+        bool harp = false;
+        std::vector<std::string> operands;
+        if (const auto status = tool::parse_command_line(argc, argv, export_command,
+                                                         {{'o', "output", &netcdf_path},
+                                                          {0, "harp", nullptr, &harp},
+                                                          {0, "series", &options.series_path},
+                                                          {0, "station", &station_name}},
+                                                         operands)) {
+            return *status;
+        }
+        if (!operands.empty()) options.output_path = operands[0];
+        if (netcdf_path) options.netcdf_path = *netcdf_path;
+        if (station_name) options.station_name = *station_name;
+        if (harp) options.kind = netcdf_layout::product::harp;
+        options.command_line = export_nc::command_line_text(argc, argv);
+        // What is wrong with the input comes before where the export goes.
+        output::require_readable(options.output_path);
+        naming_memory_shortage(options.output_path, ("exporting it to " + options.netcdf_path).c_str(),
+                               [&] { export_nc::write_netcdf(options); });
+        return tool::exit_ok;
+    });
 }

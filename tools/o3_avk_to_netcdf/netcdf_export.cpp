@@ -153,6 +153,9 @@ product_facts scanned_facts(const export_options& options, const series_candidat
 // increasing, the kernels within float32. HARP's time range is put right
 // once the records have given it.
 product_facts guessed_facts(const export_options& options, const series_candidate& series) {
+    // A stream has no size, and a reader that stopped after its header would
+    // leave it read in part: the records are counted on the way to its end.
+    if (output::is_stream(options.output_path)) return scanned_facts(options, series);
     const std::optional<long> records = output::output_reader(options.output_path).records_by_size();
     if (!records) return scanned_facts(options, series);
     product_facts f;

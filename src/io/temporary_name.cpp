@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "io/temporary_name.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <random>
+
+#include "io/output_target.h"
+
+namespace o3avk {
+
+namespace {
+
+constexpr char current_marker[] = ".tmp.";
+constexpr char earlier_marker[] = ".tmp-";
+constexpr char unknown_writer[] = "unknown";
+constexpr std::size_t boot_id_digits = 32;
+constexpr std::size_t random_characters = 8;
+constexpr double earlier_form_age = 24 * 3600.0;  // seconds
+
+// When this process started, as near as a library can tell: the moment its
+// static objects were made, before main.
+const std::timespec run_start = [] {
+    std::timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}();
+
+bool all_of(std::string_view text, std::string_view allowed) {
+    return !text.empty() && text.find_first_not_of(allowed) == std::string_view::npos;
+}
+
+constexpr char decimal_digits[] = "0123456789";
+constexpr char hex_digits[] = "0123456789abcdef";
+constexpr char random_alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+// The boot id without its dashes, or empty.
+std::string read_boot_id() {
+    const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char text[64] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    std::string digits;
+    for (ssize_t i = 0; i < n; ++i) {
+        if (text[i] != '-' && text[i] != '\n') digits += text[i];
+    }
+    return digits.size() == boot_id_digits && all_of(digits, hex_digits) ? digits : std::string();
+}
+
+std::string read_pid_namespace() {
+    struct stat info {};
+    if (::stat("/proc/self/ns/pid", &info) != 0) return {};
+    return std::to_string(static_cast<unsigned long long>(info.st_ino));
+}
+
+// This host's name as earlier versions put it into names.
+std::string read_host_name() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "host";
+    std::string host(name);
+    for (char& c : host) {
+        if (c == '/') c = '_';
+    }
+    return host;
+}
+
+bool process_exists(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; }
+
+std::optional<long> number_of(std::string_view digits, std::size_t most_digits) {
+    if (!all_of(digits, decimal_digits) || digits.size() > most_digits) return std::nullopt;
+    long value = 0;
+    for (const char c : digits) value = value * 10 + (c - '0');
+    return value;
+}
+
+// BOOT.NAMESPACE.PID.XXXXXXXX
+std::optional<temporary_owner> current_owner(std::string_view rest) {
+    std::string_view fields[4];
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t dot = rest.find('.');
+        if (dot == std::string_view::npos) return std::nullopt;
+        fields[i] = rest.substr(0, dot);
+        rest.remove_prefix(dot + 1);
+    }
+    fields[3] = rest;
+    const auto pid = number_of(fields[2], 10);
+    if (fields[0].size() != boot_id_digits || !all_of(fields[0], hex_digits) || !number_of(fields[1], 20) || !pid ||
+        fields[3].size() != random_characters || !all_of(fields[3], random_alphabet)) {
+        return std::nullopt;
+    }
+    return temporary_owner{false, std::string(fields[0]), std::string(fields[1]), *pid};
+}
+
+// PID-XXXXXXXX, what follows HOST- in the earlier form.
+std::optional<temporary_owner> earlier_owner(std::string_view rest) {
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const auto pid = number_of(rest.substr(0, dash), 9);
+    const std::string_view random = rest.substr(dash + 1);
+    if (!pid || random.size() != random_characters || !all_of(random, random_alphabet)) return std::nullopt;
+    return temporary_owner{true, {}, {}, *pid};
+}
+
+double seconds_between(const std::timespec& earlier, const std::timespec& later) {
+    return static_cast<double>(later.tv_sec - earlier.tv_sec) + 1e-9 * static_cast<double>(later.tv_nsec - earlier.tv_nsec);
+}
+
+}  // namespace
+
+const writer_identity& this_writer() {
+    // Read once: the answers do not change while the process lives.
+    static const writer_identity identity{read_boot_id(), read_pid_namespace(), static_cast<long>(::getpid()),
+                                          read_host_name()};
+    return identity;
+}
+
+std::string new_temporary_name(const std::string& target, const writer_identity& writer) {
+    const std::string known = writer.boot.empty() || writer.pid_namespace.empty()
+                                  ? std::string(unknown_writer)
+                                  : writer.boot + "." + writer.pid_namespace;
+    std::random_device device;
+    std::string random;
+    for (std::size_t i = 0; i < random_characters; ++i) random += random_alphabet[device() % (sizeof random_alphabet - 1)];
+    return target + current_marker + known + "." + std::to_string(writer.pid) + "." + random;
+}
+
+std::optional<temporary_owner> temporary_owner_of(std::string_view entry, std::string_view target_name,
+                                                  std::string_view host) {
+    if (!entry.starts_with(target_name)) return std::nullopt;
+    const std::string_view after = entry.substr(target_name.size());
+    if (after.starts_with(current_marker)) return current_owner(after.substr(sizeof current_marker - 1));
+    if (!after.starts_with(earlier_marker)) return std::nullopt;
+    const std::string_view with_host = after.substr(sizeof earlier_marker - 1);
+    if (!with_host.starts_with(host) || with_host.substr(host.size(), 1) != "-") return std::nullopt;
+    return earlier_owner(with_host.substr(host.size() + 1));
+}
+
+bool provably_abandoned(const temporary_owner& owner, const writer_identity& self, double seconds_before_run,
+                        bool (*exists)(long pid)) {
+    if (owner.pid == self.pid) return false;  // this process, or one before it of the same id: not provably gone
+    if (owner.earlier_form) return seconds_before_run > earlier_form_age && !exists(owner.pid);
+    const bool same_namespace = !self.boot.empty() && !self.pid_namespace.empty() && owner.boot == self.boot &&
+                                owner.pid_namespace == self.pid_namespace;
+    return same_namespace && seconds_before_run > 0 && !exists(owner.pid);
+}
+
+void remove_abandoned_temporaries(const std::string& target) {
+    const writer_identity& self = this_writer();
+    const std::string directory = directory_of(target);
+    const std::string target_name = target.substr(target.rfind('/') + 1);
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr) return;
+    while (const dirent* entry = ::readdir(listing)) {
+        const auto owner = temporary_owner_of(entry->d_name, target_name, self.host);
+        if (!owner) continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        if (provably_abandoned(*owner, self, seconds_between(info.st_mtim, run_start), process_exists)) {
+            ::unlinkat(::dirfd(listing), entry->d_name, 0);
+        }
+    }
+    ::closedir(listing);
+}
+
+}  // namespace o3avk

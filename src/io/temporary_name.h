@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+// The names of the temporary files that outputs are written under before they
+// take their names, and which of them a run may remove.
+//
+// A temporary file is TARGET.tmp.BOOT.NAMESPACE.PID.XXXXXXXX: the kernel's
+// boot id (32 hex digits, new on every machine at every boot), the inode of
+// the writer's PID namespace, the writer's process id in that namespace and 8
+// random characters. The first three name one process that no other process,
+// on this machine or on another sharing the directory, can be at the same
+// time. So a run can prove that the writer of such a file is gone (same boot,
+// same namespace, no process of that id), and only then, and only for a file
+// last changed before the run started, does it remove the file: what a writer
+// killed outright (SIGKILL, a signal no handler takes) left behind. Where
+// the boot id or the namespace cannot be known (no /proc), the name says
+// "unknown" and no run ever removes it.
+//
+// Earlier versions wrote TARGET.tmp-HOST-PID-XXXXXXXX, which cannot tell two
+// PID namespaces apart: such a file is removed only when it has this host's
+// exact name, no process of its id exists here and it was last changed more
+// than a day before the run (no live writer leaves its file that long).
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace o3avk {
+
+struct writer_identity {
+    std::string boot;           // 32 lowercase hex digits; empty when unknown
+    std::string pid_namespace;  // the namespace's inode, in decimal; empty when unknown
+    long pid = 0;
+    std::string host;           // as earlier versions put it into names
+};
+
+// This process's identity (read once).
+const writer_identity& this_writer();
+
+// A fresh name TARGET.tmp.BOOT.NAMESPACE.PID.XXXXXXXX (TARGET.tmp.unknown.PID.XXXXXXXX
+// when the identity is not known), new random characters each time.
+std::string new_temporary_name(const std::string& target, const writer_identity& writer = this_writer());
+
+// The writer a directory entry names when it is a temporary file of
+// `target_name` (a name without directory), in the current form or in the
+// earlier form with exactly the host name `host`.
+struct temporary_owner {
+    bool earlier_form = false;
+    std::string boot, pid_namespace;  // the current form's
+    long pid = 0;
+};
+std::optional<temporary_owner> temporary_owner_of(std::string_view entry, std::string_view target_name,
+                                                  std::string_view host);
+
+// Whether `self` may remove a temporary file of `owner` that was last changed
+// `seconds_before_run` before the run started (negative: since): its writer
+// is provably gone, by `process_exists` for a process id in self's namespace.
+bool provably_abandoned(const temporary_owner& owner, const writer_identity& self, double seconds_before_run,
+                        bool (*process_exists)(long pid));
+
+// Removes the provably abandoned temporary files of `target` beside it.
+void remove_abandoned_temporaries(const std::string& target);
+
+}  // namespace o3avk
