@@ -433,7 +433,7 @@ TEST(ToolFaults, TheCheckerSaysWhatItCannotReadOrWrite) {
     const auto result = testing::run_program(O3AVK_CHECK, {}, dir.path(), full);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
-              "o3_avk_check: error: file standard output: cannot write the findings: No space left on device\n");
+              "o3_avk_check: error: file standard output: cannot write: No space left on device\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "driver/command_line.h"
 #include "io/output_target.h"
 #include "io/run_error.h"
 #include "io/scratch_file.h"
@@ -108,9 +109,8 @@ void write_then_rename(const std::string& path, const std::function<void(const s
 
 void write_text(const std::string& path, std::string_view text) {
     if (path == "-") {
-        errno = 0;
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-            const int error = errno != 0 ? errno : EIO;
+        int error = 0;
+        if (!write_standard_output(text, error)) {
             throw run_error("standard output", 0, "cannot write: " + system_message(error), error);
         }
         return;
