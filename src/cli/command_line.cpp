@@ -34,9 +34,8 @@ constexpr char version_notice[] =
 // The help or the version on standard output; a write that fails (a full
 // device, a closed pipe) is a failure like any other, with its message.
 int answer(const command& tool, const char* what, const std::string& text) {
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return exit_ok;
-    const int error = errno != 0 ? errno : EIO;
+    int error = 0;
+    if (write_standard_output(text, error)) return exit_ok;
     report_error(tool, std::string("standard output: cannot write the ") + what + ": " + system_message(error));
     return exit_failure;
 }
@@ -117,6 +116,13 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, const c
         operands.emplace_back(arguments[static_cast<std::size_t>(i)]);
     }
     return std::nullopt;
+}
+
+bool write_standard_output(std::string_view text, int& error) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
+    error = errno != 0 ? errno : EIO;
+    return false;
 }
 
 void report_error(const command& tool, std::string_view message) {

@@ -46,6 +46,10 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, const c
 // why, the synopsis and where help is, on standard error; returns exit_usage.
 int usage_error(const command& tool, const std::string& why);
 
+// All of `text` to standard output, flushed; false with `error` set (an
+// errno value) when the write fails (a full device, a closed pipe).
+bool write_standard_output(std::string_view text, int& error);
+
 // "PROGRAM: error: MESSAGE" on standard error (without allocating).
 void report_error(const command& tool, std::string_view message);
 

@@ -108,8 +108,9 @@ void output_file::write_failed(const run_error& error) const {
     if (!target_.can_truncate()) throw error;
     throw run_error(output_file_name, error.line(),
                     "cannot write the line: " + system_message(writer_.last_error()) + " (" +
-                        std::to_string(writer_.lines_in_file()) + " lines were written before it); " +
-                        output_file_name + " is unchanged");
+                        std::to_string(writer_.lines_in_file()) + " lines were written before it)" +
+                        target_.unchanged_note(),
+                    writer_.last_error());
 }
 
 void output_file::write_output_header(const run_parameters& parameters) {

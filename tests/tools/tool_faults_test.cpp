@@ -186,8 +186,7 @@ struct writing_tool {
 };
 
 // `with_export`: also the export, whose writes and allocations the netCDF
-// library makes (left out where the library's own failure paths are what is
-// under test: those belong to the export's tests).
+// library makes.
 std::vector<writing_tool> writing_tools(bool with_export) {
     std::vector<writing_tool> tools = {
         {"o3_avk_plot", O3AVK_PLOT, {"-o", "earlier.svg"}, "earlier.svg"},
@@ -220,7 +219,7 @@ snapshot everything(const tool_bench& bench) {
 }
 
 TEST(ToolFaults, AFileSizeLimitLeavesTheEarlierFileAndNoTemporaryFile) {
-    for (const writing_tool& tool : writing_tools(false)) {
+    for (const writing_tool& tool : writing_tools(true)) {
         for (const long long limit : {1LL << 12, 1LL << 19}) {
             SCOPED_TRACE(testing::join_lines(tool.arguments, " ") + ", " + std::to_string(limit) + " bytes");
             tool_bench bench;
@@ -361,7 +360,7 @@ TEST(ToolFaults, AMemoryLimitEndsInTheFileOrANamedShortage) {
     GTEST_SKIP() << "the sanitizers reserve more address space than any limit allows";
 #else
     int shortages = 0;
-    for (const writing_tool& tool : writing_tools(false)) {
+    for (const writing_tool& tool : writing_tools(true)) {
         for (const long long megabytes : {4, 8, 16, 32, 64, 128}) {
             SCOPED_TRACE(testing::join_lines(tool.arguments, " ") + ", " + std::to_string(megabytes) + " MB");
             tool_bench bench;
@@ -433,7 +432,7 @@ TEST(ToolFaults, TheCheckerSaysWhatItCannotReadOrWrite) {
     const auto result = testing::run_program(O3AVK_CHECK, {}, dir.path(), full);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
-              "o3_avk_check: error: file standard output: cannot write the findings: No space left on device\n");
+              "o3_avk_check: error: file standard output: cannot write: No space left on device\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <o3avk/command_line.h>
 #include <o3avk/errors.h>
 #include <o3avk/output_writer.h>
 #include <o3avk/process_guard.h>
@@ -108,9 +109,8 @@ void write_then_rename(const std::string& path, const std::function<void(const s
 
 void write_text(const std::string& path, std::string_view text) {
     if (path == "-") {
-        errno = 0;
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-            const int error = errno != 0 ? errno : EIO;
+        int error = 0;
+        if (!write_standard_output(text, error)) {
             throw run_error("standard output", 0, "cannot write: " + system_message(error), error);
         }
         return;

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // o3_avk_check [DIR] [--station] [--strict] [-q]: checks the inputs of a run without writing.
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -9,6 +8,7 @@
 #include <o3avk/command_line.h>
 #include "input_check.h"
 #include <o3avk/errors.h>
+#include "replace_file.h"
 #include "tool_edge.h"
 
 namespace {
@@ -33,20 +33,17 @@ constexpr o3avk::tool::command check_command{
     "128+n stopped by signal n.\n",
     1};
 
-// The findings and the summary on standard output; a failed write is a failure.
-void print_findings(const std::vector<o3avk::check::finding>& findings, bool quiet, const long (&counts)[3]) {
-    errno = 0;
+// The findings and the summary, for standard output.
+std::string findings_text(const std::vector<o3avk::check::finding>& findings, bool quiet, const long (&counts)[3]) {
+    std::string text;
     for (const auto& f : findings) {
         if (quiet && f.severity == o3avk::check::level::note) continue;
-        std::puts(o3avk::check::format_finding(f).c_str());
+        text += o3avk::check::format_finding(f) + "\n";
     }
-    std::printf("o3_avk_check: %ld error%s, %ld warning%s, %ld note%s\n", counts[0], counts[0] == 1 ? "" : "s",
-                counts[1], counts[1] == 1 ? "" : "s", counts[2], counts[2] == 1 ? "" : "s");
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        const int error = errno != 0 ? errno : EIO;
-        throw o3avk::run_error("standard output", 0, "cannot write the findings: " + o3avk::system_message(error),
-                               error);
-    }
+    char summary[160];
+    std::snprintf(summary, sizeof summary, "o3_avk_check: %ld error%s, %ld warning%s, %ld note%s\n", counts[0],
+                  counts[0] == 1 ? "" : "s", counts[1], counts[1] == 1 ? "" : "s", counts[2], counts[2] == 1 ? "" : "s");
+    return text + summary;
 }
 
 }  // namespace
@@ -85,7 +82,7 @@ int main(int argc, char** argv) {
             [&] { return check::check_inputs(options); });
         long counts[3] = {0, 0, 0};
         for (const auto& f : findings) ++counts[static_cast<int>(f.severity)];
-        print_findings(findings, quiet, counts);
+        tool::write_text("-", findings_text(findings, quiet, counts));
         const bool failed = counts[0] > 0 || (strict && counts[1] > 0);
         return failed ? tool::exit_failure : tool::exit_ok;
     });
