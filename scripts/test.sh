@@ -47,7 +47,7 @@ tests/driver/device_outputs_test.sh build/minimal/src build/minimal/tools build/
 # The benchmark as a short smoke run: both builds must write identical bytes.
 scripts/benchmark.sh --smoke
 
-limits="address-space limits, which the sanitizers' own reservations exceed"
+limits="address-space and descriptor limits, below what the sanitizers themselves reserve and hold"
 echo
 echo "test.sh: all passed: release build $(tally "$logs/release.txt" "$limits");" \
   "AddressSanitizer+UBSan $(tally "$logs/sanitize.txt" "$limits");" \
