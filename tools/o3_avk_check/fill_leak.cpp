@@ -232,12 +232,13 @@ std::vector<finding> check_fill_leaks(const run_parameters& parameters, const st
     std::vector<bool> band_marked(kernel_value_count);
     try {
         table_readers readers = files_in_turn({directory});
-        readers.bands = [&, read = readers.bands](int band_index, band_pair& pair) {
-            read(band_index, pair);
+        readers.bands = [&, read = readers.bands](int band_index) {
+            auto pair = read(band_index);
             for (std::size_t i = 0; i < band_marked.size(); ++i) {
-                band_marked[i] = is_missing_value(pair.lower.kernel.values[i]) ||
-                                 is_missing_value(pair.upper.kernel.values[i]);
+                band_marked[i] = is_missing_value(pair->lower.kernel.values[i]) ||
+                                 is_missing_value(pair->upper.kernel.values[i]);
             }
+            return pair;
         };
         interpolation_state state;
         station = prepare_station(parameters, gaps, readers, state, shown_name);
