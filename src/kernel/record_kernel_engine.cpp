@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "kernel/record_kernel.h"
-#include "kernel/vector_clones.h"
+#include "domain/vector_clones.h"
 #include "numerics/cubic_spline.h"
 #include "numerics/interpolate_1d.h"
 
