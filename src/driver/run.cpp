@@ -197,6 +197,7 @@ public:
                 });
         } catch (const std::bad_alloc&) {
             // No memory for them now: what was not started is read in turn later.
+            if (!band_reads_) bands_.reset();
         }
     }
 
@@ -215,7 +216,7 @@ private:
         // Not read early, or the system had no memory or descriptor for it
         // then: read in turn now.
         if (!band_reads_ || band_index != band_index_ || is_resource_shortage(failure)) {
-            auto pair = std::make_unique<band_pair>();
+            auto pair = bands_ ? std::move(bands_) : std::make_unique<band_pair>();
             load_band_pair(band_index, *pair);
             return pair;
         }
@@ -263,6 +264,7 @@ void stop_on_range_check(const run_parameters& p) {
 missing_kernels write_output(run_objects& run, run_mode mode, int threads, attempt_record& attempt, bool& console_failed) {
     output_file output(formatter_for(mode));
     output.write_output_header(run.station->parameters);
+    output.reserve_records(run.series.record_count);
     progress_console console;
     missing_kernels records_with_missing;
     try {

@@ -122,6 +122,10 @@ void output_file::write_output_header(const run_parameters& parameters) {
     }
 }
 
+void output_file::reserve_records(long long records) {
+    target_.reserve_space(writer_.bytes_written() + records * record_line_bytes);
+}
+
 void output_file::write_record_lines(std::string_view lines) {
     try {
         writer_.write_lines(lines, static_cast<long long>(lines.size() / record_line_bytes));

@@ -53,6 +53,9 @@ public:
     // Creates the file. Throws run_error when it cannot.
     explicit output_file(const field_formatter& format = fast_formatter);
     void write_output_header(const run_parameters& parameters);
+    // After the header: reserves the space of `records` record lines more
+    // (see output_target::reserve_space).
+    void reserve_records(long long records);
     // Whole record lines, rendered by render_record_line.
     void write_record_lines(std::string_view lines);
     // Record lines that reached the file.
