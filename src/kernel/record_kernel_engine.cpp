@@ -56,13 +56,13 @@ constexpr double bound_margin = 1e-9;
 
 constexpr int day_interval_count = day_node_count - 1;
 
-// The largest magnitude the spline through y with second derivatives y2 can
-// reach on day interval k, with room for rounding; infinite when a value is
-// not finite.
-double interval_bound(const double* y, const double* y2, int k) {
+// The largest magnitude the spline through values y with second derivatives
+// y2 at the ends of day interval k can reach on it, with room for rounding;
+// infinite when a value is not finite.
+double interval_bound(double y_low, double y_high, double y2_low, double y2_high, int k) {
     const double h = day_grid[k + 1] - day_grid[k];
-    const double linear = std::max(std::abs(y[k]), std::abs(y[k + 1]));
-    const double cubic = spline_bump * (std::abs(y2[k]) + std::abs(y2[k + 1])) * (h * h) / 6.0;
+    const double linear = std::max(std::abs(y_low), std::abs(y_high));
+    const double cubic = spline_bump * (std::abs(y2_low) + std::abs(y2_high)) * (h * h) / 6.0;
     const double reach = linear + cubic;
     if (!std::isfinite(reach)) return std::numeric_limits<double>::infinity();
     return reach * (1.0 + bound_margin);
@@ -177,13 +177,9 @@ struct record_kernel_engine::storage {
     spline_weights wavelength_weights;
 };
 
-// Day-spline second derivatives of every (albedo, wavelength, ozone, level),
-// their bounds and kinds per day interval, and which series are one constant
-// fill.
+// Which day series, [albedo][wave][ozone][level], are one constant fill.
 struct record_kernel_engine::day_spline_facts {
-    std::vector<double> bounds;        // [interval][albedo][wave][ozone][level]
-    std::vector<interval_kind> kinds;  // the same
-    std::vector<bool> filled;          // [albedo][wave][ozone][level]
+    std::vector<bool> filled;
 };
 
 namespace {
@@ -224,8 +220,6 @@ void set_up_run_splines(const std::array<double, day_node_count>& values, unsign
 record_kernel_engine::day_spline_facts record_kernel_engine::set_up_day_splines(
     const site_kernel& kernel, gap_mode mode, storage& s) {
     day_spline_facts facts;
-    facts.bounds.resize(static_cast<std::size_t>(day_interval_count) * values_per_day_node);
-    facts.kinds.resize(facts.bounds.size(), interval_kind::spline);
     facts.filled.resize(values_per_day_node);
     s.table.resize(static_cast<std::size_t>(day_node_count) * series_per_day_node);
     std::array<double, day_node_count> values{}, y2{}, work{};
@@ -243,22 +237,33 @@ record_kernel_engine::day_spline_facts record_kernel_engine::set_up_day_splines(
             series.value[i % level_count] = values[d];
             series.second[i % level_count] = y2[d];
         }
-        for (int k = 0; k < day_interval_count; ++k) {
-            const bool low = has_day(present, k), high = has_day(present, k + 1);
-            const std::size_t at = static_cast<std::size_t>(k) * values_per_day_node + i;
-            facts.kinds[at] = low && high ? interval_kind::spline
-                              : low         ? interval_kind::low_present
-                              : high        ? interval_kind::high_present
-                                            : interval_kind::missing;
-            facts.bounds[at] = facts.kinds[at] == interval_kind::spline
-                                   ? interval_bound(values.data(), y2.data(), k)
-                                   : std::numeric_limits<double>::infinity();
-        }
         facts.filled[i] = std::isfinite(values[0]) && values[0] >= certain_fill_limit &&
                           constant_fill(values.data(), values[0]);
     }
     return facts;
 }
+
+namespace {
+
+// What the day value of a series with the day nodes `present` is on day
+// interval k.
+interval_kind kind_on_interval(unsigned present, int k) {
+    const bool low = has_day(present, k), high = has_day(present, k + 1);
+    return low && high ? interval_kind::spline
+           : low       ? interval_kind::low_present
+           : high      ? interval_kind::high_present
+                       : interval_kind::missing;
+}
+
+// interval_bound of that series' spline on day interval k.
+double bound_on_interval(const std::vector<level_series>& table, int offset, int k) {
+    const level_series& low = table[static_cast<std::size_t>(k * series_per_day_node + offset / level_count)];
+    const level_series& high = table[static_cast<std::size_t>((k + 1) * series_per_day_node + offset / level_count)];
+    const int l = offset % level_count;
+    return interval_bound(low.value[l], high.value[l], low.second[l], high.second[l], k);
+}
+
+}  // namespace
 
 // Per day interval and (wavelength node, level): the nodes retained when the
 // bounds decide, and the largest |albedo| for which they do.
@@ -277,15 +282,14 @@ void record_kernel_engine::derive_static_retention(const day_spline_facts& facts
                 for (int o = 0; o < ozone_node_count; ++o) {
                     const int i = (w * ozone_node_count + o) * level_count + l;
                     const int j = i + values_per_albedo_node;
-                    const std::size_t at_i = static_cast<std::size_t>(k) * values_per_day_node + i;
-                    const std::size_t at_j = at_i + values_per_albedo_node;
                     if (s.mode == gap_mode::legacy) {
                         // The same fill in both albedo nodes gives the same day
                         // value for both, so the albedo step keeps it for any
                         // finite albedo.
                         if (facts.filled[i] && facts.filled[j] && kernel_.values[i] == kernel_.values[j]) continue;
                     } else {
-                        const interval_kind kind_i = facts.kinds[at_i], kind_j = facts.kinds[at_j];
+                        const interval_kind kind_i = kind_on_interval(s.present_days[i], k);
+                        const interval_kind kind_j = kind_on_interval(s.present_days[j], k);
                         if (kind_i == interval_kind::missing && kind_j == interval_kind::missing) continue;
                         if (kind_i != interval_kind::spline || kind_j != interval_kind::spline) {
                             // Missing, but on a present node's own day or albedo.
@@ -298,8 +302,8 @@ void record_kernel_engine::derive_static_retention(const day_spline_facts& facts
                     // gaps skipped both day values must be present too. An
                     // infinite bound proves nothing, not even at albedo 0
                     // (0 times an infinite difference is not a number).
-                    const double b0 = facts.bounds[at_i];
-                    const double b1 = facts.bounds[at_j];
+                    const double b0 = bound_on_interval(s.table, i, k);
+                    const double b1 = bound_on_interval(s.table, j, k);
                     const double sum = b0 + b1;
                     const bool present = b0 < limit && (s.mode == gap_mode::legacy ? std::isfinite(b1) : b1 < limit);
                     const double node_limit = !present  ? -1.0
