@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
 # Measures o3_avk on a generated series against two yardsticks: the floor
-# (writing the same bytes with cat into a fresh file, measured in the same
-# loop, interleaved) and the straightforward build (on a shorter series: it is
-# slow). Runs at 500 nm (between wavelength nodes) and 510 nm (a node), with
+# (writing the same bytes with cat, measured in the same loop, interleaved:
+# into a fresh file, and, as the program does, under a temporary name renamed
+# over a previous file of the same size, the replacing floor) and the
+# straightforward build (on a shorter series: it is slow). Runs at 500 nm (between wavelength nodes) and 510 nm (a node), with
 # the default number of threads and with O3AVK_THREADS=1, each time replacing
 # the previous run's output as a user re-running a station does. Checks that
 # every thread count and the straightforward build write identical bytes.
@@ -85,13 +86,15 @@ check_thread_counts() {  # DIR LABEL
 identical=yes
 peak_kb=0
 echo "machine: $(nproc) cores available, $(lscpu | sed -n 's/^Model name: *//p' | head -n 1)"
-echo "series: $records records, runs: $runs, each interleaved with the floor"
+echo "series: $records records, runs: $runs, each interleaved with the floors"
+declare -A ratio_to_replacing  # [nm,threads]: for the targets at the end
 for wavelength in 500 510; do
   set_wavelength "$work/full" "$wavelength"
   run_with "$work/full" ""  # the previous output that each timed run replaces
   for threads in default 1; do
     t_arg=$threads; [ "$threads" = default ] && t_arg=""
-    program_times=(); floor_times=()
+    program_times=(); floor_times=(); replacing_times=()
+    cat "$work/full/o3_avk_output.dat" "$work/full/console.txt" > "$work/replaced.bin"  # the previous file
     for ((i = 1; i <= runs; i++)); do
       t0=$(now)
       (cd "$work/full" && if [ -n "$t_arg" ]; then export O3AVK_THREADS=$t_arg; fi &&
@@ -105,14 +108,22 @@ for wavelength in 500 510; do
       t1=$(now)
       floor_times+=("$(elapsed "$t0" "$t1")")
       rm -f "$work/floor.bin"
+      t0=$(now)
+      cat "$work/full/o3_avk_output.dat" "$work/full/console.txt" > "$work/replacing.tmp" &&
+        mv "$work/replacing.tmp" "$work/replaced.bin"
+      t1=$(now)
+      replacing_times+=("$(elapsed "$t0" "$t1")")
     done
     if [ "$smoke" = 0 ]; then
       wall=$(printf '%s\n' "${program_times[@]}" | median)
       floor=$(printf '%s\n' "${floor_times[@]}" | median)
-      awk -v nm="$wavelength" -v t="$threads" -v w="$wall" -v f="$floor" -v n="$records" -v all="${program_times[*]}" 'BEGIN {
-        printf "%s nm, threads %-7s: median %.3f s (%s), floor %.3f s, ratio to the floor %.2f, %.0f records/s\n", nm, t, w, all, f, w / f, n / w }'
+      replacing=$(printf '%s\n' "${replacing_times[@]}" | median)
+      awk -v nm="$wavelength" -v t="$threads" -v w="$wall" -v f="$floor" -v r="$replacing" -v n="$records" -v all="${program_times[*]}" 'BEGIN {
+        printf "%s nm, threads %-7s: median %.3f s (%s), floor %.3f s (ratio %.2f), replacing floor %.3f s (ratio %.2f), %.0f records/s\n", nm, t, w, all, f, w / f, r, w / r, n / w }'
+      ratio_to_replacing[$wavelength,$threads]=$(awk -v w="$wall" -v r="$replacing" 'BEGIN { printf "%.2f", w / r }')
     fi
   done
+  rm -f "$work/replaced.bin"
   check_thread_counts "$work/full" "$wavelength nm"
 done
 
@@ -155,8 +166,13 @@ gaps=skip
 
 cd "$work/short"
 set_wavelength "$work/short" 500
-t0=$(now); run_with "$work/short" ""; t1=$(now)
-fast_short=$(elapsed "$t0" "$t1")
+run_with "$work/short" ""  # the previous output
+short_times=()
+for ((i = 1; i <= runs; i++)); do
+  t0=$(now); run_with "$work/short" ""; t1=$(now)
+  short_times+=("$(elapsed "$t0" "$t1")")
+done
+fast_short=$(printf '%s\n' "${short_times[@]}" | median)
 fast_short_sum=$(digest "$work/short")
 t0=$(now); run_with "$work/short" "" "$bin/src/o3_avk_straightforward"; t1=$(now)
 plain_short=$(elapsed "$t0" "$t1")
@@ -187,9 +203,24 @@ if [ "${FULL_CHECK:-0}" = 1 ]; then
   full_note="(straightforward build checked on all $records records and the first $short)"
 fi
 if [ "$smoke" = 0 ]; then
-  awk -v m="$short" -v fs="$fast_short" -v ps="$plain_short" 'BEGIN {
-    printf "straightforward build on %d records at 500 nm: %.3f s, o3_avk (default threads) %.3f s: %.0f times faster\n", m, ps, fs, ps / fs }'
+  awk -v m="$short" -v fs="$fast_short" -v ps="$plain_short" -v all="${short_times[*]}" 'BEGIN {
+    printf "straightforward build on %d records at 500 nm: %.3f s, o3_avk (default threads) median %.4f s (%s): %.0f times faster\n", m, ps, fs, all, ps / fs }'
   echo "peak resident memory, default threads: $((peak_kb / 1024)) MB ($peak_kb kB)"
+  # The targets, on this run's own figures.
+  target() {  # LABEL MET(1 or 0)
+    if [ "$2" = 1 ]; then echo "target met: $1"; else echo "target NOT met: $1"; fi
+  }
+  within() { awk -v r="$1" -v limit="$2" 'BEGIN { print (r <= limit) ? 1 : 0 }'; }
+  target "one thread at 500 nm within 3x the replacing floor (${ratio_to_replacing[500,1]}x)" \
+    "$(within "${ratio_to_replacing[500,1]}" 3)"
+  for nm in 500 510; do
+    target "default threads at $nm nm within 1.25x the replacing floor (${ratio_to_replacing[$nm,default]}x)" \
+      "$(within "${ratio_to_replacing[$nm,default]}" 1.25)"
+  done
+  short_ratio=$(awk -v fs="$fast_short" -v ps="$plain_short" 'BEGIN { printf "%.0f", ps / fs }')
+  target "$short records at 600x the straightforward build or more (${short_ratio}x)" \
+    "$([ "$short_ratio" -ge 600 ] && echo 1 || echo 0)"
+  target "peak memory at or below 24 MB ($peak_kb kB)" "$([ "$peak_kb" -le $((24 * 1024)) ] && echo 1 || echo 0)"
 fi
 # The netCDF export of the whole series, the CF file and the HARP product
 # (default threads), against the program's single-threaded run on the same

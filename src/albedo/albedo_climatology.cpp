@@ -40,10 +40,13 @@ std::string albedo_file_name(int month) {
     return name;
 }
 
-void read_albedo_map(text_input& input, albedo_map& map) {
+namespace {
+
+// Reads group i (from 0) of the map into destination(i) for every i in turn.
+template <typename Destination>
+void read_albedo_groups(text_input& input, Destination destination) {
     for (int i = 0; i < albedo_map_longitude_count; ++i) {
-        const read_status status =
-            input.read_values({real_block(map.column(i), albedo_map_latitude_count)});
+        const read_status status = input.read_values({real_block(destination(i), albedo_map_latitude_count)});
         if (status != read_status::done) {
             input.require(status, "group " + std::to_string(i + 1) + " of " + std::to_string(albedo_map_longitude_count) +
                                       " (" + std::to_string(albedo_map_latitude_count) + " numbers)");
@@ -51,16 +54,48 @@ void read_albedo_map(text_input& input, albedo_map& map) {
     }
 }
 
-double map_albedo_at_station(const albedo_map& map, const albedo_map_axes& axes,
-                             double station_latitude, double station_longitude,
-                             interpolation_state& state) {
+}  // namespace
+
+void read_albedo_map(text_input& input, albedo_map& map) {
+    read_albedo_groups(input, [&](int i) { return map.column(i); });
+}
+
+int station_first_column(const albedo_map_axes& axes, double station_longitude) {
+    if (std::isnan(station_longitude)) return 0;
+    const interpolation_state any;  // a longitude that is a number selects its interval by itself
+    return selected_interval(any, albedo_map_longitude_count, station_longitude, axes.longitudes.data()) - 1;
+}
+
+void read_station_columns(text_input& input, int first, station_columns& columns) {
+    std::array<double, albedo_map_latitude_count> elsewhere;  // the other groups' cells, not kept
+    read_albedo_groups(input, [&](int i) {
+        if (i == first) return columns.data();
+        if (i == first + 1) return columns.data() + albedo_map_latitude_count;
+        return elsewhere.data();
+    });
+}
+
+double columns_albedo_at_station(const station_columns& columns, int first, const albedo_map_axes& axes,
+                                 double station_latitude, double station_longitude, interpolation_state& state) {
+    // The albedo at the station's latitude in both columns, then along the
+    // longitudes, where only these two enter the result.
     std::array<double, albedo_map_longitude_count> albedo_at_latitude{};
-    for (int i = 0; i < albedo_map_longitude_count; ++i) {
-        albedo_at_latitude[i] = interpolate_linear(state, albedo_map_latitude_count, station_latitude,
-                                                   axes.latitudes.data(), map.column(i));
+    for (int c = 0; c < 2; ++c) {
+        albedo_at_latitude[first + c] = interpolate_linear(state, albedo_map_latitude_count, station_latitude,
+                                                           axes.latitudes.data(),
+                                                           columns.data() + c * albedo_map_latitude_count);
     }
     return interpolate_linear(state, albedo_map_longitude_count, station_longitude, axes.longitudes.data(),
                               albedo_at_latitude.data());
+}
+
+double map_albedo_at_station(const albedo_map& map, const albedo_map_axes& axes,
+                             double station_latitude, double station_longitude,
+                             interpolation_state& state) {
+    const int first = station_first_column(axes, station_longitude);
+    station_columns columns;
+    std::copy_n(map.column(first), columns.size(), columns.data());
+    return columns_albedo_at_station(columns, first, axes, station_latitude, station_longitude, state);
 }
 
 namespace {
@@ -70,57 +105,53 @@ constexpr std::uint64_t unread_cell_bits = 0x7ff8'0000'dead'beefULL;
 
 bool is_unread(double value) { return std::bit_cast<std::uint64_t>(value) == unread_cell_bits; }
 
-std::unique_ptr<albedo_map> unread_map() {
-    auto map = std::make_unique<albedo_map>();
-    map->values.fill(std::bit_cast<double>(unread_cell_bits));
-    return map;
+void read_unread_marked(text_input& input, int first, station_columns& columns) {
+    columns.fill(std::bit_cast<double>(unread_cell_bits));
+    read_station_columns(input, first, columns);
 }
 
 }  // namespace
 
-void read_existing_albedo_map(int month, albedo_month_read& read, const input_location& where) {
+void read_existing_station_columns(int month, int first, albedo_month_read& read, const input_location& where) {
     const std::string name = where.directory + albedo_file_name(month);
     if (input_file_missing(name)) {
         read.missing = true;
         return;
     }
     try {
-        read.map = unread_map();
         text_input input(name);
-        read_albedo_map(input, *read.map);
+        read_unread_marked(input, first, read.columns);
     } catch (...) {
         read.failure = std::current_exception();
     }
 }
 
-monthly_albedo monthly_albedo_from_reads(albedo_month_reads& reads, double station_latitude,
+monthly_albedo monthly_albedo_from_reads(albedo_month_reads& reads, int first, double station_latitude,
                                          double station_longitude, interpolation_state& state,
                                          const input_location& where) {
     const albedo_map_axes axes;
     monthly_albedo albedo{};
-    const albedo_map* previous = nullptr;
+    const station_columns* previous = nullptr;
     for (int m = 0; m < month_count; ++m) {
         albedo_month_read& read = reads[m];
         // A read the system had no memory or descriptor for is done again
         // now, in turn, with the threads gone.
         if (is_resource_shortage(read.failure)) {
             read = albedo_month_read{};
-            read_existing_albedo_map(m + 1, read, where);
+            read_existing_station_columns(m + 1, first, read, where);
         }
         if (read.failure) std::rethrow_exception(read.failure);
         if (read.missing) {
             // Open it now, in turn, so that the failure is the one reading in turn gives.
             text_input input = open_input(where, albedo_file_name(m + 1));
-            read.map = unread_map();
-            read_albedo_map(input, *read.map);
+            read_unread_marked(input, first, read.columns);
         }
-        for (std::size_t c = 0; c < read.map->values.size(); ++c) {
-            double& cell = read.map->values[c];
-            if (is_unread(cell)) cell = previous != nullptr ? previous->values[c] : 0.0;
+        for (std::size_t c = 0; c < read.columns.size(); ++c) {
+            double& cell = read.columns[c];
+            if (is_unread(cell)) cell = previous != nullptr ? (*previous)[c] : 0.0;
         }
-        albedo[m] = map_albedo_at_station(*read.map, axes, station_latitude, station_longitude, state);
-        if (m > 0) reads[m - 1].map.reset();
-        previous = read.map.get();
+        albedo[m] = columns_albedo_at_station(read.columns, first, axes, station_latitude, station_longitude, state);
+        previous = &read.columns;
     }
     return albedo;
 }
@@ -128,14 +159,15 @@ monthly_albedo monthly_albedo_from_reads(albedo_month_reads& reads, double stati
 monthly_albedo build_monthly_albedo(double station_latitude, double station_longitude,
                                     interpolation_state& state, const input_location& where) {
     const albedo_map_axes axes;
-    const auto map = std::make_unique<albedo_map>();
+    const int first = station_first_column(axes, station_longitude);
+    station_columns columns{};
     monthly_albedo albedo{};
     for (int m = 1; m <= month_count; ++m) {
         {
             text_input input = open_input(where, albedo_file_name(m));
-            read_albedo_map(input, *map);
+            read_station_columns(input, first, columns);
         }
-        albedo[m - 1] = map_albedo_at_station(*map, axes, station_latitude, station_longitude, state);
+        albedo[m - 1] = columns_albedo_at_station(columns, first, axes, station_latitude, station_longitude, state);
     }
     return albedo;
 }

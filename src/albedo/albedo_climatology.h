@@ -70,6 +70,21 @@ double map_albedo_at_station(const albedo_map& map, const albedo_map_axes& axes,
                              double station_latitude, double station_longitude,
                              interpolation_state& state);
 
+// Of a map, the station's albedo depends on two longitude columns alone:
+// those of the interval the longitude selects (any two for a longitude that
+// is not a number, whose albedo is not a number whatever the map holds).
+// A run keeps only them, [column][latitude cell], the western one first.
+int station_first_column(const albedo_map_axes& axes, double station_longitude);
+using station_columns = std::array<double, 2 * albedo_map_latitude_count>;
+// Reads a whole map as read_albedo_map does, keeping the cells of columns
+// `first` and `first` + 1 in `columns`; cells that a slash leaves unread keep
+// what they held.
+void read_station_columns(text_input& input, int first, station_columns& columns);
+// The station's albedo from them: what map_albedo_at_station gives for any
+// map holding them.
+double columns_albedo_at_station(const station_columns& columns, int first, const albedo_map_axes& axes,
+                                 double station_latitude, double station_longitude, interpolation_state& state);
+
 // Reads the twelve maps in turn into one buffer and interpolates each. A
 // cell that a slash leaves unread keeps the previous month's value (0 in
 // January).
@@ -77,20 +92,21 @@ monthly_albedo build_monthly_albedo(double station_latitude, double station_long
                                     interpolation_state& state, const input_location& where = {});
 
 // The two halves of reading the maps before the run needs them (the driver
-// reads the months at the same time). read_existing_albedo_map opens a
-// month's file only when it exists and keeps its map or failure;
-// monthly_albedo_from_reads then takes them in month order as reading them
-// in turn would: the first failure is thrown, a missing map is opened (and so
-// fails) only when every earlier month was read, and a cell a slash left
-// unread takes the previous month's value.
+// reads the months at the same time). read_existing_station_columns opens a
+// month's file only when it exists and keeps its columns or failure, with
+// the cells that were not read marked; monthly_albedo_from_reads then takes
+// them in month order as reading them in turn would: the first failure is
+// thrown, a missing map is opened (and so fails) only when every earlier
+// month was read, and a cell a slash left unread takes the previous month's
+// value.
 struct albedo_month_read {
-    std::unique_ptr<albedo_map> map;
+    station_columns columns{};
     bool missing = false;
     std::exception_ptr failure;
 };
 using albedo_month_reads = std::array<albedo_month_read, month_count>;
-void read_existing_albedo_map(int month, albedo_month_read& read, const input_location& where = {});
-monthly_albedo monthly_albedo_from_reads(albedo_month_reads& reads, double station_latitude,
+void read_existing_station_columns(int month, int first, albedo_month_read& read, const input_location& where = {});
+monthly_albedo monthly_albedo_from_reads(albedo_month_reads& reads, int first, double station_latitude,
                                          double station_longitude, interpolation_state& state,
                                          const input_location& where = {});
 

@@ -2,6 +2,7 @@
 #include "driver/run.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -169,72 +170,81 @@ std::string implausible_note(const implausible_records& odd, std::int32_t record
 }
 
 // The band tables and the albedo maps do not depend on the series: with
-// threads to spare they are read while the series is read (the band pair and
-// each month a task of its own), then taken in the run's order, so that what
-// the run reports and creates stays that of reading them in turn (only files
-// that exist are read early).
+// threads to spare they are read while the series is read (each band file
+// and each month a task of its own, the two band files on threads of their
+// own, since the station's table waits for them alone), then taken in the
+// run's order, so that what the run reports and creates stays that of
+// reading them in turn (only files that exist are read early).
 class early_tables {
 public:
     early_tables(const run_parameters& p, int threads) {
         if (threads <= 1) return;
         band_index_ = find_band_index(clamp_latitude(p.latitude_as_read));
         try {
-            bands_ = std::make_unique<band_pair>();
-            reads_ = std::make_unique<background_tasks>(early_task_count, threads,
-                                                        [this](std::size_t task) { read(task); });
+            if (band_index_ > 0 && band_pair_exists(band_index_)) {
+                bands_ = std::make_unique<band_pair>();
+                bands_->band_pair_latitudes = {band_centre(band_index_), band_centre(band_index_ + 1)};
+                band_reads_ = std::make_unique<background_tasks>(
+                    band_files_.size(), std::min(threads, 2), [this](std::size_t file) {
+                        read_band_file(band_index_ + static_cast<int>(file),
+                                       file == 0 ? bands_->lower : bands_->upper, band_files_[file]);
+                    });
+            }
+            first_column_ = station_first_column(albedo_map_axes(), clamp_longitude(p.longitude_as_read));
+            map_reads_ = std::make_unique<background_tasks>(
+                month_count, std::clamp(threads - 2, 1, map_threads), [this](std::size_t month) {
+                    read_existing_station_columns(static_cast<int>(month) + 1, first_column_, maps_[month]);
+                });
         } catch (const std::bad_alloc&) {
-            // No memory for them now: the tables are read in turn later.
-            bands_.reset();
+            // No memory for them now: what was not started is read in turn later.
+            if (!band_reads_) bands_.reset();
         }
     }
 
     // The readers prepare_station takes the tables from.
     table_readers readers() {
-        return {[this](int band_index, band_pair& pair) { take_bands(band_index, pair); },
+        return {[this](int band_index) { return take_bands(band_index); },
                 [this](double latitude, double longitude, interpolation_state& state) {
                     return take_albedo(latitude, longitude, state);
                 }};
     }
 
 private:
-    static constexpr std::size_t early_task_count = 1 + month_count;  // the band pair, then each month
+    // The twelve maps take about as long on six threads as the band files on
+    // two; more threads would cost more to start than they save (a 20 000-
+    // record run took 27 ms with twelve, 22 ms with six).
+    static constexpr int map_threads = 6;
 
-    void take_bands(int band_index, band_pair& pair) {
-        finish_reads();
+    std::unique_ptr<band_pair> take_bands(int band_index) {
+        if (band_reads_) band_reads_->finish();  // the tasks keep their failures themselves
+        const std::exception_ptr failure = band_pair_failure(band_files_[0], band_files_[1]);
         // Not read early, or the system had no memory or descriptor for it
         // then: read in turn now.
-        if (!bands_read_ || band_index != band_index_ || is_resource_shortage(band_failure_)) {
-            load_band_pair(band_index, pair);
-            return;
+        if (!band_reads_ || band_index != band_index_ || is_resource_shortage(failure)) {
+            auto pair = bands_ ? std::move(bands_) : std::make_unique<band_pair>();
+            load_band_pair(band_index, *pair);
+            return pair;
         }
-        if (band_failure_) std::rethrow_exception(band_failure_);
-        pair = *bands_;
+        if (failure) std::rethrow_exception(failure);
+        return std::move(bands_);
     }
 
     monthly_albedo take_albedo(double station_latitude, double station_longitude, interpolation_state& state) {
-        if (!reads_) return build_monthly_albedo(station_latitude, station_longitude, state);
-        finish_reads();
-        return monthly_albedo_from_reads(maps_, station_latitude, station_longitude, state);
-    }
-
-    void read(std::size_t task) {
-        if (task > 0) {
-            read_existing_albedo_map(static_cast<int>(task), maps_[task - 1]);
-        } else if (band_index_ > 0) {
-            bands_read_ = load_existing_band_pair(band_index_, *bands_, band_failure_);
+        if (!map_reads_ || station_first_column(albedo_map_axes(), station_longitude) != first_column_) {
+            return build_monthly_albedo(station_latitude, station_longitude, state);
         }
-    }
-    void finish_reads() {
-        if (reads_) reads_->finish();  // the tasks keep their failures themselves
+        map_reads_->finish();
+        return monthly_albedo_from_reads(maps_, first_column_, station_latitude, station_longitude, state);
     }
 
     int band_index_ = 0;
     std::unique_ptr<band_pair> bands_;
-    bool bands_read_ = false;
-    std::exception_ptr band_failure_;
+    std::array<band_file_read, 2> band_files_;  // the lower band's, then the upper's
+    int first_column_ = 0;  // of the two map columns the station's albedo depends on
     albedo_month_reads maps_;
     // Last, so that the reads end before what they fill goes.
-    std::unique_ptr<background_tasks> reads_;
+    std::unique_ptr<background_tasks> band_reads_;
+    std::unique_ptr<background_tasks> map_reads_;
 };
 
 // A failed range check: its console line, then the failure.
@@ -259,6 +269,7 @@ void stop_on_range_check(const run_parameters& p) {
 missing_kernels write_output(run_objects& run, run_mode mode, int threads, attempt_record& attempt, bool& console_failed) {
     output_file output(formatter_for(mode));
     output.write_output_header(run.station->parameters);
+    output.reserve_records(run.series.record_count);
     progress_console console;
     missing_kernels records_with_missing;
     try {

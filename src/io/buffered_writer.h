@@ -36,6 +36,8 @@ public:
 
     // Lines that reached the file (after a failure: the whole ones kept).
     long long lines_in_file() const { return lines_in_file_; }
+    // Bytes written so far, those still in the buffer included.
+    long long bytes_written() const { return bytes_in_file_ + static_cast<long long>(used_); }
     // The system's error number of the failed write, 0 while none failed.
     int last_error() const { return last_error_; }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "domain/vector_clones.h"
 #include "io/powers_of_ten.h"
 
 namespace o3avk {
@@ -159,7 +160,9 @@ void format_progress_day_exact(char* out, double value) {
 // Fast paths. Each scales the value by an exact power of ten (one rounding),
 // rounds with integer arithmetic, and falls back to the exact conversion when
 // the scaled value lies so near a rounding tie that the scaling's error could
-// decide it, or outside the range where the scaling is exact enough.
+// decide it, or outside the range where the scaling is exact enough. Digits
+// come from multiplications by reciprocals in fixed point, four at a time,
+// not from divisions.
 namespace {
 
 constexpr char digit_pairs[] =
@@ -178,20 +181,40 @@ bool round_scaled(double scaled, double doubt, std::uint64_t& rounded) {
     return true;
 }
 
-// The four digits of every mantissa 0000..9999, so that the exponent field
-// needs no division.
-struct four_digit_table {
-    char digits[10000][4];
-    four_digit_table() {
-        for (int n = 0; n < 10000; ++n) {
-            digits[n][0] = static_cast<char>('0' + n / 1000);
-            digits[n][1] = static_cast<char>('0' + n / 100 % 10);
-            digits[n][2] = static_cast<char>('0' + n / 10 % 10);
-            digits[n][3] = static_cast<char>('0' + n % 10);
-        }
-    }
-};
-const four_digit_table four_digits;
+// The four digits of n < 10000 as text, the first in the lowest byte: n / 100
+// and n % 100 side by side in 16-bit halves, then both divided by 10 at once
+// (103 / 1024 is exact enough below 100). For 32-bit integers, or vectors of
+// them (element by element).
+template <typename Halves>
+[[gnu::always_inline]] constexpr Halves four_digit_text(Halves n) {
+    const Halves hundreds = (n * 5243) >> 19;  // n / 100 below 10^4
+    const Halves pairs = hundreds | ((n - hundreds * 100) << 16);
+    const Halves tens = ((pairs * 103) >> 10) & 0x000F000F;
+    return (tens | ((pairs - tens * 10) << 8)) + 0x30303030;
+}
+
+void put_four_digits(char* out, std::uint32_t text) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(text >> (8 * i));
+}
+
+// 10^k as integers, k = 0..16.
+constexpr std::uint64_t integer_powers_of_ten[] = {1,
+                                                   10,
+                                                   100,
+                                                   1000,
+                                                   10000,
+                                                   100000,
+                                                   1000000,
+                                                   10000000,
+                                                   100000000,
+                                                   1000000000,
+                                                   10000000000,
+                                                   100000000000,
+                                                   1000000000000,
+                                                   10000000000000,
+                                                   100000000000000,
+                                                   1000000000000000,
+                                                   10000000000000000};
 
 // Writes `count` decimal digits of n, most significant first.
 void put_digits(char* out, std::uint64_t n, int count) {
@@ -204,29 +227,34 @@ void put_digits(char* out, std::uint64_t n, int count) {
 
 int digit_count(std::uint64_t n) {
     int count = 1;
-    while (n >= 10) {
-        n /= 10;
-        ++count;
-    }
+    while (count < 16 && n >= integer_powers_of_ten[count]) ++count;
     return count;
 }
 
-// Writes n / 10^decimals in fixed point: the sign, at least `whole_digits`
-// digits before the point (1 gives the leading zero of values below 1), the
-// point and `decimals` digits; the point also for no decimals when
-// `point_always` is set. Returns the end.
-char* put_fixed_point(char* p, bool negative, std::uint64_t n, int decimals, int whole_digits,
-                      bool point_always) {
+// Writes n / 10^decimals in fixed point: the sign, the digits before the
+// point (a zero below 1), the point and `decimals` digits; the point also for
+// no decimals when `point_always` is set. Returns the end.
+char* put_fixed_point(char* p, bool negative, std::uint64_t n, int decimals, bool point_always) {
     if (negative) *p++ = '-';
-    const std::uint64_t unit = static_cast<std::uint64_t>(exact_powers_of_ten[decimals]);
+    const std::uint64_t unit = integer_powers_of_ten[decimals];
     const std::uint64_t whole = n / unit;
-    whole_digits = std::max(whole_digits, digit_count(whole));
+    const int whole_digits = digit_count(whole);
     put_digits(p, whole, whole_digits);
     p += whole_digits;
     if (decimals > 0 || point_always) *p++ = '.';
     put_digits(p, n % unit, decimals);
     return p + decimals;
 }
+
+// The four digits of every mantissa 0000..9999, for the one-field path,
+// where a table look-up is quicker than the arithmetic above.
+struct four_digit_table {
+    char digits[10000][4];
+    four_digit_table() {
+        for (std::uint32_t n = 0; n < 10000; ++n) put_four_digits(digits[n], four_digit_text<std::uint32_t>(n));
+    }
+};
+const four_digit_table four_digits;
 
 bool fast_exponent(char* out, double value) {
     const double magnitude = std::abs(value);
@@ -270,7 +298,7 @@ bool fast_fixed(char* out, int width, int decimals, double value) {
     // The scaled value is below 1e9, so its rounding error is below 2e-7.
     if (!round_scaled(magnitude * exact_powers_of_ten[decimals], 1e-6, n)) return false;
     char text[24];
-    const char* end = put_fixed_point(text, std::signbit(value), n, decimals, 1, false);
+    const char* end = put_fixed_point(text, std::signbit(value), n, decimals, false);
     place(out, width, text, static_cast<int>(end - text));
     return true;
 }
@@ -292,7 +320,7 @@ bool fast_progress_day(char* out, double value) {
     if (n >= 1000000000000000ull) return false;  // rounded up into the next decade
     char text[24];
     // Fortran's F editing always writes the point: 999999999999999.
-    const char* end = put_fixed_point(text, std::signbit(value), n, decimals, 1, true);
+    const char* end = put_fixed_point(text, std::signbit(value), n, decimals, true);
     place(out, fixed_width, text, static_cast<int>(end - text));
     fill(out + fixed_width, 5, ' ');
     return true;
@@ -302,6 +330,110 @@ bool fast_progress_day(char* out, double value) {
 
 void format_exponent(char* out, double value) {
     if (!fast_exponent(out, value)) format_exponent_exact(out, value);
+}
+
+namespace {
+
+#if O3AVK_HAS_VECTOR_VERSIONS
+// Four fields at once, every lane on its own: the field's first eight bytes
+// and its last two as integers (the first byte lowest), and whether the lane
+// took the fast path. The decimal exponent comes from comparisons with the
+// decades 10^-3 to 10^3 (a lane outside 10^-4 to 10^4 steps aside), the
+// scaling and the tie test are those of fast_exponent, and the digits come
+// from four_digit_text's arithmetic; no table is looked at.
+using lane_doubles = double __attribute__((vector_size(32)));
+using lane_words = std::uint64_t __attribute__((vector_size(32)));
+using lane_signed = std::int64_t __attribute__((vector_size(32)));
+using lane_halves = std::uint32_t __attribute__((vector_size(16)));
+constexpr int lanes = 4;
+
+O3AVK_AVX2_VERSION void exponent_lanes(const double* values, std::uint64_t* heads, std::uint64_t* tails,
+                                        std::int64_t* fast) {
+    lane_doubles v;
+    std::memcpy(&v, values, sizeof v);
+    const auto bits = (lane_words)v;  // the same bits
+    const lane_words magnitude_bits = bits & 0x7fffffffffffffffULL;
+    const auto magnitude = (lane_doubles)magnitude_bits;
+    lane_signed taken = (magnitude >= 1e-4) & (magnitude < 1e4);  // all bits set where true
+    lane_doubles scale = lane_doubles{} + 1e7;
+    lane_signed decimal_exponent = lane_signed{} - 4;
+    constexpr double decades[] = {1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3};
+    for (int k = 0; k < 7; ++k) {
+        const lane_signed reached = magnitude >= decades[k];
+        scale = reached ? exact_powers_of_ten[6 - k] : scale;
+        decimal_exponent -= reached;
+    }
+    const lane_doubles scaled = magnitude * scale;
+    // Rounded to an integer by adding 2^52 (scaled < 2^52), which leaves the
+    // integer in the low bits; the tie test of round_scaled on the distance
+    // to it, which is exact.
+    const lane_doubles shifted = scaled + 0x1p52;
+    const lane_doubles distance = scaled - (shifted - 0x1p52);
+    const lane_words distance_bits = (lane_words)distance & 0x7fffffffffffffffULL;
+    taken &= ~(0.5 - (lane_doubles)distance_bits < 1e-8);
+    lane_signed mantissa = (lane_signed)((lane_words)shifted & 0xfffffffffffffULL);
+    taken &= mantissa >= 1000;
+    const lane_signed carry = mantissa == 10000;
+    mantissa = carry ? 1000 : mantissa;
+    const lane_signed exponent = decimal_exponent + 1 - carry;
+    const lane_signed negative_exponent = exponent < 0;
+    const lane_signed size = negative_exponent ? -exponent : exponent;  // one digit: -3 to 5
+    const lane_words digits =
+        __builtin_convertvector(four_digit_text(__builtin_convertvector(mantissa, lane_halves)), lane_words);
+    const lane_words sign = (bits >> 63) != 0 ? lane_words{} + '-' : lane_words{} + '0';
+    const lane_words exponent_sign = negative_exponent ? lane_words{} + '-' : lane_words{} + '+';
+    const lane_words head = sign | ('.' << 8) | (digits << 16) | (std::uint64_t{'E'} << 48) | (exponent_sign << 56);
+    const lane_signed tail = '0' | (('0' + size) << 8);
+    std::memcpy(heads, &head, sizeof head);
+    std::memcpy(tails, &tail, sizeof tail);
+    std::memcpy(fast, &taken, sizeof taken);
+}
+
+// The fields four at a time (a record line's 60 in one go, more in turns),
+// with the one-field path for the lanes that step aside.
+O3AVK_AVX2_VERSION void exponent_fields(char* out, std::size_t stride, const double* values, int count) {
+    constexpr int most = 64;
+    alignas(32) std::uint64_t heads[most], tails[most];
+    alignas(32) std::int64_t fast[most];
+    for (int done = 0; done < count; done += most) {
+        const int n = std::min(most, count - done);
+        const double* v = values + done;
+        int first = 0;
+        for (; first + lanes <= n; first += lanes) exponent_lanes(v + first, heads + first, tails + first, fast + first);
+        if (first < n) {
+            double rest[lanes] = {};
+            std::copy(v + first, v + n, rest);
+            exponent_lanes(rest, heads + first, tails + first, fast + first);
+        }
+        char* line = out + static_cast<std::size_t>(done) * stride;
+        for (int i = 0; i < n; ++i) {
+            char* field = line + static_cast<std::size_t>(i) * stride;
+            if (fast[i] == 0) {
+                format_exponent(field, v[i]);
+                continue;
+            }
+            for (int b = 0; b < 8; ++b) field[b] = static_cast<char>(heads[i] >> (8 * b));
+            field[8] = static_cast<char>(tails[i]);
+            field[9] = static_cast<char>(tails[i] >> 8);
+        }
+    }
+}
+
+O3AVK_DEFAULT_VERSION
+#endif
+void exponent_fields(char* out, std::size_t stride, const double* values, int count) {
+    for (int i = 0; i < count; ++i) format_exponent(out + static_cast<std::size_t>(i) * stride, values[i]);
+}
+
+}  // namespace
+
+// The versions are picked here, where all of them are seen.
+void format_exponent_fields(char* out, std::size_t stride, const double* values, int count) {
+    exponent_fields(out, stride, values, count);
+}
+
+void format_exponent_fields_exact(char* out, std::size_t stride, const double* values, int count) {
+    for (int i = 0; i < count; ++i) format_exponent_exact(out + static_cast<std::size_t>(i) * stride, values[i]);
 }
 
 void format_fixed(char* out, int width, int decimals, double value) {

@@ -3,6 +3,7 @@
 // Fixed-width fields of the output file and the console, each written right-
 // aligned into exactly its width. Rounding is to nearest on the exact binary
 // value, ties to even; a set sign bit is always shown.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ void format_fixed(char* out, int width, int decimals, double value);
 // 0.1000-120 for three exponent digits. Never overflows; non-finite values are
 // "  Infinity", " -Infinity" and "       NaN".
 void format_exponent(char* out, double value);
+// `count` such fields, values[k] at out + k * stride (a record line's kernel).
+void format_exponent_fields(char* out, std::size_t stride, const double* values, int count);
 
 // The day number of a progress line, as Fortran's G25.15E3 writes it: fixed
 // point with 15 significant digits and 5 trailing blanks from 0.1 up to 1e15,
@@ -37,6 +40,7 @@ std::optional<std::int32_t> truncated_year(double year);
 // every result of the functions above equals these.
 void format_fixed_exact(char* out, int width, int decimals, double value);
 void format_exponent_exact(char* out, double value);
+void format_exponent_fields_exact(char* out, std::size_t stride, const double* values, int count);
 void format_progress_day_exact(char* out, double value);
 
 // A real with d decimals in exactly as many columns as it needs.

@@ -1,26 +1,51 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "io/measurement_series.h"
 
+#include <algorithm>
+#include <array>
+
 #include "io/run_error.h"
 #include "io/run_parameters.h"
 #include "io/text_input.h"
 
 namespace o3avk {
 
-measurement_series::measurement_series()
-    : records(std::make_unique<measurement_record[]>(series_capacity)) {}
+measurement_series::measurement_series() { records.reserve(series_capacity); }
+
+namespace {
+
+void add_record(measurement_series& series, long line) {
+    series.record_count = static_cast<std::int32_t>(series.records.size());
+    if (!is_plausible_record(series.records.back())) series.implausible.add(line);
+}
+
+}  // namespace
 
 void read_measurement_series(text_input& input, measurement_series& series) {
+    series.records.clear();
     series.record_count = 0;
     series.implausible = {};
-    for (std::int32_t k = 0; k < series_capacity; ++k) {
-        measurement_record& slot = series.records[k];
+    // Lines of three values in batches; any other line on its own.
+    constexpr std::size_t batch_lines = 1024;
+    std::array<double, 3 * batch_lines> batch;
+    while (series.record_count < series_capacity) {
+        const std::size_t most = std::min(batch_lines, static_cast<std::size_t>(series_capacity - series.record_count));
+        const long first_line = input.lines_read() + 1;
+        const std::size_t lines = input.read_plain_lines(3, batch.data(), most);
+        for (std::size_t i = 0; i < lines; ++i) {
+            series.records.push_back({batch[3 * i], batch[3 * i + 1], batch[3 * i + 2]});
+            add_record(series, first_line + static_cast<long>(i));
+        }
+        if (lines == most) continue;
+        measurement_record& slot = series.records.emplace_back();
         const read_status status = input.read_values(
             {real_item(slot.year), real_item(slot.day_number), real_item(slot.ozone_column)});
-        if (status == read_status::end_of_file) break;
+        if (status == read_status::end_of_file) {
+            series.records.pop_back();
+            break;
+        }
         if (status == read_status::read_error) input.require(status, "a measurement record");
-        series.record_count = k + 1;
-        if (!is_plausible_record(slot)) series.implausible.add(input.lines_read());
+        add_record(series, input.lines_read());
     }
 }
 
@@ -31,6 +56,7 @@ series_file read_measurement_series(const std::string& file_name, measurement_se
                             std::to_string(series_file_name_width) + ")");
     }
     if (input_file_missing(file_name)) {
+        series.records.clear();
         series.record_count = 0;
         series.implausible = {};
         return series_file::missing;

@@ -3,8 +3,8 @@
 // The measurement series: up to series_capacity records of three reals each.
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace o3avk {
 
@@ -46,10 +46,11 @@ struct implausible_records {
     }
 };
 
-// Storage for the whole run, allocated once and zeroed.
+// Storage for the whole run, reserved once; each record is zeroed as its
+// read begins, so that only the memory of the records read is touched.
 struct measurement_series {
     measurement_series();
-    std::unique_ptr<measurement_record[]> records;
+    std::vector<measurement_record> records;
     std::int32_t record_count = 0;
     implausible_records implausible;
 };

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "io/number_parse.h"
 
+#include <bit>
 #include <charconv>
+#include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <system_error>
@@ -84,67 +87,120 @@ long decimal_magnitude(std::string_view t, const real_shape& shape) {
 
 // Clinger's fast path: a decimal of at most max_exact_digits digits is an
 // integer below 2^53, and 10^k up to 10^max_exact_power is a double exactly,
-// so one correctly rounded division gives the correctly rounded value.
+// so one correctly rounded multiplication or division gives the correctly
+// rounded value.
 constexpr int max_exact_digits = 15;
 constexpr int max_exact_power = max_exact_power_of_ten;
 
 // Exponents of at most this many digits are read by the fast path.
 constexpr int max_fast_exponent_digits = 4;
 
-// [sign] digits [. digits] [letter [sign] digits] with at most
-// max_exact_digits digits and a net power of ten within max_exact_power:
-// true with the value, formed by one correctly rounded multiplication or
-// division of two exact doubles. Anything else is left to the general
-// conversion.
-bool parse_plain_decimal(std::string_view t, double& value) {
-    std::size_t i = 0;
-    const bool negative = !t.empty() && t[0] == '-';
-    if (!t.empty() && (t[0] == '+' || t[0] == '-')) ++i;
-    std::uint64_t mantissa = 0;
-    int digits = 0;
-    int decimals = 0;
-    bool point = false;
-    for (; i < t.size(); ++i) {
-        const char c = t[i];
-        if (is_digit(c)) {
-            if (++digits > max_exact_digits) return false;
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-            decimals += point;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
+// Eight bytes from p as one word, the first byte lowest: those from `end`
+// on (p + 8 may reach past it, up to `readable_end`) read as zero bytes.
+inline std::uint64_t eight_bytes(const char* p, const char* end, const char* readable_end) {
+    std::uint64_t word = 0;
+    if (readable_end - p >= 8) {
+        std::memcpy(&word, p, 8);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        const std::ptrdiff_t kept = end - p;
+        if (kept < 8) word &= (std::uint64_t{1} << (8 * kept)) - 1;
+        return word;
     }
-    if (digits == 0) return false;
-    int exponent = 0;
-    if (i < t.size()) {
-        if (!is_exponent_letter(t[i])) return false;
-        ++i;
-        const bool exponent_negative = i < t.size() && t[i] == '-';
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-        int exponent_digits = 0;
-        for (; i < t.size(); ++i) {
-            if (!is_digit(t[i]) || ++exponent_digits > max_fast_exponent_digits) return false;
-            exponent = exponent * 10 + (t[i] - '0');
-        }
-        if (exponent_digits == 0) return false;
-        if (exponent_negative) exponent = -exponent;
+    for (std::ptrdiff_t i = 0; i < 8 && i < end - p; ++i) {
+        word |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
     }
-    const int power = exponent - decimals;
-    if (power < -max_exact_power || power > max_exact_power) return false;
-    const double exact = static_cast<double>(mantissa);
-    const double magnitude = power >= 0 ? exact * exact_powers_of_ten[power] : exact / exact_powers_of_ten[-power];
-    value = negative ? -magnitude : magnitude;
-    return true;
+    return word;
+}
+
+// How many of the word's bytes, from the first, are the digits '0' to '9'.
+inline int leading_digits(std::uint64_t word) {
+    constexpr std::uint64_t high_nibbles = 0xF0F0F0F0F0F0F0F0, threes = 0x3030303030303030;
+    // Per byte: nonzero unless the byte and the byte plus 6 both lie in
+    // 0x30..0x3F. A carry out of a byte of 0xFA or more only reaches bytes
+    // after it, which no longer count.
+    const std::uint64_t off = ((word & high_nibbles) ^ threes) | (((word + 0x0606060606060606) & high_nibbles) ^ threes);
+    return off == 0 ? 8 : std::countr_zero(off) / 8;
+}
+
+// The number that the first `count` (1 to 8) bytes of the word write in
+// decimal, by multiplications that combine neighbouring digits in pairs,
+// then in fours, then in eights.
+inline std::uint64_t digits_value(std::uint64_t word, int count) {
+    std::uint64_t digits = (word & 0x0F0F0F0F0F0F0F0F) << (8 * (8 - count));  // leading zeros in front
+    digits = (digits * 10) + (digits >> 8);
+    digits = (((digits & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+              (((digits >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >> 32;
+    return digits;
+}
+
+// 10^k for the k digits of one word.
+constexpr std::uint64_t word_scales[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// A run of digits from p: appended to `mantissa`, counted in `digits`;
+// returns its end. Stops early (with more than max_exact_digits) once the
+// fast path cannot take the number anyway.
+inline const char* digit_run(const char* p, const char* end, const char* readable_end, std::uint64_t& mantissa,
+                      int& digits) {
+    while (digits <= max_exact_digits) {
+        const std::uint64_t word = eight_bytes(p, end, readable_end);
+        const int count = leading_digits(word);
+        if (count == 0) break;
+        mantissa = mantissa * word_scales[count] + digits_value(word, count);
+        digits += count;
+        p += count;
+        if (count < 8) break;
+    }
+    return p;
 }
 
 }  // namespace
 
-bool parse_real_fast(std::string_view token, double& value) { return parse_plain_decimal(token, value); }
+const char* parse_plain_decimal(const char* begin, const char* end, const char* readable_end, double& value) {
+    const char* p = begin;
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    p = digit_run(p, end, readable_end, mantissa, digits);
+    int decimals = 0;
+    if (p < end && *p == '.') {
+        const int before_point = digits;
+        p = digit_run(p + 1, end, readable_end, mantissa, digits);
+        decimals = digits - before_point;
+    }
+    if (digits == 0 || digits > max_exact_digits) return nullptr;
+    int exponent = 0;
+    if (p < end && is_exponent_letter(*p)) {
+        ++p;
+        const bool exponent_negative = p < end && *p == '-';
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        const char* exponent_begin = p;
+        while (p < end && is_digit(*p)) {
+            if (p - exponent_begin == max_fast_exponent_digits) return nullptr;
+            exponent = exponent * 10 + (*p++ - '0');
+        }
+        if (p == exponent_begin) return nullptr;
+        if (exponent_negative) exponent = -exponent;
+    }
+    const int power = exponent - decimals;
+    if (power < -max_exact_power || power > max_exact_power) return nullptr;
+    const double exact = static_cast<double>(mantissa);
+    const double magnitude = power >= 0 ? exact * exact_powers_of_ten[power] : exact / exact_powers_of_ten[-power];
+    value = negative ? -magnitude : magnitude;
+    return p;
+}
+
+namespace {
+
+}  // namespace
+
+bool parse_real_fast(std::string_view token, double& value) {
+    const char* end = token.data() + token.size();
+    return parse_plain_decimal(token.data(), end, end, value) == end;
+}
 
 parse_outcome parse_real(std::string_view token, double& value) {
-    if (parse_plain_decimal(token, value)) return parse_outcome::ok;
+    if (parse_real_fast(token, value)) return parse_outcome::ok;
     const real_shape shape = scan_real(token);
     if (!shape.valid) return parse_outcome::not_a_number;
 

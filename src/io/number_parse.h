@@ -25,6 +25,10 @@ parse_outcome parse_real(std::string_view token, double& value);
 // tokens (at most 15 digits, a power of ten within 10^22), false for every
 // other token, which parse_real then takes the long way.
 bool parse_real_fast(std::string_view token, double& value);
+// The same fast path on the text from `begin`, up to `end` at most: the end
+// of the number it takes there (what follows is not looked at), or nullptr.
+// Bytes up to `readable_end` (at least `end`) may be read, not used.
+const char* parse_plain_decimal(const char* begin, const char* end, const char* readable_end, double& value);
 parse_outcome parse_integer(std::string_view token, std::int32_t& value);
 
 }  // namespace o3avk

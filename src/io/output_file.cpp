@@ -83,10 +83,9 @@ void render_record_line(std::optional<std::int32_t> year, double day_number, dou
             format.fixed(out + f.offset, f.width, f.decimals, i == day_index ? day_number : ozone_column);
         }
     }
-    // The kernel fields, all of one kind, in a loop of their own (the hot one).
-    for (int k = 0; k < level_count; ++k) {
-        format.exponent(out + record_line_fields[static_cast<std::size_t>(first_kernel_index + k)].offset, profile[k]);
-    }
+    // The kernel fields, all of one kind and evenly spaced, in one call (the hot one).
+    static_assert(kernel_field(1).offset - kernel_field(0).offset == kernel_field_stride);
+    format.exponent_fields(out + kernel_field(0).offset, kernel_field_stride, profile.data(), level_count);
     std::memcpy(out + record_line_length, line_end, line_end_length);
 }
 
@@ -122,6 +121,10 @@ void output_file::write_output_header(const run_parameters& parameters) {
     } catch (const run_error& error) {
         write_failed(error);
     }
+}
+
+void output_file::reserve_records(long long records) {
+    target_.reserve_space(writer_.bytes_written() + records * record_line_bytes);
 }
 
 void output_file::write_record_lines(std::string_view lines) {

@@ -27,11 +27,11 @@ using output_layout::record_line_length;
 // exact conversions alone (the straightforward build, for comparison).
 struct field_formatter {
     void (*fixed)(char* out, int width, int decimals, double value);
-    void (*exponent)(char* out, double value);
+    void (*exponent_fields)(char* out, std::size_t stride, const double* values, int count);
     void (*progress_day)(char* out, double value);
 };
-inline constexpr field_formatter fast_formatter{format_fixed, format_exponent, format_progress_day};
-inline constexpr field_formatter exact_formatter{format_fixed_exact, format_exponent_exact,
+inline constexpr field_formatter fast_formatter{format_fixed, format_exponent_fields, format_progress_day};
+inline constexpr field_formatter exact_formatter{format_fixed_exact, format_exponent_fields_exact,
                                                  format_progress_day_exact};
 
 // Renders the five header lines and record lines as output_layout describes
@@ -53,6 +53,9 @@ public:
     // Creates the file. Throws run_error when it cannot.
     explicit output_file(const field_formatter& format = fast_formatter);
     void write_output_header(const run_parameters& parameters);
+    // After the header: reserves the space of `records` record lines more
+    // (see output_target::reserve_space).
+    void reserve_records(long long records);
     // Whole record lines, rendered by render_record_line.
     void write_record_lines(std::string_view lines);
     // Record lines that reached the file.

@@ -96,7 +96,26 @@ output_target::~output_target() {
 
 std::string output_target::unchanged_note() const { return direct_ ? "" : "; " + name_ + " is unchanged"; }
 
+void output_target::reserve_space(long long bytes) {
+#ifdef FALLOC_FL_KEEP_SIZE
+    // The size stays that of what is written; a filesystem without the call
+    // or without the space is left to fail (or not) on the writes, as before.
+    if (!direct_ && bytes > 0 && ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0) {
+        reserved_ = bytes;
+    }
+#else
+    (void)bytes;
+#endif
+}
+
 void output_target::close_file() {
+    // Space reserved beyond what was written goes back.
+    struct stat info {};
+    if (reserved_ > 0 && ::fstat(fd_, &info) == 0 && info.st_size < reserved_) {
+        if (::ftruncate(fd_, info.st_size) != 0) {
+            // The file is complete; only the space beyond its end stays taken.
+        }
+    }
     const int fd = fd_;
     fd_ = -1;
     if (fd >= 0 && ::close(fd) != 0) {

@@ -41,6 +41,13 @@ public:
     // commit, or goes with this object), so that a set of outputs does not
     // hold a descriptor each; throws when the close reports a failed write.
     void close_file();
+    // Reserves the space of a file of `bytes` bytes before it is written,
+    // where the filesystem can (nothing happens otherwise). Its blocks are
+    // then assigned as it is written rather than when it replaces the earlier
+    // file: ext4 assigns the blocks of a file written without reserving and
+    // renamed over another at that rename, writing it all out first, which
+    // for a large output took longer than writing it.
+    void reserve_space(long long bytes);
     // Closes the file and gives it its final name. From then on the work is
     // complete, and the stop signals are ignored.
     void commit();
@@ -52,6 +59,7 @@ private:
     std::string target_;    // the final target, links followed
     std::string temporary_;
     int fd_ = -1;
+    long long reserved_ = 0;  // bytes reserved by reserve_space
     bool direct_ = false;
     bool existed_ = false;  // the final target was there before
     bool committed_ = false;

@@ -318,6 +318,49 @@ read_status text_input::read_values(std::span<const read_item> items) {
     return scan_tokens(filler);
 }
 
+namespace {
+
+// The values of a plain line (see take_plain_line) that begins at `data` and
+// ends before `stop` (its CR excluded) into `taken`; false, with `taken`
+// partly written, when the line is not plain. The number reader may look
+// ahead up to `readable`.
+bool plain_line_values(const char* data, const char* stop, const char* readable, std::size_t values,
+                       double* taken) {
+    const char* p = data;
+    for (std::size_t v = 0; v < values; ++v) {
+        while (p < stop && is_blank(*p)) ++p;
+        const char* const number_end = parse_plain_decimal(p, stop, readable, taken[v]);
+        if (number_end == nullptr) return false;
+        // The token ends with the number: between values at a blank, after
+        // the last one at any separator (the scan stops there anyway).
+        if (number_end < stop && (v + 1 < values ? !is_blank(*number_end) : !ends_token(*number_end))) return false;
+        p = number_end;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool text_input::buffered_line(buffered_line_span& line) const {
+    const char* data = buffer_.get() + begin_;
+    const std::size_t available = end_ - begin_;
+    const void* line_feed = std::memchr(data, '\n', available);
+    if (line_feed == nullptr && !source_done_) return false;
+    const std::size_t length =
+        line_feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - data) : available;
+    line.data = data;
+    // A CR before the line feed, or as the file's last byte, ends the line.
+    line.stop = data + (length > 0 && data[length - 1] == '\r' ? length - 1 : length);
+    line.consumed = line_feed != nullptr ? length + 1 : length;
+    return true;
+}
+
+void text_input::consume_line(const buffered_line_span& line) {
+    ++line_number_;
+    begin_ += line.consumed;
+    in_line_ = false;
+}
+
 // The common line, read without the general scan: the next line is in the
 // buffer and begins with `values` tokens that parse_real_fast takes, separated
 // by blanks and tabs. Such a line gives exactly what the scan gives: the
@@ -328,33 +371,35 @@ read_status text_input::read_values(std::span<const read_item> items) {
 bool text_input::take_plain_line(std::span<const read_item> items, std::size_t values) {
     if (in_line_) finish_line();
     if (begin_ == end_ && !fill()) return false;
-    const char* data = buffer_.get() + begin_;
-    const std::size_t available = end_ - begin_;
-    const void* line_feed = std::memchr(data, '\n', available);
-    if (line_feed == nullptr && !source_done_) return false;
-    const std::size_t length =
-        line_feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - data) : available;
-    // A CR before the line feed, or as the file's last byte, ends the line.
-    const std::size_t line_end = length > 0 && data[length - 1] == '\r' ? length - 1 : length;
+    buffered_line_span line;
+    if (!buffered_line(line)) return false;
     double taken[plain_line_most_values];
-    std::size_t pos = 0;
-    for (std::size_t v = 0; v < values; ++v) {
-        while (pos < line_end && is_blank(data[pos])) ++pos;
-        std::size_t end = pos;
-        while (end < line_end && !ends_token(data[end])) ++end;
-        // Between values only blanks; after the last one the scan stops anyway.
-        if (end < line_end && !is_blank(data[end]) && v + 1 < values) return false;
-        if (!parse_real_fast(std::string_view(data + pos, end - pos), taken[v])) return false;
-        pos = end;
-    }
+    if (!plain_line_values(line.data, line.stop, buffer_.get() + end_, values, taken)) return false;
     std::size_t v = 0;
     for (const read_item& item : items) {
         for (std::size_t e = 0; e < item.count; ++e) static_cast<double*>(item.destination)[e] = taken[v++];
     }
-    ++line_number_;
-    begin_ += line_feed != nullptr ? length + 1 : length;
-    in_line_ = false;
+    consume_line(line);
     return true;
+}
+
+std::size_t text_input::read_plain_lines(std::size_t values, double* out, std::size_t most) {
+    if (!plain_lines_ || values == 0 || values > plain_line_most_values) return 0;
+    if (in_line_) finish_line();
+    std::size_t lines = 0;
+    while (lines < most) {
+        if (begin_ == end_ && !fill()) break;
+        buffered_line_span line;
+        if (!buffered_line(line)) {
+            // The line goes on beyond the buffered bytes: read more, once.
+            fill();
+            if (!buffered_line(line)) break;
+        }
+        if (!plain_line_values(line.data, line.stop, buffer_.get() + end_, values, out + lines * values)) break;
+        consume_line(line);
+        ++lines;
+    }
+    return lines;
 }
 
 namespace {

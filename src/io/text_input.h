@@ -108,6 +108,12 @@ public:
     read_status read_values(std::initializer_list<read_item> items) {
         return read_values(std::span<const read_item>(items.begin(), items.size()));
     }
+    // Up to `most` reads of `values` reals in a row, as read_values would
+    // make them, of lines that the plain-line path takes: their values one
+    // line after another into `out`; returns how many lines were read. It
+    // stops before the first line the path does not take (or at the end of
+    // the file), which read_values then reads.
+    std::size_t read_plain_lines(std::size_t values, double* out, std::size_t most);
     // The grammar under read_values: from the next unread line on, every token
     // goes to `sink` until it stops the scan, a slash ends it or the file
     // ends. An overlong token is a read_error.
@@ -148,6 +154,14 @@ private:
     std::size_t take_line_start(std::size_t most, Take take);
     read_status fail(std::string message);
     bool take_plain_line(std::span<const read_item> items, std::size_t values);
+    // The next line, when it lies whole in the buffer (or ends the file).
+    struct buffered_line_span {
+        const char* data;
+        const char* stop;      // the line's end, its CR excluded
+        std::size_t consumed;  // its bytes with the line feed
+    };
+    bool buffered_line(buffered_line_span& line) const;
+    void consume_line(const buffered_line_span& line);
 
     std::string file_name_;
     int fd_ = -1;

@@ -60,11 +60,18 @@ void compute_record_kernel(const measurement_record& record, const run_parameter
                            kernel_workspace& workspace, interpolation_state& state,
                            kernel_profile& profile);
 
+// The levels as record_kernel_engine's vector loops take them: padded to a
+// multiple of eight, so that registers of four or eight doubles hold them
+// without a remainder (the padding computes zeros and is never written out).
+inline constexpr int padded_level_count = 64;
+static_assert(padded_level_count >= level_count && padded_level_count % 8 == 0);
+
 // The per-record working values of record_kernel_engine; one per thread.
 struct record_kernel_scratch {
-    static constexpr int column_pair_count = wavelength_node_count * level_count;
-    std::array<double, column_pair_count> column{};  // after the column step, [wave][level]
-    std::array<bool, level_count> unbuilt{};         // levels that take missing_fill_value
+    // After the column step, [wave][level], the levels padded.
+    alignas(64) std::array<double, wavelength_node_count * padded_level_count> column{};
+    std::array<bool, level_count> unbuilt{};  // levels that take missing_fill_value
+    bool any_unbuilt = false;
 };
 
 // The same results with the seasonal second derivatives computed once per run.

@@ -19,6 +19,13 @@
 //   day or albedo: records on such a day or albedo take the exact path.
 // - The wavelength spline's tridiagonal factors and its evaluation weights
 //   depend only on the grid and the run's wavelength.
+// - The engine keeps its own copy of the station's table: for every (day
+//   node, albedo node, wavelength node, ozone node) the 60 levels' values and
+//   their day-spline second derivatives side by side, padded to 64 levels and
+//   aligned to 64 bytes. The steps that take a wavelength node's levels
+//   alike then run over whole vector registers of 4 or 8 levels, each lane
+//   doing exactly the operations of the scalar code (no contraction, no
+//   reordering), so the lanes' bits are those of one level at a time.
 //
 // The interval of interpolate_1d is chosen with the targets alone. That gives
 // the values of the run's shared state: a target that is a number selects its
@@ -31,7 +38,7 @@
 #include <vector>
 
 #include "kernel/record_kernel.h"
-#include "kernel/vector_clones.h"
+#include "domain/vector_clones.h"
 #include "numerics/cubic_spline.h"
 #include "numerics/interpolate_1d.h"
 
@@ -39,7 +46,7 @@ namespace o3avk {
 
 namespace {
 
-constexpr int column_pair_count = record_kernel_scratch::column_pair_count;
+constexpr int column_pair_count = wavelength_node_count * level_count;  // (wavelength node, level)
 // |a³ − a| for a in [0, 1] is at most 2 / (3√3) = 0.3849...
 constexpr double spline_bump = 0.3850;
 // Relative room for rounding in the bounds; the values compared are within a
@@ -49,13 +56,13 @@ constexpr double bound_margin = 1e-9;
 
 constexpr int day_interval_count = day_node_count - 1;
 
-// The largest magnitude the spline through y with second derivatives y2 can
-// reach on day interval k, with room for rounding; infinite when a value is
-// not finite.
-double interval_bound(const double* y, const double* y2, int k) {
+// The largest magnitude the spline through values y with second derivatives
+// y2 at the ends of day interval k can reach on it, with room for rounding;
+// infinite when a value is not finite.
+double interval_bound(double y_low, double y_high, double y2_low, double y2_high, int k) {
     const double h = day_grid[k + 1] - day_grid[k];
-    const double linear = std::max(std::abs(y[k]), std::abs(y[k + 1]));
-    const double cubic = spline_bump * (std::abs(y2[k]) + std::abs(y2[k + 1])) * (h * h) / 6.0;
+    const double linear = std::max(std::abs(y_low), std::abs(y_high));
+    const double cubic = spline_bump * (std::abs(y2_low) + std::abs(y2_high)) * (h * h) / 6.0;
     const double reach = linear + cubic;
     if (!std::isfinite(reach)) return std::numeric_limits<double>::infinity();
     return reach * (1.0 + bound_margin);
@@ -122,11 +129,27 @@ exact_conditions conditions_of(interval_kind kind) {
     return 0;
 }
 
+// One (day node, albedo node, wavelength node, ozone node) of the station's
+// table: its levels' values and their day-spline second derivatives.
+struct alignas(64) level_series {
+    std::array<double, padded_level_count> value{};
+    std::array<double, padded_level_count> second{};
+    // One cache line more, so that the series do not lie a power of two
+    // apart: the level of 40 series that a record's exact path reads would
+    // otherwise crowd a few sets of the first-level cache.
+    std::array<double, 8> spacing{};
+};
+constexpr int series_per_day_node = albedo_node_count * wavelength_node_count * ozone_node_count;
+constexpr int series_in_day_node(int albedo, int wavelength, int ozone) {
+    return (albedo * wavelength_node_count + wavelength) * ozone_node_count + ozone;
+}
+static_assert(day_node_index(0, 1, 0, 0) == series_in_day_node(1, 0, 0) * std::size_t{level_count});
+
 }  // namespace
 
 struct record_kernel_engine::storage {
     gap_mode mode = gap_mode::legacy;
-    kernel_table second_derivatives;  // of the day splines, stored like site_kernel
+    std::vector<level_series> table;  // [day][albedo][wave][ozone]
     // Per day series [albedo][wave][ozone][level]: bit d set when day node d is
     // present (all_days in legacy mode, where every node counts).
     std::array<std::uint16_t, values_per_day_node> present_days{};
@@ -154,13 +177,9 @@ struct record_kernel_engine::storage {
     spline_weights wavelength_weights;
 };
 
-// Day-spline second derivatives of every (albedo, wavelength, ozone, level),
-// their bounds and kinds per day interval, and which series are one constant
-// fill.
+// Which day series, [albedo][wave][ozone][level], are one constant fill.
 struct record_kernel_engine::day_spline_facts {
-    std::vector<double> bounds;        // [interval][albedo][wave][ozone][level]
-    std::vector<interval_kind> kinds;  // the same
-    std::vector<bool> filled;          // [albedo][wave][ozone][level]
+    std::vector<bool> filled;
 };
 
 namespace {
@@ -201,9 +220,8 @@ void set_up_run_splines(const std::array<double, day_node_count>& values, unsign
 record_kernel_engine::day_spline_facts record_kernel_engine::set_up_day_splines(
     const site_kernel& kernel, gap_mode mode, storage& s) {
     day_spline_facts facts;
-    facts.bounds.resize(static_cast<std::size_t>(day_interval_count) * values_per_day_node);
-    facts.kinds.resize(facts.bounds.size(), interval_kind::spline);
     facts.filled.resize(values_per_day_node);
+    s.table.resize(static_cast<std::size_t>(day_node_count) * series_per_day_node);
     std::array<double, day_node_count> values{}, y2{}, work{};
     for (int i = 0; i < values_per_day_node; ++i) {
         for (int d = 0; d < day_node_count; ++d) values[d] = kernel.values[d * values_per_day_node + i];
@@ -214,17 +232,10 @@ record_kernel_engine::day_spline_facts record_kernel_engine::set_up_day_splines(
         } else {
             set_up_run_splines(values, present, y2);
         }
-        for (int d = 0; d < day_node_count; ++d) s.second_derivatives.values[d * values_per_day_node + i] = y2[d];
-        for (int k = 0; k < day_interval_count; ++k) {
-            const bool low = has_day(present, k), high = has_day(present, k + 1);
-            const std::size_t at = static_cast<std::size_t>(k) * values_per_day_node + i;
-            facts.kinds[at] = low && high ? interval_kind::spline
-                              : low         ? interval_kind::low_present
-                              : high        ? interval_kind::high_present
-                                            : interval_kind::missing;
-            facts.bounds[at] = facts.kinds[at] == interval_kind::spline
-                                   ? interval_bound(values.data(), y2.data(), k)
-                                   : std::numeric_limits<double>::infinity();
+        for (int d = 0; d < day_node_count; ++d) {
+            level_series& series = s.table[static_cast<std::size_t>(d * series_per_day_node + i / level_count)];
+            series.value[i % level_count] = values[d];
+            series.second[i % level_count] = y2[d];
         }
         facts.filled[i] = std::isfinite(values[0]) && values[0] >= certain_fill_limit &&
                           constant_fill(values.data(), values[0]);
@@ -233,6 +244,23 @@ record_kernel_engine::day_spline_facts record_kernel_engine::set_up_day_splines(
 }
 
 namespace {
+
+// What the day value of a series with the day nodes `present` is on day
+// interval k.
+interval_kind kind_on_interval(unsigned present, int k) {
+    const bool low = has_day(present, k), high = has_day(present, k + 1);
+    return low && high ? interval_kind::spline
+           : low       ? interval_kind::low_present
+           : high      ? interval_kind::high_present
+                       : interval_kind::missing;
+}
+
+// interval_bound of that series' spline on day interval k.
+double bound_on_interval(const std::vector<level_series>& table, int offset, int k) {
+    const level_series& low = table[static_cast<std::size_t>(k * series_per_day_node + offset / level_count)];
+    const level_series& high = table[static_cast<std::size_t>((k + 1) * series_per_day_node + offset / level_count)];
+    const int l = offset % level_count;
+    return interval_bound(low.value[l], high.value[l], low.second[l], high.second[l], k);
 
 // The largest |albedo| for which the albedo step provably keeps a retained
 // node's value below `limit`, given the bounds b0 and b1 of its day values
@@ -267,14 +295,13 @@ record_kernel_engine::pair_retention record_kernel_engine::retention_of_pair(con
     for (int o = 0; o < ozone_node_count; ++o) {
         const int i = (w * ozone_node_count + o) * level_count + l;
         const int j = i + values_per_albedo_node;
-        const std::size_t at_i = static_cast<std::size_t>(k) * values_per_day_node + i;
-        const std::size_t at_j = at_i + values_per_albedo_node;
         if (mode == gap_mode::legacy) {
             // The same fill in both albedo nodes gives the same day value for
             // both, so the albedo step keeps it for any finite albedo.
             if (facts.filled[i] && facts.filled[j] && kernel_.values[i] == kernel_.values[j]) continue;
         } else {
-            const interval_kind kind_i = facts.kinds[at_i], kind_j = facts.kinds[at_j];
+            const interval_kind kind_i = kind_on_interval(storage_->present_days[i], k);
+            const interval_kind kind_j = kind_on_interval(storage_->present_days[j], k);
             if (kind_i == interval_kind::missing && kind_j == interval_kind::missing) continue;
             if (kind_i != interval_kind::spline || kind_j != interval_kind::spline) {
                 // Missing, but on a present node's own day or albedo.
@@ -283,7 +310,8 @@ record_kernel_engine::pair_retention record_kernel_engine::retention_of_pair(con
             }
         }
         r.mask |= 1u << o;
-        r.albedo_limit = std::min(r.albedo_limit, node_albedo_limit(facts.bounds[at_i], facts.bounds[at_j], mode, limit));
+        const double b0 = bound_on_interval(storage_->table, i, k), b1 = bound_on_interval(storage_->table, j, k);
+        r.albedo_limit = std::min(r.albedo_limit, node_albedo_limit(b0, b1, mode, limit));
     }
     return r;
 }
@@ -342,52 +370,54 @@ record_kernel_engine::~record_kernel_engine() = default;
 
 namespace {
 
-// Everything of one record that the column values need.
+// Everything of one record that the column values need. Series are counted
+// within a day node (series_in_day_node), offsets within one as
+// day_node_index counts them: series * level_count + level.
 struct record_context {
-    const double* y_lo;   // site_kernel at the day interval's nodes
-    const double* y_hi;
-    const double* d_lo;   // their second derivatives
-    const double* d_hi;
-    const double* y;      // all of site_kernel and all second derivatives
-    const double* d;
+    const level_series* low;   // the day interval's nodes
+    const level_series* high;
+    const level_series* table; // every day node
     const std::uint16_t* present_days;
     gap_mode mode;
-    double t;             // the interpolation day
+    double t;                  // the interpolation day
     spline_weights day;
     double albedo;
     double column;
 };
 
-inline double seasonal_value(const record_context& r, std::size_t offset) {
-    return spline_combine(r.day.a, r.day.b, r.day.a3, r.day.b3, r.day.h2, r.y_lo[offset],
-                          r.y_hi[offset], r.d_lo[offset], r.d_hi[offset]);
+inline double seasonal_value(const record_context& r, int series, int level) {
+    const level_series& low = r.low[series];
+    const level_series& high = r.high[series];
+    return spline_combine(r.day.a, r.day.b, r.day.a3, r.day.b3, r.day.h2, low.value[level], high.value[level],
+                          low.second[level], high.second[level]);
 }
 
 // The run spline's value at t on the day interval starting at node `low`.
-double run_spline_value(const record_context& r, std::size_t offset, int low) {
+double run_spline_value(const record_context& r, int series, int level, int low) {
     const spline_weights w = spline_weights_at(day_grid.data() + low, 2, r.t);
-    const std::size_t at_low = static_cast<std::size_t>(low) * values_per_day_node + offset;
-    const std::size_t at_high = at_low + values_per_day_node;
-    return spline_combine(w.a, w.b, w.a3, w.b3, w.h2, r.y[at_low], r.y[at_high], r.d[at_low], r.d[at_high]);
+    const level_series& at_low = r.table[low * series_per_day_node + series];
+    const level_series& at_high = r.table[(low + 1) * series_per_day_node + series];
+    return spline_combine(w.a, w.b, w.a3, w.b3, w.h2, at_low.value[level], at_high.value[level],
+                          at_low.second[level], at_high.second[level]);
 }
 
 // The day value of one series as compute_record_kernel gives it with
 // gap_mode::skip: the spline of the run that holds t, a lone node on its own
 // day, or missing_fill_value.
-double seasonal_value_skipping_gaps(const record_context& r, std::size_t offset) {
-    const unsigned present = r.present_days[offset];
-    if (present == all_days) return seasonal_value(r, offset);
+double seasonal_value_skipping_gaps(const record_context& r, int series, int level) {
+    const unsigned present = r.present_days[series * level_count + level];
+    if (present == all_days) return seasonal_value(r, series, level);
     const int lo = r.day.lo, hi = lo + 1;
     if (!(day_grid[lo] <= r.t && r.t <= day_grid[hi])) return missing_fill_value;  // not a number
-    if (has_day(present, lo) && has_day(present, hi)) return seasonal_value(r, offset);
+    if (has_day(present, lo) && has_day(present, hi)) return seasonal_value(r, series, level);
     // On a present node's own day, at the end of its run or alone.
     if (has_day(present, lo) && r.t == day_grid[lo]) {
-        if (has_day(present, lo - 1)) return run_spline_value(r, offset, lo - 1);
-        return r.y_lo[offset];
+        if (has_day(present, lo - 1)) return run_spline_value(r, series, level, lo - 1);
+        return r.low[series].value[level];
     }
     if (has_day(present, hi) && r.t == day_grid[hi]) {
-        if (has_day(present, hi + 1)) return run_spline_value(r, offset, hi);
-        return r.y_hi[offset];
+        if (has_day(present, hi + 1)) return run_spline_value(r, series, level, hi);
+        return r.high[series].value[level];
     }
     return missing_fill_value;
 }
@@ -406,29 +436,52 @@ inline double column_value(double column, double x_low, double x_high, double y_
 // The column value of one (wavelength node, level) from the two bracketing
 // ozone nodes only.
 inline double bracketed_column_value(const record_context& r, int w, int l, node_pair nodes) {
-    const double low = albedo_value(r.albedo, seasonal_value(r, day_node_index(l, 0, w, nodes.low)),
-                                    seasonal_value(r, day_node_index(l, 1, w, nodes.low)));
-    const double high = albedo_value(r.albedo, seasonal_value(r, day_node_index(l, 0, w, nodes.high)),
-                                     seasonal_value(r, day_node_index(l, 1, w, nodes.high)));
+    const double low = albedo_value(r.albedo, seasonal_value(r, series_in_day_node(0, w, nodes.low), l),
+                                    seasonal_value(r, series_in_day_node(1, w, nodes.low), l));
+    const double high = albedo_value(r.albedo, seasonal_value(r, series_in_day_node(0, w, nodes.high), l),
+                                     seasonal_value(r, series_in_day_node(1, w, nodes.high), l));
     return column_value(r.column, ozone_grid[nodes.low], ozone_grid[nodes.high], low, high);
 }
 
-// All levels of one wavelength node that share their bracketing nodes.
+// All levels of one wavelength node that share their bracketing nodes, the
+// padding included: bracketed_column_value's operations on whole registers.
 O3AVK_VECTOR_CLONES
-void column_values_for_nodes(const record_context& r, int w, node_pair nodes, double* out) {
-    for (int l = 0; l < level_count; ++l) out[l] = bracketed_column_value(r, w, l, nodes);
+void column_values_for_nodes(const record_context& r, int w, node_pair nodes, double* __restrict out) {
+    const level_series& low_0 = r.low[series_in_day_node(0, w, nodes.low)];
+    const level_series& low_1 = r.low[series_in_day_node(1, w, nodes.low)];
+    const level_series& high_0 = r.low[series_in_day_node(0, w, nodes.high)];
+    const level_series& high_1 = r.low[series_in_day_node(1, w, nodes.high)];
+    const level_series& next_low_0 = r.high[series_in_day_node(0, w, nodes.low)];
+    const level_series& next_low_1 = r.high[series_in_day_node(1, w, nodes.low)];
+    const level_series& next_high_0 = r.high[series_in_day_node(0, w, nodes.high)];
+    const level_series& next_high_1 = r.high[series_in_day_node(1, w, nodes.high)];
+    const double a = r.day.a, b = r.day.b, a3 = r.day.a3, b3 = r.day.b3, h2 = r.day.h2;
+    const double albedo = r.albedo, column = r.column;
+    const double x_low = ozone_grid[nodes.low], x_high = ozone_grid[nodes.high];
+    for (int l = 0; l < padded_level_count; ++l) {
+        const double s_low_0 = spline_combine(a, b, a3, b3, h2, low_0.value[l], next_low_0.value[l], low_0.second[l],
+                                              next_low_0.second[l]);
+        const double s_low_1 = spline_combine(a, b, a3, b3, h2, low_1.value[l], next_low_1.value[l], low_1.second[l],
+                                              next_low_1.second[l]);
+        const double s_high_0 = spline_combine(a, b, a3, b3, h2, high_0.value[l], next_high_0.value[l],
+                                               high_0.second[l], next_high_0.second[l]);
+        const double s_high_1 = spline_combine(a, b, a3, b3, h2, high_1.value[l], next_high_1.value[l],
+                                               high_1.second[l], next_high_1.second[l]);
+        out[l] = column_value(column, x_low, x_high, albedo_value(albedo, s_low_0, s_low_1),
+                              albedo_value(albedo, s_high_0, s_high_1));
+    }
 }
 
 // One (wavelength node, level) the bounds do not decide: all 20 values.
 bool exact_column_value(const record_context& r, int w, int l, double& out) {
     std::array<double, ozone_node_count> by_ozone{};
     for (int o = 0; o < ozone_node_count; ++o) {
-        const std::size_t at_0 = day_node_index(l, 0, w, o), at_1 = day_node_index(l, 1, w, o);
+        const int at_0 = series_in_day_node(0, w, o), at_1 = series_in_day_node(1, w, o);
         if (r.mode == gap_mode::legacy) {
-            by_ozone[o] = albedo_value(r.albedo, seasonal_value(r, at_0), seasonal_value(r, at_1));
+            by_ozone[o] = albedo_value(r.albedo, seasonal_value(r, at_0, l), seasonal_value(r, at_1, l));
             continue;
         }
-        const double v0 = seasonal_value_skipping_gaps(r, at_0), v1 = seasonal_value_skipping_gaps(r, at_1);
+        const double v0 = seasonal_value_skipping_gaps(r, at_0, l), v1 = seasonal_value_skipping_gaps(r, at_1, l);
         by_ozone[o] = is_missing_value(v0) || is_missing_value(v1) ? albedo_value_across_gap(r.albedo, v0, v1)
                                                                    : albedo_value(r.albedo, v0, v1);
     }
@@ -444,12 +497,9 @@ void record_kernel_engine::compute(const measurement_record& record, kernel_prof
     const double day = interpolation_day(record.day_number);
     record_context r;
     r.day = spline_weights_at(day_grid.data(), day_node_count, day);
-    r.y_lo = kernel_.values.data() + r.day.lo * values_per_day_node;
-    r.y_hi = r.y_lo + values_per_day_node;
-    r.d_lo = s.second_derivatives.values.data() + r.day.lo * values_per_day_node;
-    r.d_hi = r.d_lo + values_per_day_node;
-    r.y = kernel_.values.data();
-    r.d = s.second_derivatives.values.data();
+    r.table = s.table.data();
+    r.low = r.table + r.day.lo * series_per_day_node;
+    r.high = r.low + series_per_day_node;
     r.present_days = s.present_days.data();
     r.mode = s.mode;
     r.t = day;
@@ -467,12 +517,14 @@ void record_kernel_engine::compute(const measurement_record& record, kernel_prof
                                        (r.albedo == albedo_grid[0] || r.albedo == albedo_grid[1] ? on_albedo_node : 0);
 
     scratch.unbuilt.fill(false);
+    scratch.any_unbuilt = false;
     for (int w = 0; w < wavelength_node_count; ++w) {
-        double* column = scratch.column.data() + w * level_count;
+        double* column = scratch.column.data() + w * padded_level_count;
         if (bounds_apply && s.uniform[k][w] && (record_on & s.uniform_exact_on[k][w]) == 0 &&
             albedo_size <= s.uniform_limit[k][w]) {
             if (std::popcount(s.uniform_mask[k][w]) < 2) {
                 scratch.unbuilt.fill(true);
+                scratch.any_unbuilt = true;
                 continue;
             }
             column_values_for_nodes(r, w, bracketing_nodes(s.uniform_mask[k][w], r.column), column);
@@ -480,15 +532,20 @@ void record_kernel_engine::compute(const measurement_record& record, kernel_prof
         }
         for (int l = 0; l < level_count; ++l) {
             const int pair = w * level_count + l;
+            bool built = true;
             if (bounds_apply && (record_on & s.exact_on[k][pair]) == 0 && albedo_size <= s.albedo_limit[k][pair]) {
                 const unsigned mask = s.static_mask[k][pair];
                 if (std::popcount(mask) < 2) {
-                    scratch.unbuilt[l] = true;
-                    continue;
+                    built = false;
+                } else {
+                    column[l] = bracketed_column_value(r, w, l, bracketing_nodes(mask, r.column));
                 }
-                column[l] = bracketed_column_value(r, w, l, bracketing_nodes(mask, r.column));
-            } else if (!exact_column_value(r, w, l, column[l])) {
+            } else {
+                built = exact_column_value(r, w, l, column[l]);
+            }
+            if (!built) {
                 scratch.unbuilt[l] = true;
+                scratch.any_unbuilt = true;
             }
         }
     }
@@ -499,9 +556,10 @@ O3AVK_VECTOR_CLONES
 void record_kernel_engine::wavelength_step(const record_kernel_scratch& scratch,
                                            kernel_profile& profile) const {
     static_assert(wavelength_node_count == 5, "the wavelength spline below is written out for five nodes");
+    constexpr int n = padded_level_count;
     const storage& s = *storage_;
     const auto& x = wavelength_grid;
-    const double* c = scratch.column.data();  // [wave][level]
+    const double* __restrict c = scratch.column.data();  // [wave][level]
     const double h01 = x[1] - x[0], h12 = x[2] - x[1], h23 = x[3] - x[2], h34 = x[4] - x[3];
     const double h02 = x[2] - x[0], h13 = x[3] - x[1], h24 = x[4] - x[2];
     const double three_h01 = 3.0 / h01, three_h34 = 3.0 / h34;
@@ -510,21 +568,21 @@ void record_kernel_engine::wavelength_step(const record_kernel_scratch& scratch,
     const double f0 = s.sweep_y2[0], f1 = s.sweep_y2[1], f2 = s.sweep_y2[2], f3 = s.sweep_y2[3];
     const double last = s.last_denominator;
     const spline_weights& e = s.wavelength_weights;
-    const double* y_lo = c + e.lo * level_count;
-    const double* y_hi = y_lo + level_count;
+    const double* __restrict y_lo = c + e.lo * n;
+    const double* __restrict y_hi = y_lo + n;
     // Second derivatives, [wave][level], with the loops over levels kept
     // simple so that they vectorise without reordering any operation.
-    double y2[wavelength_node_count * level_count];
-    double end_slopes[2 * level_count];  // lower ends, then upper ends
-    for (int l = 0; l < level_count; ++l) {
+    alignas(64) double y2[wavelength_node_count * n];
+    alignas(64) double end_slopes[2 * n];  // lower ends, then upper ends
+    for (int l = 0; l < n; ++l) {
         // Difference quotients; each is computed once and used wherever
         // spline_setup computes the same expression.
-        const double q01 = (c[level_count + l] - c[l]) / h01;
-        const double q12 = (c[2 * level_count + l] - c[level_count + l]) / h12;
-        const double q23 = (c[3 * level_count + l] - c[2 * level_count + l]) / h23;
-        const double q34 = (c[4 * level_count + l] - c[3 * level_count + l]) / h34;
+        const double q01 = (c[n + l] - c[l]) / h01;
+        const double q12 = (c[2 * n + l] - c[n + l]) / h12;
+        const double q23 = (c[3 * n + l] - c[2 * n + l]) / h23;
+        const double q34 = (c[4 * n + l] - c[3 * n + l]) / h34;
         end_slopes[l] = q01;
-        end_slopes[level_count + l] = q34;
+        end_slopes[n + l] = q34;
         // spline_setup's clamped start: the slope of the end interval less
         // the difference quotient, which is q01 again. Always 0 for finite
         // values, but kept: for infinite or NaN values it gives NaN as the
@@ -540,24 +598,32 @@ void record_kernel_engine::wavelength_step(const record_kernel_scratch& scratch,
         const double d1 = f1 * d2 + work1;
         const double d0 = f0 * d1 + work0;
         y2[l] = d0;
-        y2[level_count + l] = d1;
-        y2[2 * level_count + l] = d2;
-        y2[3 * level_count + l] = d3;
-        y2[4 * level_count + l] = d4;
+        y2[n + l] = d1;
+        y2[2 * n + l] = d2;
+        y2[3 * n + l] = d3;
+        y2[4 * n + l] = d4;
     }
-    const double* d_lo = y2 + e.lo * level_count;
-    const double* d_hi = d_lo + level_count;
+    const double* __restrict d_lo = y2 + e.lo * n;
+    const double* __restrict d_hi = d_lo + n;
+    alignas(64) double values[n];
+    for (int l = 0; l < n; ++l) values[l] = spline_combine(e.a, e.b, e.a3, e.b3, e.h2, y_lo[l], y_hi[l], d_lo[l], d_hi[l]);
+    std::copy_n(values, level_count, profile.begin());
+    // A natural end changes the factors: such levels (rare) take the general
+    // routines.
+    bool natural_ends = false;
     for (int l = 0; l < level_count; ++l) {
-        profile[l] = spline_combine(e.a, e.b, e.a3, e.b3, e.h2, y_lo[l], y_hi[l], d_lo[l], d_hi[l]);
+        natural_ends |= end_slopes[l] > end_slope_threshold || end_slopes[n + l] > end_slope_threshold;
     }
-    // A natural end changes the factors: such levels take the general routines.
-    double values[wavelength_node_count], second[wavelength_node_count], work[wavelength_node_count];
-    for (int l = 0; l < level_count; ++l) {
-        if (!(end_slopes[l] > end_slope_threshold || end_slopes[level_count + l] > end_slope_threshold)) continue;
-        for (int w = 0; w < wavelength_node_count; ++w) values[w] = c[w * level_count + l];
-        spline_setup(x.data(), values, wavelength_node_count, work, second);
-        spline_eval(x.data(), values, second, wavelength_node_count, parameters_.wavelength, profile[l]);
+    if (natural_ends) {
+        double points[wavelength_node_count], second[wavelength_node_count], work[wavelength_node_count];
+        for (int l = 0; l < level_count; ++l) {
+            if (!(end_slopes[l] > end_slope_threshold || end_slopes[n + l] > end_slope_threshold)) continue;
+            for (int w = 0; w < wavelength_node_count; ++w) points[w] = c[w * n + l];
+            spline_setup(x.data(), points, wavelength_node_count, work, second);
+            spline_eval(x.data(), points, second, wavelength_node_count, parameters_.wavelength, profile[l]);
+        }
     }
+    if (!scratch.any_unbuilt) return;
     for (int l = 0; l < level_count; ++l) {
         if (scratch.unbuilt[l]) profile[l] = missing_fill_value;
     }

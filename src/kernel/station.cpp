@@ -8,7 +8,11 @@
 namespace o3avk {
 
 table_readers files_in_turn(const input_location& where) {
-    return {[where](int band_index, band_pair& pair) { load_band_pair(band_index, pair, where); },
+    return {[where](int band_index) {
+                auto pair = std::make_unique<band_pair>();
+                load_band_pair(band_index, *pair, where);
+                return pair;
+            },
             [where](double latitude, double longitude, interpolation_state& state) {
                 return build_monthly_albedo(latitude, longitude, state, where);
             }};
@@ -25,11 +29,7 @@ std::unique_ptr<station_tables> prepare_station(const run_parameters& as_read, g
     const int band = find_band_index(p.station_latitude);
     if (band == 0) throw run_error(parameter_file, latitude_line, "the latitude selects no latitude band");
     p.station_longitude = clamp_longitude(p.longitude_as_read);
-    {
-        const auto bands = std::make_unique<band_pair>();
-        readers.bands(band, *bands);
-        station->gap_counts = build_site_kernel(*bands, p.station_latitude, state, station->kernel, gaps);
-    }
+    station->gap_counts = build_site_kernel(*readers.bands(band), p.station_latitude, state, station->kernel, gaps);
     station->albedo = readers.albedo(p.station_latitude, p.station_longitude, state);
     return station;
 }

@@ -28,7 +28,7 @@ struct station_tables {
 
 // Where the band tables and the albedo maps come from.
 struct table_readers {
-    std::function<void(int band_index, band_pair& pair)> bands;
+    std::function<std::unique_ptr<band_pair>(int band_index)> bands;
     std::function<monthly_albedo(double station_latitude, double station_longitude, interpolation_state& state)>
         albedo;
 };

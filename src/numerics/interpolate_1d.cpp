@@ -40,6 +40,11 @@ double interpolate_linear(interpolation_state& state, std::int32_t n_points, dou
     return linear_on_interval(k, x0, x, y, slope);
 }
 
+std::int32_t selected_interval(interpolation_state state, std::int32_t n_points, double x0, const double* x) {
+    select_interval(state, n_points, x0, x);
+    return state.interval_index;
+}
+
 void interpolate_1d(interpolation_state& state, std::int32_t n_dim, std::int32_t n_points,
                     std::int32_t mode, double x0, const double* x, const double* y,
                     double& result, double& coefficient) {

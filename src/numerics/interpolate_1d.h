@@ -30,4 +30,8 @@ void interpolate_1d(interpolation_state& state, std::int32_t n_dim, std::int32_t
 double interpolate_linear(interpolation_state& state, std::int32_t n_points, double x0, const double* x,
                           const double* y);
 
+// The interval K that interpolate_linear would select for x0 after a call
+// that left `state`: only y[K - 1] and y[K] enter its result.
+std::int32_t selected_interval(interpolation_state state, std::int32_t n_points, double x0, const double* x);
+
 }  // namespace o3avk

@@ -2,6 +2,7 @@
 #include "tables/band_table.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "io/run_error.h"
 #include "io/text_input.h"
@@ -54,20 +55,34 @@ void read_band_table(text_input& input, band_table& table) {
     }
 }
 
-bool load_existing_band_pair(int band_index, band_pair& pair, std::exception_ptr& failure) {
+bool band_pair_exists(int band_index) {
     for (int b : {band_index, band_index + 1}) {
         if (input_file_missing(band_table_file_name(b))) return false;
     }
-    try {
-        pair.band_pair_latitudes = {band_centre(band_index), band_centre(band_index + 1)};
-        text_input lower(band_table_file_name(band_index));
-        text_input upper(band_table_file_name(band_index + 1));
-        read_band_table(lower, pair.lower);
-        read_band_table(upper, pair.upper);
-    } catch (...) {
-        failure = std::current_exception();
-    }
     return true;
+}
+
+void read_band_file(int band, band_table& table, band_file_read& read) {
+    std::optional<text_input> input;
+    try {
+        input.emplace(band_table_file_name(band));
+    } catch (...) {
+        read.open_failure = std::current_exception();
+        return;
+    }
+    try {
+        read_band_table(*input, table);
+    } catch (...) {
+        read.read_failure = std::current_exception();
+    }
+}
+
+std::exception_ptr band_pair_failure(const band_file_read& lower, const band_file_read& upper) {
+    for (const std::exception_ptr& failure :
+         {lower.open_failure, upper.open_failure, lower.read_failure, upper.read_failure}) {
+        if (failure) return failure;
+    }
+    return nullptr;
 }
 
 void load_band_pair(int band_index, band_pair& pair, const input_location& where) {

@@ -81,10 +81,19 @@ void read_band_table(text_input& input, band_table& table);
 // Opens both band files of `band_index` (lower first), then reads each.
 void load_band_pair(int band_index, band_pair& pair, const input_location& where = {});
 
-// The same, before the run needs the pair:
-// false, reading nothing, when a file is missing (load_band_pair then fails on
-// it in turn); otherwise true, with the pair read or the failure that
-// load_band_pair would throw kept in `failure`.
-bool load_existing_band_pair(int band_index, band_pair& pair, std::exception_ptr& failure);
+// The same, before the run needs the pair, each file on its own (the two may
+// be read at the same time). band_pair_exists says whether both files exist
+// (otherwise load_band_pair fails on the missing one in turn);
+// read_band_file reads band `band` into `table`, keeping the failures of
+// opening and of reading it apart; band_pair_failure is then the failure
+// load_band_pair would have thrown (it opens both files before reading
+// either), or none.
+bool band_pair_exists(int band_index);
+struct band_file_read {
+    std::exception_ptr open_failure;
+    std::exception_ptr read_failure;
+};
+void read_band_file(int band, band_table& table, band_file_read& read);
+std::exception_ptr band_pair_failure(const band_file_read& lower, const band_file_read& upper);
 
 }  // namespace o3avk

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include <o3avk/errors.h>
 #include <o3avk/inputs.h>
 #include <o3avk/interpolation.h>
 #include "support/table_fixtures.h"
+#include "support/test_directory.h"
 
 namespace o3avk {
 namespace {
@@ -129,6 +131,62 @@ TEST(ReadAlbedoMap, TooFewGroupsEndTheRun) {
         EXPECT_STREQ(e.what(),
                      "file albedo_04_494nm.dat, line 181: the file ends after line 180, before "
                      "group 181 of 360 (180 numbers) could be read");
+    }
+}
+
+// The run keeps two columns of each map: the months it gives, read in turn
+// or each month on its own, are those of whole maps read in turn into one
+// buffer and interpolated in every column, slashes in the station's columns
+// and elsewhere included.
+TEST(MonthlyAlbedo, TwoColumnsGiveWhatWholeMapsGive) {
+    testing::test_directory dir;
+    for (int month = 1; month <= month_count; ++month) {
+        std::string text = testing::albedo_map_text([month](int i, int j) { return 0.01 * month + 0.0007 * ((i * 3 + j) % 11); });
+        if (month % 3 != 1) {
+            // Groups 1, 10, 11, 190, 191 and 360 cut short on their lines.
+            std::size_t start = 0;
+            for (int line = 1; line <= albedo_map_longitude_count; ++line) {
+                const std::size_t end = text.find('\n', start);
+                if (line == 1 || line == 10 || line == 11 || line == 190 || line == 191 || line == 360) {
+                    const std::string cut = std::to_string(0.5 + 0.01 * month) + " 0.25 /";
+                    text.replace(start, end - start, cut);
+                    start += cut.size() + 1;
+                } else {
+                    start = end + 1;
+                }
+            }
+        }
+        dir.write(albedo_file_name(month), text);
+    }
+    const albedo_map_axes axes;
+    const input_location where{dir.path().string() + "/"};
+    std::vector<albedo_map> maps(month_count);  // as read in turn into one buffer
+    for (int m = 0; m < month_count; ++m) {
+        if (m > 0) maps[m] = maps[m - 1];
+        text_input input = open_input(where, albedo_file_name(m + 1));
+        read_albedo_map(input, maps[m]);
+    }
+    for (const double latitude : {-89.5, 43.93}) {
+        for (const double longitude : {-179.5, 10.3, 179.5}) {
+            monthly_albedo expected{};
+            for (int m = 0; m < month_count; ++m) {
+                interpolation_state state;
+                std::array<double, albedo_map_longitude_count> at_latitude{};
+                for (int i = 0; i < albedo_map_longitude_count; ++i) {
+                    at_latitude[i] = interpolate_linear(state, albedo_map_latitude_count, latitude,
+                                                        axes.latitudes.data(), maps[m].column(i));
+                }
+                expected[m] = interpolate_linear(state, albedo_map_longitude_count, longitude, axes.longitudes.data(),
+                                                 at_latitude.data());
+            }
+            interpolation_state state;
+            EXPECT_EQ(build_monthly_albedo(latitude, longitude, state, where), expected) << latitude << " " << longitude;
+            const int first = station_first_column(axes, longitude);
+            albedo_month_reads reads;
+            for (int m = month_count; m >= 1; --m) read_existing_station_columns(m, first, reads[m - 1], where);
+            EXPECT_EQ(monthly_albedo_from_reads(reads, first, latitude, longitude, state, where), expected)
+                << latitude << " " << longitude;
+        }
     }
 }
 

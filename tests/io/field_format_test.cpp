@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -147,6 +148,25 @@ TEST(FieldFormat, FastPathsAgreeWithTheExactConversion) {
         values.push_back((1000 + static_cast<int>(random() % 9000) + 0.5) / 64.0 * (random() % 2 ? 1 : -1));
         values.push_back(static_cast<double>(random() % 2000000) / 8.0 - 125000.0);
     }
+    // Every four-digit mantissa in every decade the record lines meet, with
+    // its neighbours and the values halfway to the next mantissa.
+    for (int e = -6; e <= 4; ++e) {
+        for (int m = 1000; m <= 9999; ++m) {
+            for (double v : {m * std::pow(10.0, e - 4), (m + 0.5) * std::pow(10.0, e - 4)}) {
+                values.insert(values.end(), {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300), -v});
+            }
+        }
+    }
+    values.insert(values.end(), {0.0, -0.0, inf, -inf, nan, 1e-300, 4.9406564584124654e-324, 1e300});
+    // The fields of a record line, in lines of 61 (a last one shorter).
+    constexpr std::size_t stride = 11;
+    for (std::size_t first = 0; first < values.size(); first += 61) {
+        const int count = static_cast<int>(std::min<std::size_t>(61, values.size() - first));
+        std::string fields(stride * static_cast<std::size_t>(count), ' '), exact_fields = fields;
+        format_exponent_fields(fields.data(), stride, values.data() + first, count);
+        format_exponent_fields_exact(exact_fields.data(), stride, values.data() + first, count);
+        ASSERT_EQ(fields, exact_fields) << "from value " << first;
+    }
     for (double v : values) {
         char fast[32], exact[32];
         format_exponent(fast, v);
@@ -158,6 +178,9 @@ TEST(FieldFormat, FastPathsAgreeWithTheExactConversion) {
         format_progress_day(fast, v);
         format_progress_day_exact(exact, v);
         ASSERT_EQ(std::string(fast, 25), std::string(exact, 25)) << v;
+        format_fixed(fast, 7, 4, v);
+        format_fixed_exact(exact, 7, 4, v);
+        ASSERT_EQ(std::string(fast, 7), std::string(exact, 7)) << v;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -145,6 +146,39 @@ TEST(ParseReal, FastPathGivesTheGeneralConversionsBits) {
         std::from_chars(text.data(), text.data() + text.size(), exact);
         ASSERT_EQ(std::memcmp(&fast, &exact, sizeof fast), 0) << t;
     }
+}
+
+// The reader of a line looks ahead in words of eight bytes: what follows the
+// number's end, digits included, never enters it, and a number that ends
+// where something else begins stops there.
+TEST(ParseReal, PlainDecimalsEndWhereTheyAreToldTo) {
+    const char* tokens[] = {"7", "-0.5", "12345678", "123456789.25", "1.29937", "2.20973E-01", "0.0000E+00",
+                            "123456789012345", "4.4D2", ".5", "5."};
+    for (const char* token : tokens) {
+        double expected = 0.0;
+        ASSERT_TRUE(parse_real_fast(token, expected)) << token;
+        const std::size_t length = std::strlen(token);
+        for (const char* after : {"", "9", "98765432", "e5 1", ".7", " 1"}) {
+            const std::string text = std::string(token) + after;
+            const char* begin = text.data();
+            double value = 0.0;
+            EXPECT_EQ(parse_plain_decimal(begin, begin + length, begin + text.size(), value), begin + length)
+                << token << after;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(expected)) << token << after;
+        }
+    }
+    // Within the bounds, the number ends before what cannot continue it.
+    double value = 0.0;
+    const std::string line = "321.0x 1.5,2 1e5e";
+    const char* p = line.data();
+    const char* end = p + line.size();
+    EXPECT_EQ(parse_plain_decimal(p, end, end, value), p + 5);
+    EXPECT_EQ(value, 321.0);
+    EXPECT_EQ(parse_plain_decimal(p + 7, end, end, value), p + 10);
+    EXPECT_EQ(value, 1.5);
+    EXPECT_EQ(parse_plain_decimal(p + 13, end, end, value), p + 16);
+    EXPECT_EQ(value, 1e5);
+    EXPECT_EQ(parse_plain_decimal(p + 5, end, end, value), nullptr);  // "x": no digits
 }
 
 }  // namespace

@@ -212,19 +212,34 @@ TEST(Require, DescribesEndOfFileAndErrors) {
 namespace o3avk {
 namespace {
 
-// Reads `text` to its end in reads of `count` reals, with or without the
-// plain-line path: every status, value bit, line count and error.
-std::string read_trace(const std::string& text, std::size_t count, bool plain_lines) {
-    text_input input = text_input::from_text("t.dat", text);
-    input.use_plain_line_path(plain_lines);
+// Reads `text` to its end in reads of `count` reals: through the scan alone,
+// with the plain-line path, or with plain lines taken in batches of up to
+// five (read_plain_lines, then read_values for the line it stops at); every
+// status, value bit, line count and error.
+enum class read_path { scan, plain_lines, batches };
+std::string read_trace(const std::string& text, std::size_t count, read_path path,
+                       std::size_t buffer_size = input_buffer_size) {
+    text_input input = text_input::from_text("t.dat", text, buffer_size);
+    input.use_plain_line_path(path != read_path::scan);
     std::string trace;
+    const auto add = [&](int status, long line, const double* values) {
+        trace += std::to_string(status) + " line " + std::to_string(line) + ":";
+        for (std::size_t i = 0; i < count; ++i) trace += " " + std::to_string(std::bit_cast<std::uint64_t>(values[i]));
+        trace += "\n";
+    };
     std::vector<double> values(count);
     for (int reads = 0; reads < 100000; ++reads) {
+        if (path == read_path::batches) {
+            constexpr std::size_t batch = 5;
+            std::vector<double> lines(batch * count, untouched);
+            const long first = input.lines_read() + 1;
+            const std::size_t taken = input.read_plain_lines(count, lines.data(), batch);
+            for (std::size_t l = 0; l < taken; ++l) add(0, first + static_cast<long>(l), lines.data() + l * count);
+            if (taken == batch) continue;
+        }
         values.assign(count, untouched);
         const read_status status = input.read_values({real_block(values.data(), values.size())});
-        trace += std::to_string(static_cast<int>(status)) + " line " + std::to_string(input.lines_read()) + ":";
-        for (double v : values) trace += " " + std::to_string(std::bit_cast<std::uint64_t>(v));
-        trace += "\n";
+        add(static_cast<int>(status), input.lines_read(), values.data());
         if (status == read_status::read_error) return trace + input.error_message() + " @" + std::to_string(input.error_line());
         if (status == read_status::end_of_file) return trace;
     }
@@ -248,8 +263,16 @@ TEST(ReadValues, ThePlainLinePathGivesWhatTheScanGives) {
     texts.push_back(mixed + "7 8 9\r");   // a CR as the last byte
     for (std::size_t t = 0; t < texts.size(); ++t) {
         for (const std::size_t count : {std::size_t{1}, std::size_t{3}, std::size_t{61}, std::size_t{180}}) {
-            EXPECT_EQ(read_trace(texts[t], count, true), read_trace(texts[t], count, false))
+            const std::string scanned = read_trace(texts[t], count, read_path::scan);
+            EXPECT_EQ(read_trace(texts[t], count, read_path::plain_lines), scanned)
                 << "text " << t << ", reads of " << count;
+            // Small buffers cut lines and numbers at their ends (not the
+            // band table's and the map's long lines, which they only slow).
+            for (const std::size_t buffer : {input_buffer_size, std::size_t{64}, std::size_t{29}}) {
+                if (buffer != input_buffer_size && (t == 1 || t == 2)) continue;
+                EXPECT_EQ(read_trace(texts[t], count, read_path::batches, buffer), scanned)
+                    << "text " << t << ", reads of " << count << ", buffer " << buffer;
+            }
         }
     }
 }

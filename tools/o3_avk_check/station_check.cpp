@@ -288,11 +288,12 @@ checked_station prepare_checked_station(const run_parameters& parameters, const 
     checked_station out;
     try {
         table_readers readers = files_in_turn({directory});
-        readers.bands = [&marked = out.band_marked, read = readers.bands](int band_index, band_pair& pair) {
-            read(band_index, pair);
+        readers.bands = [&marked = out.band_marked, read = readers.bands](int band_index) {
+            auto pair = read(band_index);
             for (std::size_t i = 0; i < marked.size(); ++i) {
-                marked[i] = is_missing_value(pair.lower.kernel.values[i]) || is_missing_value(pair.upper.kernel.values[i]);
+                marked[i] = is_missing_value(pair->lower.kernel.values[i]) || is_missing_value(pair->upper.kernel.values[i]);
             }
+            return pair;
         };
         interpolation_state state;
         out.station = prepare_station(parameters, gaps, readers, state, shown_name);
