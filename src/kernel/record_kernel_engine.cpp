@@ -261,6 +261,7 @@ double bound_on_interval(const std::vector<level_series>& table, int offset, int
     const level_series& high = table[static_cast<std::size_t>((k + 1) * series_per_day_node + offset / level_count)];
     const int l = offset % level_count;
     return interval_bound(low.value[l], high.value[l], low.second[l], high.second[l], k);
+}
 
 // The largest |albedo| for which the albedo step provably keeps a retained
 // node's value below `limit`, given the bounds b0 and b1 of its day values
