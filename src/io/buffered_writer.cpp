@@ -83,7 +83,7 @@ void buffered_writer::fail(int error, std::string_view bytes, std::size_t bytes_
     bytes_in_file_ += static_cast<long long>(whole);
     lines_in_file_ += line_feeds(bytes.substr(0, whole));
     throw run_error(name_, lines_in_file_ + 1,
-                    std::string("cannot write the line: ") + std::strerror(error) + " (the first " +
+                    "cannot write the line: " + system_message(error) + " (the first " +
                         std::to_string(lines_in_file_) + " lines are in the file)",
                     error);
 }

@@ -326,7 +326,10 @@ bool output_reader::next_line() {
         bytes_read_ += static_cast<long>(n);
         if (copy_ != nullptr) keep_copy(buffer_.get() + end_, n);
         if (n == 0) {
-            if (std::ferror(file_.file)) throw run_error(path_, line_number_ + 1, std::string("cannot read: ") + std::strerror(errno));
+            if (std::ferror(file_.file)) {
+                const int error = errno;
+                throw run_error(path_, line_number_ + 1, "cannot read: " + system_message(error), error);
+            }
             if (copy_ != nullptr) copy_->complete = true;
             if (end_ == 0) return false;
             // A last line without its line feed.
