@@ -185,12 +185,17 @@ bool round_scaled(double scaled, double doubt, std::uint64_t& rounded) {
 // and n % 100 side by side in 16-bit halves, then both divided by 10 at once
 // (103 / 1024 is exact enough below 100). For 32-bit integers, or vectors of
 // them (element by element).
+// (In place, so that no vector is passed by value.)
 template <typename Halves>
-[[gnu::always_inline]] constexpr Halves four_digit_text(Halves n) {
+[[gnu::always_inline]] constexpr void make_four_digit_text(Halves& n) {
     const Halves hundreds = (n * 5243) >> 19;  // n / 100 below 10^4
     const Halves pairs = hundreds | ((n - hundreds * 100) << 16);
     const Halves tens = ((pairs * 103) >> 10) & 0x000F000F;
-    return (tens | ((pairs - tens * 10) << 8)) + 0x30303030;
+    n = (tens | ((pairs - tens * 10) << 8)) + 0x30303030;
+}
+constexpr std::uint32_t four_digit_text(std::uint32_t n) {
+    make_four_digit_text(n);
+    return n;
 }
 
 void put_four_digits(char* out, std::uint32_t text) {
@@ -251,7 +256,7 @@ char* put_fixed_point(char* p, bool negative, std::uint64_t n, int decimals, boo
 struct four_digit_table {
     char digits[10000][4];
     four_digit_table() {
-        for (std::uint32_t n = 0; n < 10000; ++n) put_four_digits(digits[n], four_digit_text<std::uint32_t>(n));
+        for (std::uint32_t n = 0; n < 10000; ++n) put_four_digits(digits[n], four_digit_text(n));
     }
 };
 const four_digit_table four_digits;
@@ -335,20 +340,37 @@ void format_exponent(char* out, double value) {
 namespace {
 
 #if O3AVK_HAS_VECTOR_VERSIONS
-// Four fields at once, every lane on its own: the field's first eight bytes
-// and its last two as integers (the first byte lowest), and whether the lane
-// took the fast path. The decimal exponent comes from comparisons with the
-// decades 10^-3 to 10^3 (a lane outside 10^-4 to 10^4 steps aside), the
-// scaling and the tie test are those of fast_exponent, and the digits come
-// from four_digit_text's arithmetic; no table is looked at.
-using lane_doubles = double __attribute__((vector_size(32)));
-using lane_words = std::uint64_t __attribute__((vector_size(32)));
-using lane_signed = std::int64_t __attribute__((vector_size(32)));
-using lane_halves = std::uint32_t __attribute__((vector_size(16)));
-constexpr int lanes = 4;
+// `width` fields at once (4 with AVX2, 8 with AVX-512), every lane on its
+// own: the field's first eight bytes and its last two as integers (the first
+// byte lowest), and whether the lane took the fast path. The decimal exponent
+// comes from comparisons with the decades 10^-3 to 10^3 (a lane outside 10^-4
+// to 10^4 steps aside), the scaling and the tie test are those of
+// fast_exponent, and the digits come from four_digit_text's arithmetic; no
+// table is looked at.
+template <int width>
+struct lane_types;
+template <>
+struct lane_types<4> {
+    using doubles = double __attribute__((vector_size(32)));
+    using words = std::uint64_t __attribute__((vector_size(32)));
+    using signed_words = std::int64_t __attribute__((vector_size(32)));
+    using halves = std::uint32_t __attribute__((vector_size(16)));
+};
+template <>
+struct lane_types<8> {
+    using doubles = double __attribute__((vector_size(64)));
+    using words = std::uint64_t __attribute__((vector_size(64)));
+    using signed_words = std::int64_t __attribute__((vector_size(64)));
+    using halves = std::uint32_t __attribute__((vector_size(32)));
+};
 
-O3AVK_AVX2_VERSION void exponent_lanes(const double* values, std::uint64_t* heads, std::uint64_t* tails,
-                                        std::int64_t* fast) {
+template <int width>
+[[gnu::always_inline]] inline void exponent_lanes(const double* values, std::uint64_t* heads, std::uint64_t* tails,
+                                                  std::int64_t* fast) {
+    using lane_doubles = typename lane_types<width>::doubles;
+    using lane_words = typename lane_types<width>::words;
+    using lane_signed = typename lane_types<width>::signed_words;
+    using lane_halves = typename lane_types<width>::halves;
     lane_doubles v;
     std::memcpy(&v, values, sizeof v);
     const auto bits = (lane_words)v;  // the same bits
@@ -378,8 +400,9 @@ O3AVK_AVX2_VERSION void exponent_lanes(const double* values, std::uint64_t* head
     const lane_signed exponent = decimal_exponent + 1 - carry;
     const lane_signed negative_exponent = exponent < 0;
     const lane_signed size = negative_exponent ? -exponent : exponent;  // one digit: -3 to 5
-    const lane_words digits =
-        __builtin_convertvector(four_digit_text(__builtin_convertvector(mantissa, lane_halves)), lane_words);
+    lane_halves text = __builtin_convertvector(mantissa, lane_halves);
+    make_four_digit_text(text);
+    const lane_words digits = __builtin_convertvector(text, lane_words);
     const lane_words sign = (bits >> 63) != 0 ? lane_words{} + '-' : lane_words{} + '0';
     const lane_words exponent_sign = negative_exponent ? lane_words{} + '-' : lane_words{} + '+';
     const lane_words head = sign | ('.' << 8) | (digits << 16) | (std::uint64_t{'E'} << 48) | (exponent_sign << 56);
@@ -389,21 +412,24 @@ O3AVK_AVX2_VERSION void exponent_lanes(const double* values, std::uint64_t* head
     std::memcpy(fast, &taken, sizeof taken);
 }
 
-// The fields four at a time (a record line's 60 in one go, more in turns),
-// with the one-field path for the lanes that step aside.
-O3AVK_AVX2_VERSION void exponent_fields(char* out, std::size_t stride, const double* values, int count) {
+// The fields `width` at a time (a record line's 60 in one go, more in
+// turns), with the one-field path for the lanes that step aside.
+template <int width>
+[[gnu::always_inline]] inline void exponent_fields_in_lanes(char* out, std::size_t stride, const double* values,
+                                                            int count) {
     constexpr int most = 64;
-    alignas(32) std::uint64_t heads[most], tails[most];
-    alignas(32) std::int64_t fast[most];
+    static_assert(most % width == 0);
+    alignas(64) std::uint64_t heads[most], tails[most];
+    alignas(64) std::int64_t fast[most];
     for (int done = 0; done < count; done += most) {
         const int n = std::min(most, count - done);
         const double* v = values + done;
         int first = 0;
-        for (; first + lanes <= n; first += lanes) exponent_lanes(v + first, heads + first, tails + first, fast + first);
+        for (; first + width <= n; first += width) exponent_lanes<width>(v + first, heads + first, tails + first, fast + first);
         if (first < n) {
-            double rest[lanes] = {};
+            double rest[width] = {};
             std::copy(v + first, v + n, rest);
-            exponent_lanes(rest, heads + first, tails + first, fast + first);
+            exponent_lanes<width>(rest, heads + first, tails + first, fast + first);
         }
         char* line = out + static_cast<std::size_t>(done) * stride;
         for (int i = 0; i < n; ++i) {
@@ -417,6 +443,14 @@ O3AVK_AVX2_VERSION void exponent_fields(char* out, std::size_t stride, const dou
             field[9] = static_cast<char>(tails[i] >> 8);
         }
     }
+}
+
+O3AVK_AVX512_VERSION void exponent_fields(char* out, std::size_t stride, const double* values, int count) {
+    exponent_fields_in_lanes<8>(out, stride, values, count);
+}
+
+O3AVK_AVX2_VERSION void exponent_fields(char* out, std::size_t stride, const double* values, int count) {
+    exponent_fields_in_lanes<4>(out, stride, values, count);
 }
 
 O3AVK_DEFAULT_VERSION
