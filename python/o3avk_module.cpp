@@ -6,10 +6,12 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,12 +44,40 @@ std::string directory_prefix(std::string directory) {
     return directory;
 }
 
-// Kept alive by pybind11's registration, which outlives every call.
-py::handle input_error_type;
+// o3avk's exception of each failure kind, by the kind's value: the classes
+// the kinds' table names, made once and kept by the module.
+std::array<py::handle, std::size(failure_kinds)> exception_types;
 
-// An InputError about the values given (there is no file to name).
-py::error_already_set input_error_of(const std::string& message) {
-    PyErr_SetString(input_error_type.ptr(), message.c_str());
+void register_exception_types(py::module_& module) {
+    const py::module_ builtins = py::module_::import("builtins");
+    for (const failure_kind_row& row : failure_kinds) {
+        py::object type;
+        if (row.python_base == nullptr) {
+            type = builtins.attr(row.python_class);
+        } else {
+            // A base the table made earlier, or a built-in.
+            const py::object base =
+                py::hasattr(module, row.python_base) ? module.attr(row.python_base) : builtins.attr(row.python_base);
+            const std::string qualified = py::str(module.attr("__name__")).cast<std::string>() + "." + row.python_class;
+            type = py::reinterpret_steal<py::object>(
+                PyErr_NewExceptionWithDoc(qualified.c_str(), row.python_doc, base.ptr(), nullptr));
+            if (!type) throw py::error_already_set();
+            module.add_object(row.python_class, type);
+        }
+        exception_types[static_cast<std::size_t>(row.kind)] = type.release();
+    }
+    py::register_exception_translator([](std::exception_ptr failure) {
+        try {
+            if (failure) std::rethrow_exception(failure);
+        } catch (const run_error& error) {
+            PyErr_SetString(exception_types[static_cast<std::size_t>(error.kind())].ptr(), error.what());
+        }
+    });
+}
+
+// The failure of a kind about the values given (there is no file to name).
+py::error_already_set failure_of(failure_kind kind, const std::string& message) {
+    PyErr_SetString(exception_types[static_cast<std::size_t>(kind)].ptr(), message.c_str());
     return py::error_already_set();
 }
 
@@ -57,7 +87,8 @@ py::error_already_set input_error_of(const std::string& message) {
 void check_station_values(const run_parameters& p) {
     const auto require_finite = [](const char* what, double value) {
         if (!std::isfinite(value)) {
-            throw input_error_of("the " + std::string(what) + " " + std::to_string(value) + " is not a finite number");
+            throw failure_of(failure_kind::parameter,
+                             "the " + std::string(what) + " " + diagnostic_number(value) + " is not a finite number");
         }
     };
     // The values the range checks test, the position as given (a pickle may
@@ -70,7 +101,7 @@ void check_station_values(const run_parameters& p) {
     require_finite("latitude", p.latitude_as_read);
     require_finite("longitude", p.longitude_as_read);
     if (const range_check check = check_run_parameters(p); check != range_check::passed) {
-        throw input_error_of(check_finding(check, p));
+        throw failure_of(failure_kind::parameter, check_finding(check, p));
     }
 }
 
@@ -82,14 +113,14 @@ gap_mode gap_mode_of(const std::string& name) {
 int threads_to_use(std::optional<int> threads) {
     if (threads) {
         if (*threads < 1 || *threads > most_threads) {
-            throw py::value_error("threads must be a whole number from 1 to " + std::to_string(most_threads));
+            throw py::value_error("threads must be a whole number from 1 to " + diagnostic_number(most_threads));
         }
         return *threads;
     }
     const std::optional<int> setting = thread_count_setting();
     if (!setting) {
         throw py::value_error(std::string(threads_variable) + " must be a whole number from 1 to " +
-                              std::to_string(most_threads));
+                              diagnostic_number(most_threads));
     }
     return *setting;
 }
@@ -209,7 +240,7 @@ py::tuple station_state(const station& s) {
 station station_from_state(const py::tuple& state) {
     const int layout = state.size() > 0 ? state[0].cast<int>() : 0;
     if (!((layout == 1 && state.size() == 11) || (layout == pickle_layout && state.size() == 12))) {
-        throw input_error_of("not a pickled o3avk.Station");
+        throw failure_of(failure_kind::input, "not a pickled o3avk.Station");
     }
     auto tables = std::make_unique<station_tables>();
     tables->gaps = layout == 1 ? gap_mode::legacy : gap_mode_of(state[11].cast<std::string>());
@@ -222,10 +253,12 @@ station station_from_state(const py::tuple& state) {
     p.albedo_source = state[7].cast<std::int32_t>();
     p.fixed_albedo = state[8].cast<double>();
     const std::string kernel = state[9].cast<std::string>();
-    if (kernel.size() != sizeof tables->kernel.values) throw input_error_of("a pickled Station's table is damaged");
+    if (kernel.size() != sizeof tables->kernel.values)
+        throw failure_of(failure_kind::input, "a pickled Station's table is damaged");
     std::memcpy(tables->kernel.values.data(), kernel.data(), kernel.size());
     const auto albedo = state[10].cast<std::vector<double>>();
-    if (albedo.size() != tables->albedo.size()) throw input_error_of("a pickled Station's albedo is damaged");
+    if (albedo.size() != tables->albedo.size())
+        throw failure_of(failure_kind::input, "a pickled Station's albedo is damaged");
     std::copy(albedo.begin(), albedo.end(), tables->albedo.begin());
     // A pickle is outside input: the constructor's checks, and the clamped
     // position derived again from the one as read.
@@ -233,7 +266,7 @@ station station_from_state(const py::tuple& state) {
     if (p.station_latitude != clamp_latitude(p.latitude_as_read) ||
         p.station_longitude != clamp_longitude(p.longitude_as_read) || find_band_index(p.station_latitude) == 0 ||
         !std::all_of(albedo.begin(), albedo.end(), [](double a) { return std::isfinite(a); })) {
-        throw input_error_of("a pickled Station's position or albedo is damaged");
+        throw failure_of(failure_kind::input, "a pickled Station's position or albedo is damaged");
     }
     return station(std::move(tables), state[1].cast<std::string>());
 }
@@ -275,7 +308,8 @@ py::dict read_output_arrays(const std::filesystem::path& file) {
         std::memcpy(kernel.mutable_data() + read * level_count, record.kernel.data(), sizeof record.kernel);
         ++read;
     }
-    if (read != total) throw run_error(path, reader.line_number(), "the file changed while it was read");
+    if (read != total)
+        throw run_error(failure_kind::input, path, reader.line_number(), "the file changed while it was read");
     const output::output_header& h = reader.header();
     py::dict out;
     out["year"] = year;
@@ -372,7 +406,8 @@ py::tuple exact_day_numbers(const std::filesystem::path& output, std::optional<s
         return py::make_tuple(days, "exact, from the measurement series " + candidate.path, "");
     }
     const std::string why = candidate.path.empty() ? candidate.why_none : match.mismatch();
-    if (candidate.named) throw run_error(candidate.path, 0, "not the series of " + output.string() + ": " + why);
+    if (candidate.named)
+        throw run_error(failure_kind::input, candidate.path, 0, "not the series of " + output.string() + ": " + why);
     return py::make_tuple(py::none(), "the output file's day numbers, rounded to 0.01 day",
                           "the times are the day numbers of " + output.string() + ", rounded to 0.01 day (" + why +
                               "); series= names the measurement series of the run");
@@ -396,9 +431,7 @@ PYBIND11_MODULE(_core, module) {
     module.doc() = "The engine of o3_avk: ozone total-column averaging kernels for a ground station.";
     module.attr("__version__") = std::string(program_version);
     module.attr("level_count") = level_count;
-    input_error_type = py::register_exception<run_error>(module, "InputError", PyExc_ValueError);
-    py::setattr(input_error_type, "__doc__",
-        py::str("An input the program would stop on; the message is its diagnostic, file and line included."));
+    register_exception_types(module);
 
     py::class_<station>(module, "Station", R"doc(One station and wavelength, with its tables prepared as a run prepares them.
 

@@ -130,8 +130,8 @@ public:
         } catch (const run_error& error) {
             if (out.last_error() == 0) throw;
             // Nothing of it stays: say why, not how many lines the temporary file held.
-            throw run_error(path, error.line(), "cannot write the line: " + system_message(out.last_error()),
-                            out.last_error());
+            throw run_error(failure_kind::output, path, error.line(),
+                            "cannot write the line: " + system_message(out.last_error()), out.last_error());
         }
         target->close_file();
         targets_.push_back(std::move(target));
@@ -675,8 +675,8 @@ public:
             const signals_held held;
             if (::mkdir(it->c_str(), 0777) != 0) {
                 const int cause = errno;
-                throw run_error(directory, 0, "cannot create the directory " + it->string() + ": " + system_message(cause),
-                                cause);
+                throw run_error(failure_kind::output, directory, 0,
+                                "cannot create the directory " + it->string() + ": " + system_message(cause), cause);
             }
             made_.push_back({it->string(), removed_on_stop(it->string(), directory)});
         }
@@ -711,7 +711,7 @@ int make_inputs(int argc, char** argv) {
     opt.directory = operands[0];
     if (records_text) {
         const auto records = count_argument(*records_text, max_records);
-        if (!records) return usage_error("--records takes a whole number from 0 to " + std::to_string(max_records));
+        if (!records) return usage_error("--records takes a whole number from 0 to " + diagnostic_number(max_records));
         opt.records = static_cast<long>(*records);
     }
     if (seed_text) {
@@ -748,9 +748,9 @@ int make_inputs(int argc, char** argv) {
             if (std::filesystem::exists(path_of(opt, name), error)) present.push_back(name);
         }
         if (!present.empty()) {
-            throw run_error(opt.directory, 0,
+            throw run_error(failure_kind::output, opt.directory, 0,
                             "the directory already holds " + present.front() +
-                                (present.size() > 1 ? " and " + std::to_string(present.size() - 1) + " more" : "") +
+                                (present.size() > 1 ? " and " + diagnostic_number(present.size() - 1) + " more" : "") +
                                 " of the files this tool writes; --force overwrites them");
         }
     }
@@ -765,7 +765,7 @@ int make_inputs(int argc, char** argv) {
             set.commit();
         });
     } catch (const run_error& e) {
-        throw run_error(e.file(), e.line(), e.message() + "; " + opt.directory + " is left as it was",
+        throw run_error(e.kind(), e.file(), e.line(), e.message() + "; " + opt.directory + " is left as it was",
                         e.system_error());
     }
     made.keep();

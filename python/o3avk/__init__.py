@@ -9,7 +9,11 @@ The values are the doubles the program writes into o3_avk_output.dat for the
 same records; levels the tables cannot give are NaN (fill=999.0 keeps the
 program's marker). Missing table values never enter an interpolation, as in
 the program's default; gaps="legacy" gives the values of o3_avk --gaps=legacy.
-Input failures raise InputError with the program's diagnostic.
+Failures raise the program's diagnostic as an InputError, or as one of its
+subclasses where the kind is known: ParameterError (a value out of its
+range), ResourceError (the system ran short of memory or open files),
+OutputError (a scratch copy that cannot be written). Bad arguments are a
+ValueError or a TypeError.
 
 Arrays are taken as plain numbers: a numpy masked array with masked entries
 is refused (ValueError), since the numbers under its mask would count as
@@ -21,10 +25,10 @@ import functools as _functools
 
 import numpy as _np
 
-from ._core import InputError, Station, __version__, level_count
+from ._core import InputError, OutputError, ParameterError, ResourceError, Station, __version__, level_count
 from . import _core
 
-__all__ = ["Station", "InputError", "read_output", "smoothed_column", "format_record_lines", "__version__",
+__all__ = ["Station", "InputError", "ParameterError", "ResourceError", "OutputError", "read_output", "smoothed_column", "format_record_lines", "__version__",
            "level_count"]
 
 _ALTITUDES = _np.arange(level_count) + 0.5  # km, the centres of the 1 km layers

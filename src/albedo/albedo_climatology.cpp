@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 
+#include "io/diagnostics.h"
 #include "io/run_error.h"
 #include "io/text_input.h"
 #include "numerics/interpolate_1d.h"
@@ -48,8 +49,9 @@ void read_albedo_groups(text_input& input, Destination destination) {
     for (int i = 0; i < albedo_map_longitude_count; ++i) {
         const read_status status = input.read_values({real_block(destination(i), albedo_map_latitude_count)});
         if (status != read_status::done) {
-            input.require(status, "group " + std::to_string(i + 1) + " of " + std::to_string(albedo_map_longitude_count) +
-                                      " (" + std::to_string(albedo_map_latitude_count) + " numbers)");
+            input.require(status, "group " + diagnostic_number(i + 1) + " of " +
+                                      diagnostic_number(albedo_map_longitude_count) + " (" +
+                                      diagnostic_number(albedo_map_latitude_count) + " numbers)");
         }
     }
 }

@@ -6,13 +6,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "io/version.h"
+#include "io/diagnostics.h"
 #include "io/run_error.h"
+#include "io/version.h"
 
 namespace o3avk::tool {
 
 int usage_error(const command& tool, const std::string& why) {
-    if (!why.empty()) std::fprintf(stderr, "%s: %s\n", tool.program, why.c_str());
+    if (!why.empty()) report(diagnostic_severity::usage, why);
     std::fprintf(stderr, "usage: %s %s\nTry '%s --help' for more information.\n", tool.program, tool.synopsis,
                  tool.program);
     return exit_usage;
@@ -33,11 +34,12 @@ constexpr char version_notice[] =
 
 // The help or the version on standard output; a write that fails (a full
 // device, a closed pipe) is a failure like any other, with its message.
-int answer(const command& tool, const char* what, const std::string& text) {
+int answer(const char* what, const std::string& text) {
     int error = 0;
     if (write_standard_output(text, error)) return exit_ok;
-    report_error(tool, std::string("standard output: cannot write the ") + what + ": " + system_message(error));
-    return exit_failure;
+    report(diagnostic_severity::error,
+           std::string("standard output: cannot write the ") + what + ": " + system_message(error));
+    return row_of(failure_kind::output).exit_status;
 }
 
 }  // namespace
@@ -74,10 +76,10 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, const c
     const int count = static_cast<int>(arguments.size()) - 1;
     for (int key; (key = getopt_long(count, arguments.data(), short_names.c_str(), long_options.data(), nullptr)) != -1;) {
         if (key == 'h' || key == help_key) {
-            return answer(tool, "help", std::string("usage: ") + tool.program + " " + tool.synopsis + "\n" + tool.help);
+            return answer("help", std::string("usage: ") + tool.program + " " + tool.synopsis + "\n" + tool.help);
         }
         if (key == version_key) {
-            return answer(tool, "version", std::string(tool.program) + " " + program_version + "\n" + version_notice);
+            return answer("version", std::string(tool.program) + " " + program_version + "\n" + version_notice);
         }
         if (key == ':') {
             const char* given = arguments[static_cast<std::size_t>(optind - 1)];
@@ -123,10 +125,6 @@ bool write_standard_output(std::string_view text, int& error) {
     if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
     error = errno != 0 ? errno : EIO;
     return false;
-}
-
-void report_error(const command& tool, std::string_view message) {
-    std::fprintf(stderr, "%s: error: %.*s\n", tool.program, static_cast<int>(message.size()), message.data());
 }
 
 }  // namespace o3avk::tool

@@ -14,11 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "io/run_error.h"
+
 namespace o3avk::tool {
 
 inline constexpr int exit_ok = 0;
-inline constexpr int exit_failure = 1;
-inline constexpr int exit_usage = 2;
+inline constexpr int exit_failure = row_of(failure_kind::input).exit_status;
+inline constexpr int exit_usage = row_of(failure_kind::usage).exit_status;
 
 struct option {
     char short_name = 0;              // 'o', or 0 for none
@@ -49,8 +51,5 @@ int usage_error(const command& tool, const std::string& why);
 // All of `text` to standard output, flushed; false with `error` set (an
 // errno value) when the write fails (a full device, a closed pipe).
 bool write_standard_output(std::string_view text, int& error);
-
-// "PROGRAM: error: MESSAGE" on standard error (without allocating).
-void report_error(const command& tool, std::string_view message);
 
 }  // namespace o3avk::tool

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "driver/task_runner.h"
 #include "driver/run.h"
+#include "driver/task_runner.h"
+#include "io/diagnostics.h"
 #include "io/process_guard.h"
 
 namespace {
@@ -69,8 +70,9 @@ int main(int argc, char** argv) {
     const o3avk::gap_mode gaps = gaps_text ? *o3avk::parse_gap_mode(*gaps_text) : o3avk::default_gap_mode;
     const std::optional<int> threads = o3avk::thread_count_setting();
     if (!threads) {
-        std::fprintf(stderr, "o3_avk: error: %s must be a whole number from 1 to %d\n",
-                     o3avk::threads_variable, o3avk::most_threads);
+        o3avk::report(o3avk::diagnostic_severity::error, std::string(o3avk::threads_variable) +
+                                                             " must be a whole number from 1 to " +
+                                                             o3avk::diagnostic_number(o3avk::most_threads));
         return o3avk::tool::exit_usage;
     }
     // One heap for every thread: a thread that allocates would otherwise

@@ -14,6 +14,7 @@
 #include "albedo/albedo_climatology.h"
 #include "driver/record_pipeline.h"
 #include "driver/task_runner.h"
+#include "io/diagnostics.h"
 #include "io/field_format.h"
 #include "io/measurement_series.h"
 #include "io/output_file.h"
@@ -29,8 +30,6 @@
 namespace o3avk {
 
 namespace {
-
-constexpr int exit_input_output_failure = 1;
 
 // What one attempt at a run leaves for the next: a run that the system ran
 // short for on several threads is made again on one, as long as it has shown
@@ -50,10 +49,6 @@ struct run_objects {
 
 const field_formatter& formatter_for(run_mode mode) {
     return mode == run_mode::fast ? fast_formatter : exact_formatter;
-}
-
-void print_diagnostic(const char* kind, const std::string& text) {
-    std::fprintf(stderr, "o3_avk: %s: %s\n", kind, text.c_str());
 }
 
 // How many records lack their kernel, wholly or at some levels.
@@ -150,9 +145,9 @@ std::string gap_note(gap_mode gaps, const station_tables& station, const missing
     const std::string stand_ins = stand_ins_text(counts, band_centre(band), band_centre(band + 1), gaps);
     std::string note = station_table_text(phi);
     note += lacking.empty() ? ":" : " " + lacking + ", which no interpolation crosses:";
-    note += " " + std::to_string(missing.none) + " of " + std::to_string(records) + " records have no kernel and " +
-            std::to_string(missing.some) + " some levels missing (" +
-            std::to_string(static_cast<int>(missing_fill_value)) + ")";
+    note += " " + diagnostic_number(missing.none) + " of " + diagnostic_number(records) +
+            " records have no kernel and " + diagnostic_number(missing.some) + " some levels missing (" +
+            diagnostic_number(static_cast<int>(missing_fill_value)) + ")";
     return note + (stand_ins.empty() ? "" : "; " + stand_ins);
 }
 
@@ -160,12 +155,13 @@ std::string gap_note(gap_mode gaps, const station_tables& station, const missing
 std::string implausible_note(const implausible_records& odd, std::int32_t records, const std::string& series_name) {
     std::string lines;
     const std::size_t shown = std::min<std::size_t>(static_cast<std::size_t>(odd.count), odd.lines_kept);
-    for (std::size_t i = 0; i < shown; ++i) lines += (i == 0 ? "" : ", ") + std::to_string(odd.first_lines[i]);
+    for (std::size_t i = 0; i < shown; ++i) lines += (i == 0 ? "" : ", ") + diagnostic_number(odd.first_lines[i]);
     if (static_cast<std::size_t>(odd.count) > shown) lines += ", ...";
-    return std::to_string(odd.count) + " of " + std::to_string(records) + " records of " + series_name +
-           " have a day number outside " + shortest_text(plausible_day_first) + " to below " +
-           shortest_text(plausible_day_end) + " or an ozone column outside " + shortest_text(plausible_column_low) +
-           " to " + shortest_text(plausible_column_high) + " DU (line" + (odd.count == 1 ? " " : "s ") + lines +
+    return diagnostic_number(odd.count) + " of " + diagnostic_number(records) + " records of " + series_name +
+           " have a day number outside " + diagnostic_number(plausible_day_first) + " to below " +
+           diagnostic_number(plausible_day_end) + " or an ozone column outside " +
+           diagnostic_number(plausible_column_low) + " to " + diagnostic_number(plausible_column_high) + " DU (line" +
+           (odd.count == 1 ? " " : "s ") + lines +
            "); their kernels are written as computed (a damaged series line? o3_avk_check shows them)";
 }
 
@@ -252,14 +248,15 @@ void stop_on_range_check(const run_parameters& p) {
     if (const range_check check = check_run_parameters(p); check != range_check::passed) {
         std::printf(" %s\n", check_message(check));
         std::fflush(stdout);
-        throw run_error(parameter_file_name, check_line(check), check_finding(check, p) + "; no output written");
+        throw run_error(failure_kind::parameter, parameter_file_name, check_line(check),
+                        check_finding(check, p) + "; no output written");
     }
 }
 
 [[noreturn]] void stop_on_missing_series(const std::string& series_name) {
-    throw run_error(series_name, 0,
-                    "the measurement file, named on line " + std::to_string(series_file_line) + " of " +
-                        parameter_file_name + " (columns 1-" + std::to_string(series_file_name_width) + "), " +
+    throw run_error(failure_kind::input, series_name, 0,
+                    "the measurement file, named on line " + diagnostic_number(series_file_line) + " of " +
+                        parameter_file_name + " (columns 1-" + diagnostic_number(series_file_name_width) + "), " +
                         why_file_is_missing(series_name) + "; no output written");
 }
 
@@ -288,9 +285,9 @@ missing_kernels write_output(run_objects& run, run_mode mode, int threads, attem
     output.commit();
     console_failed = !console.failure().empty();
     if (console_failed) {
-        print_diagnostic("error", "standard output: " + console.failure() + "; " + output_file_name +
-                                      " is complete with its " + std::to_string(run.series.record_count) +
-                                      " records");
+        report(diagnostic_severity::error, "standard output: " + console.failure() + "; " + output_file_name +
+                                               " is complete with its " + diagnostic_number(run.series.record_count) +
+                                               " records");
     }
     return records_with_missing;
 }
@@ -320,19 +317,19 @@ int run_phases(run_mode mode, int threads, gap_mode gaps, attempt_record& attemp
     const missing_kernels records_with_missing = naming_memory_shortage(output_file_name, "writing it", [&] {
         return write_output(*run, mode, threads, attempt, console_failed);
     });
-    if (console_failed) return exit_input_output_failure;
+    if (console_failed) return row_of(failure_kind::output).exit_status;
     // What the run met that its output does not say, once the output is in
     // place; otherwise standard error stays empty.
     const std::int32_t records = run->series.record_count;
     if (run->station->gap_counts.any()) {
-        print_diagnostic("note", gap_note(gaps, *run->station, records_with_missing, records));
+        report(diagnostic_severity::note, gap_note(gaps, *run->station, records_with_missing, records));
     }
     if (records == 0) {
-        print_diagnostic("note", "the measurement file " + series_name + " holds no records; " + output_file_name +
-                                     " holds the header lines only");
+        report(diagnostic_severity::note, "the measurement file " + series_name + " holds no records; " +
+                                              output_file_name + " holds the header lines only");
     }
     if (run->series.implausible.count > 0) {
-        print_diagnostic("note", implausible_note(run->series.implausible, records, series_name));
+        report(diagnostic_severity::note, implausible_note(run->series.implausible, records, series_name));
     }
     return 0;
 }
@@ -351,20 +348,7 @@ int run_in_working_directory(run_mode mode, int threads, gap_mode gaps) {
         if (threads == 1 || attempt.records_started || !is_resource_shortage(failure)) break;
         threads = 1;  // the same bytes, with the least memory and descriptors
     }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const run_error& error) {
-        std::fflush(stdout);
-        print_diagnostic("error", error.what());
-        return exit_input_output_failure;
-    } catch (const std::bad_alloc&) {
-        // The phases name themselves; this is a shortage too deep for that.
-        print_diagnostic("error", "out of memory, before the failing step could be named");
-        return exit_input_output_failure;
-    } catch (const std::system_error& error) {
-        print_diagnostic("error", error.what());
-        return exit_input_output_failure;
-    }
+    return report_failure(failure);
 }
 
 }  // namespace o3avk

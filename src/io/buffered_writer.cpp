@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "io/diagnostics.h"
 #include "io/run_error.h"
 
 namespace o3avk {
@@ -82,9 +83,9 @@ void buffered_writer::fail(int error, std::string_view bytes, std::size_t bytes_
     }
     bytes_in_file_ += static_cast<long long>(whole);
     lines_in_file_ += line_feeds(bytes.substr(0, whole));
-    throw run_error(name_, lines_in_file_ + 1,
+    throw run_error(failure_kind::output, name_, lines_in_file_ + 1,
                     "cannot write the line: " + system_message(error) + " (the first " +
-                        std::to_string(lines_in_file_) + " lines are in the file)",
+                        diagnostic_number(lines_in_file_) + " lines are in the file)",
                     error);
 }
 

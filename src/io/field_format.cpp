@@ -502,12 +502,6 @@ std::string fixed_text(int decimals, double value) {
     return std::string(text, result.ptr);
 }
 
-std::string shortest_text(double value) {
-    char text[scratch_size];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
 std::string exponent_field(double value) {
     std::string s(exponent_field_width, ' ');
     format_exponent(s.data(), value);

@@ -45,9 +45,6 @@ void format_progress_day_exact(char* out, double value);
 
 // A real with d decimals in exactly as many columns as it needs.
 std::string fixed_text(int decimals, double value);
-// A number in a diagnostic: the shortest text that reads back as the same
-// double (600, 0.25, 1e+17).
-std::string shortest_text(double value);
 
 // Convenience forms for tests and tools.
 std::string integer_field(int width, std::int64_t value);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "io/diagnostics.h"
 #include "io/run_error.h"
 #include "io/run_parameters.h"
 #include "io/text_input.h"
@@ -51,9 +52,10 @@ void read_measurement_series(text_input& input, measurement_series& series) {
 
 series_file read_measurement_series(const std::string& file_name, measurement_series& series) {
     if (file_name.empty()) {
-        throw run_error(parameter_file_name, series_file_line,
-                        "line " + std::to_string(series_file_line) + " names no measurement file (it is blank in columns 1 to " +
-                            std::to_string(series_file_name_width) + ")");
+        throw run_error(failure_kind::input, parameter_file_name, series_file_line,
+                        "line " + diagnostic_number(series_file_line) +
+                            " names no measurement file (it is blank in columns 1 to " +
+                            diagnostic_number(series_file_name_width) + ")");
     }
     if (input_file_missing(file_name)) {
         series.records.clear();

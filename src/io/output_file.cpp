@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "io/diagnostics.h"
+
 namespace o3avk {
 
 namespace {
@@ -105,9 +107,9 @@ output_file::output_file(const field_formatter& format)
 
 void output_file::write_failed(const run_error& error) const {
     if (!target_.can_truncate()) throw error;
-    throw run_error(output_file_name, error.line(),
+    throw run_error(failure_kind::output, output_file_name, error.line(),
                     "cannot write the line: " + system_message(writer_.last_error()) + " (" +
-                        std::to_string(writer_.lines_in_file()) + " lines were written before it)" +
+                        diagnostic_number(writer_.lines_in_file()) + " lines were written before it)" +
                         target_.unchanged_note(),
                     writer_.last_error());
 }
@@ -177,8 +179,8 @@ void progress_console::flush() {
 }
 
 void progress_console::note_failure() {
-    failure_ = "cannot write the progress lines: " + system_message(writer_.last_error()) +
-               " (the first " + std::to_string(writer_.lines_in_file()) + " lines reached it)";
+    failure_ = "cannot write the progress lines: " + system_message(writer_.last_error()) + " (the first " +
+               diagnostic_number(writer_.lines_in_file()) + " lines reached it)";
 }
 
 }  // namespace o3avk

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 
+#include "io/diagnostics.h"
 #include "io/number_parse.h"
 #include "io/output_layout.h"
 #include "io/powers_of_ten.h"
@@ -159,15 +160,16 @@ struct line_at {
 // The value of a field of the line, or an error naming its column.
 double field_value(const line_at& at, std::string_view text, const field& f) {
     if (const std::optional<double> value = parse_output_field(text)) return *value;
-    throw run_error(at.path, at.number,
-                    "column " + std::to_string(f.offset + 1) + " (" + f.label + "): '" + shown_text(text) +
+    throw run_error(failure_kind::input, at.path, at.number,
+                    "column " + diagnostic_number(f.offset + 1) + " (" + f.label + "): '" + shown_text(text) +
                         "' is not a number as an o3_avk output file writes it");
 }
 
 void check_record_length(const line_at& at) {
     if (at.text.size() != record_length) {
-        throw run_error(at.path, at.number, "a record line has " + std::to_string(record_length) +
-                                                " characters, this one " + std::to_string(at.text.size()));
+        throw run_error(failure_kind::input, at.path, at.number,
+                        "a record line has " + diagnostic_number(record_length) + " characters, this one " +
+                            diagnostic_number(at.text.size()));
     }
 }
 
@@ -179,9 +181,9 @@ void parse_year(const line_at& at, output_record& record) {
     } else if (parse_integer(year_text, year) == parse_outcome::ok) {
         record.year = year;
     } else {
-        throw run_error(at.path, at.number,
-                        "columns " + std::to_string(year_field.offset + 1) + " to " +
-                            std::to_string(year_field.offset + year_field.width) + " (" + year_field.label +
+        throw run_error(failure_kind::input, at.path, at.number,
+                        "columns " + diagnostic_number(year_field.offset + 1) + " to " +
+                            diagnostic_number(year_field.offset + year_field.width) + " (" + year_field.label +
                             "): not an integer");
     }
 }
@@ -205,7 +207,7 @@ namespace {
 constexpr char standard_input_name[] = "-";
 
 [[noreturn]] void cannot_open(const std::string& path, int error) {
-    throw run_error(path, 0, "cannot open: " + system_message(error), error);
+    throw run_error(failure_kind::input, path, 0, "cannot open: " + system_message(error), error);
 }
 
 }  // namespace
@@ -235,8 +237,9 @@ output_reader::output_reader(std::string path) : path_(std::move(path)) {
         stream_copy& copy = copies[path_];
         if (path_ == standard_input_name) path_ = "standard input";
         if (copy.file && !copy.complete) {
-            throw run_error(path_, 0, "a stream (a pipe, a FIFO or a device) can be read only once, and its first "
-                                      "reading did not reach its end");
+            throw run_error(failure_kind::input, path_, 0,
+                            "a stream (a pipe, a FIFO or a device) can be read only once, and its first "
+                            "reading did not reach its end");
         }
         if (copy.file) {
             file_.file = std::fopen(copy.file->path().c_str(), "rb");
@@ -259,16 +262,18 @@ output_reader::output_reader(std::string path) : path_(std::move(path)) {
         title_line, std::string(latitude_label, 10), std::string(longitude_label, 11),
         std::string(wavelength_label, 12), std::string(columns_line, 6)};
     for (int i = 0; i < header_line_count; ++i) {
-        if (!next_line()) throw run_error(path_, line_number_ + 1, "the file ends inside the five header lines");
+        if (!next_line())
+            throw run_error(failure_kind::input, path_, line_number_ + 1, "the file ends inside the five header lines");
         if (line_.rfind(labels[i], 0) != 0) {
-            throw run_error(path_, line_number_, "this is not an o3_avk output header line (expected '" +
-                                                     labels[i] + "...')");
+            throw run_error(failure_kind::input, path_, line_number_,
+                            "this is not an o3_avk output header line (expected '" + labels[i] + "...')");
         }
         if (i >= 1 && i <= 3) {
             // The longitude may be wider than the six columns (written in full).
             const bool fits = i == 2 ? line_.size() >= header_value_end : line_.size() == header_value_end;
             if (!fits) {
-                throw run_error(path_, line_number_, "the header value is not in columns 37 to 42");
+                throw run_error(failure_kind::input, path_, line_number_,
+                                "the header value is not in columns 37 to 42");
             }
             const std::string text = std::string(trim(line_.substr(header_value_begin)));
             const double value = field_value({line_, path_, line_number_}, text, header_field);
@@ -314,9 +319,9 @@ bool output_reader::next_line() {
             return true;
         }
         if (end_ - start_ > longest_line) {
-            throw run_error(path_, line_number_ + 1,
+            throw run_error(failure_kind::input, path_, line_number_ + 1,
                             "the line is longer than any line of an o3_avk output file (" +
-                                std::to_string(longest_line) + " characters)");
+                                diagnostic_number(longest_line) + " characters)");
         }
         // Keep the start of the line, read on behind it.
         std::memmove(buffer_.get(), begin, end_ - start_);
@@ -328,7 +333,8 @@ bool output_reader::next_line() {
         if (n == 0) {
             if (std::ferror(file_.file)) {
                 const int error = errno;
-                throw run_error(path_, line_number_ + 1, "cannot read: " + system_message(error), error);
+                throw run_error(failure_kind::input, path_, line_number_ + 1, "cannot read: " + system_message(error),
+                                error);
             }
             if (copy_ != nullptr) copy_->complete = true;
             if (end_ == 0) return false;
@@ -350,8 +356,10 @@ void output_reader::keep_copy(const char* bytes, std::size_t size) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             const int error = n < 0 ? errno : ENOSPC;
-            throw run_error(path_, 0, "cannot keep a copy of the stream to read it again (in " + scratch_directory() +
-                                          "): " + system_message(error), error);
+            throw run_error(failure_kind::output, path_, 0,
+                            "cannot keep a copy of the stream to read it again (in " + scratch_directory() +
+                                "): " + system_message(error),
+                            error);
         }
         done += static_cast<std::size_t>(n);
     }
@@ -387,7 +395,8 @@ std::size_t output_reader::next_lines(std::string& text, std::size_t most) {
 void read_record_line(std::string_view line, const std::string& path, long line_number, output_record& record) {
     const line_at at{line, path, line_number};
     check_record_length(at);
-    if (!blank_between_fields(line)) throw run_error(path, line_number, "the fields are not in the record line's columns");
+    if (!blank_between_fields(line))
+        throw run_error(failure_kind::input, path, line_number, "the fields are not in the record line's columns");
     for (int i = 0; i < record_field_count; ++i) {
         const field& f = record_line_fields[static_cast<std::size_t>(i)];
         const std::string_view text = field_text(line, f);

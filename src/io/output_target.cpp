@@ -28,12 +28,14 @@ std::string final_target(const std::string& name) {
         const ssize_t n = ::readlink(path.c_str(), link, PATH_MAX);
         if (n < 0) {
             const int error = errno;
-            throw run_error(name, 0, "cannot follow the symbolic link: " + system_message(error), error);
+            throw run_error(failure_kind::output, name, 0, "cannot follow the symbolic link: " + system_message(error),
+                            error);
         }
         const std::string next(link, static_cast<std::size_t>(n));
         path = !next.empty() && next.front() == '/' ? next : directory_of(path) + "/" + next;
     }
-    throw run_error(name, 0, "cannot create the output file: too many levels of symbolic links", ELOOP);
+    throw run_error(failure_kind::output, name, 0, "cannot create the output file: too many levels of symbolic links",
+                    ELOOP);
 }
 
 // No write permission for anyone, or none for this process.
@@ -54,15 +56,19 @@ output_target::output_target(const std::string& name) : name_(name), target_(fin
         fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
         const int error = errno;
         if (fd_ < 0 && error == ENXIO && S_ISFIFO(info.st_mode)) {
-            throw run_error(name_, 0, "cannot write the output: it is a FIFO that no process reads", error);
+            throw run_error(failure_kind::output, name_, 0,
+                            "cannot write the output: it is a FIFO that no process reads", error);
         }
-        if (fd_ < 0) throw run_error(name_, 0, "cannot create the output file: " + system_message(error), error);
+        if (fd_ < 0)
+            throw run_error(failure_kind::output, name_, 0, "cannot create the output file: " + system_message(error),
+                            error);
         ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
         return;
     }
     // The rename would replace a file its owner protected against writing.
     if (existed_ && write_protected(target_, info.st_mode)) {
-        throw run_error(name_, 0, "the output file is write-protected; it stays unchanged", EACCES);
+        throw run_error(failure_kind::output, name_, 0, "the output file is write-protected; it stays unchanged",
+                        EACCES);
     }
     remove_abandoned_temporaries(target_);
     const signals_held held;
@@ -73,7 +79,9 @@ output_target::output_target(const std::string& name) : name_(name), target_(fin
         error = errno;
         if (fd_ < 0 && error != EEXIST) break;
     }
-    if (fd_ < 0) throw run_error(name_, 0, "cannot create the output file: " + system_message(error), error);
+    if (fd_ < 0)
+        throw run_error(failure_kind::output, name_, 0, "cannot create the output file: " + system_message(error),
+                        error);
     try {
         registration_ = removed_on_stop(temporary_, name_);
     } catch (...) {
@@ -120,7 +128,8 @@ void output_target::close_file() {
     fd_ = -1;
     if (fd >= 0 && ::close(fd) != 0) {
         const int error = errno;
-        throw run_error(name_, 0, "cannot close the output file: " + system_message(error) + unchanged_note(), error);
+        throw run_error(failure_kind::output, name_, 0,
+                        "cannot close the output file: " + system_message(error) + unchanged_note(), error);
     }
 }
 
@@ -148,8 +157,8 @@ void commit_together(const std::vector<output_target*>& targets) {
         for (std::size_t j = 0; j < i; ++j) {
             if (!order[j]->existed_) ::unlink(order[j]->target_.c_str());
         }
-        throw run_error(t.name_, 0, "cannot give the output file its name: " + system_message(error) + t.unchanged_note(),
-                        error);
+        throw run_error(failure_kind::output, t.name_, 0,
+                        "cannot give the output file its name: " + system_message(error) + t.unchanged_note(), error);
     }
     ignore_stop_signals();
 }

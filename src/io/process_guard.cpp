@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "io/diagnostics.h"
 #include "io/run_error.h"
 
 namespace o3avk {
@@ -97,7 +98,8 @@ signals_held::signals_held() {
 signals_held::~signals_held() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 removed_on_stop::removed_on_stop(const std::string& path, const std::string& shown_name) {
-    if (path.size() > PATH_MAX) throw run_error(shown_name, 0, "the temporary file's name is too long", ENAMETOOLONG);
+    if (path.size() > PATH_MAX)
+        throw run_error(failure_kind::output, shown_name, 0, "the temporary file's name is too long", ENAMETOOLONG);
     for (int i = 0; i < slot_count; ++i) {
         int expected = slot_free;
         if (!pending[i].state.compare_exchange_strong(expected, slot_filling)) continue;
@@ -106,7 +108,8 @@ removed_on_stop::removed_on_stop(const std::string& path, const std::string& sho
         slot_ = i;
         return;
     }
-    throw run_error(shown_name, 0, "too many temporary files at once (" + std::to_string(slot_count) + ")");
+    throw run_error(failure_kind::resource, shown_name, 0,
+                    "too many temporary files at once (" + diagnostic_number(slot_count) + ")");
 }
 
 removed_on_stop& removed_on_stop::operator=(removed_on_stop&& other) noexcept {
@@ -154,6 +157,8 @@ void install_stop_handlers(const char* program) {
 void ignore_stop_signals() {
     for (const int s : stop_signals) ::signal(s, SIG_IGN);
 }
+
+const char* guarded_program() noexcept { return program_name; }
 
 void guard_process(const char* program) {
     occupy_closed_standard_descriptors();

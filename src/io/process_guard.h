@@ -17,6 +17,10 @@ namespace o3avk {
 // `program` names the process in the stop message.
 void guard_process(const char* program);
 
+// The name given to guard_process ("o3_avk" before it is called), which
+// begins every diagnostic.
+const char* guarded_program() noexcept;
+
 // A failed allocation must be able to throw std::bad_alloc: so close to an
 // address-space limit that the C++ runtime found no room for its own
 // emergency reserve, the exception object itself would not fit and the

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "io/diagnostics.h"
 #include "io/field_format.h"
 #include "io/run_error.h"
 #include "io/text_input.h"
@@ -62,8 +63,10 @@ run_parameters read_run_parameters(text_input& input) {
     run_parameters parameters;
     // One free-text line before each value, read in turn: an empty value line
     // makes the read take the next line, and every later line shifts, as it must.
-    const auto free_text = [&](int line) { skip(input, ("line " + std::to_string(line) + " (free text)").c_str()); };
-    const auto what = [](const char* value, int line) { return std::string(value) + " (line " + std::to_string(line) + ")"; };
+    const auto free_text = [&](int line) { skip(input, ("line " + diagnostic_number(line) + " (free text)").c_str()); };
+    const auto what = [](const char* value, int line) {
+        return std::string(value) + " (line " + diagnostic_number(line) + ")";
+    };
     for (int line = 1; line < wavelength_line; ++line) free_text(line);
     read_real(input, parameters.wavelength, what("the wavelength", wavelength_line));
     free_text(latitude_line - 1);
@@ -80,9 +83,9 @@ run_parameters read_run_parameters(text_input& input) {
     const auto& name = parameters.series_file_name;
     if (const void* nul = std::memchr(name.data(), '\0', name.size())) {
         const auto column = static_cast<const char*>(nul) - name.data() + 1;
-        throw run_error(input.file_name(), input.lines_read(),
-                        "the measurement file name holds a NUL byte in column " + std::to_string(column) +
-                            ", reading the measurement file name (line " + std::to_string(series_file_line) + ")");
+        throw run_error(failure_kind::input, input.file_name(), input.lines_read(),
+                        "the measurement file name holds a NUL byte in column " + diagnostic_number(column) +
+                            ", reading the measurement file name (line " + diagnostic_number(series_file_line) + ")");
     }
     keep_position_as_read(parameters);
     return parameters;
@@ -125,8 +128,8 @@ int check_line(range_check check) { return check == range_check::passed ? 0 : ru
 std::string check_finding(range_check check, const run_parameters& p) {
     if (check == range_check::passed) return {};
     const range_rule& rule = rule_of(check);
-    return "the " + std::string(rule.what) + " " + shortest_text(p.*rule.value) + rule.value_unit + " lies outside " +
-           shortest_text(rule.low) + " to " + shortest_text(rule.high) + rule.range_unit;
+    return "the " + std::string(rule.what) + " " + diagnostic_number(p.*rule.value) + rule.value_unit +
+           " lies outside " + diagnostic_number(rule.low) + " to " + diagnostic_number(rule.high) + rule.range_unit;
 }
 
 }  // namespace o3avk

@@ -24,8 +24,8 @@ scratch_file::scratch_file(const std::string& shown_name) {
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) {
         const int error = errno;
-        throw run_error(shown_name, 0, "cannot create a scratch file in " + directory + ": " + system_message(error),
-                        error);
+        throw run_error(failure_kind::output, shown_name, 0,
+                        "cannot create a scratch file in " + directory + ": " + system_message(error), error);
     }
     path_ = pattern;
     try {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "io/diagnostics.h"
 #include "io/field_format.h"
 #include "io/measurement_series.h"
 #include "io/output_layout.h"
@@ -81,16 +82,16 @@ bool series_match::compare(long index, long line, std::optional<int> year, doubl
     const auto k = static_cast<std::size_t>(index);
     const std::optional<std::int32_t> series_year = truncated_year(candidate_.years[k]);
     if (series_year != year || !same(written_day_number(candidate_.day_numbers[k]), day_number)) {
-        mismatch_ = "record " + std::to_string(index + 1) + " of " + candidate_.path +
-                    " is not the record at line " + std::to_string(line) + " of the output";
+        mismatch_ = "record " + diagnostic_number(index + 1) + " of " + candidate_.path +
+                    " is not the record at line " + diagnostic_number(line) + " of the output";
     }
     return mismatch_.empty();
 }
 
 bool series_match::matches(long output_records) {
     if (mismatch_.empty() && output_records != static_cast<long>(candidate_.day_numbers.size())) {
-        mismatch_ = candidate_.path + " holds " + std::to_string(candidate_.day_numbers.size()) +
-                    " records, the output " + std::to_string(output_records);
+        mismatch_ = candidate_.path + " holds " + diagnostic_number(candidate_.day_numbers.size()) +
+                    " records, the output " + diagnostic_number(output_records);
     }
     return mismatch_.empty();
 }

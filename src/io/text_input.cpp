@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "io/diagnostics.h"
 #include "io/number_parse.h"
 #include "io/output_target.h"
 #include "io/run_error.h"
@@ -76,18 +77,19 @@ int open_for_reading(const std::string& name) {
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
-        if (error == ENOENT) throw run_error(name, 0, "the file " + why_file_is_missing(name), error);
-        throw run_error(name, 0, "cannot open the file: " + system_message(error), error);
+        if (error == ENOENT)
+            throw run_error(failure_kind::input, name, 0, "the file " + why_file_is_missing(name), error);
+        throw run_error(failure_kind::input, name, 0, "cannot open the file: " + system_message(error), error);
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
-        throw run_error(name, 0, "cannot open the file: " + system_message(error), error);
+        throw run_error(failure_kind::input, name, 0, "cannot open the file: " + system_message(error), error);
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        throw run_error(name, 0, kind_of_special_file(info.st_mode));
+        throw run_error(failure_kind::input, name, 0, kind_of_special_file(info.st_mode));
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
@@ -146,7 +148,7 @@ bool text_input::fill() {
             n = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
-            throw run_error(file_name_, line_number_ + (in_line_ ? 0 : 1),
+            throw run_error(failure_kind::input, file_name_, line_number_ + (in_line_ ? 0 : 1),
                             "cannot read the file: " + system_message(errno));
         }
         got = static_cast<std::size_t>(n);
@@ -462,7 +464,7 @@ read_status text_input::scan_tokens(token_sink& sink) {
                 if (token.size() > token_limit) {
                     begin_ += pos;
                     return fail(quoted_token(token) + " is longer than any value can be (over " +
-                                std::to_string(token_limit) + " characters)");
+                                diagnostic_number(token_limit) + " characters)");
                 }
                 if (end == piece.size() && !line_end) {
                     // The token may go on in bytes not yet read: read them, then look again.
@@ -527,15 +529,15 @@ read_status text_input::read_line(std::string& line, std::size_t most, bool& cut
 void text_input::require(read_status status, std::string_view what) const {
     if (status == read_status::done) return;
     if (status == read_status::read_error) {
-        throw run_error(file_name_, error_line_,
+        throw run_error(failure_kind::input, file_name_, error_line_,
                         error_message_ + ", reading " + std::string(what));
     }
     if (line_number_ == 0) {
-        throw run_error(file_name_, 0, "the file is empty (" + std::string(what) + " is missing)");
+        throw run_error(failure_kind::input, file_name_, 0, "the file is empty (" + std::string(what) + " is missing)");
     }
-    throw run_error(file_name_, line_number_ + 1,
-                    "the file ends after line " + std::to_string(line_number_) + ", before " +
-                        std::string(what) + " could be read");
+    throw run_error(failure_kind::input, file_name_, line_number_ + 1,
+                    "the file ends after line " + diagnostic_number(line_number_) + ", before " + std::string(what) +
+                        " could be read");
 }
 
 text_input open_input(const input_location& where, const std::string& name) {

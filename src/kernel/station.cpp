@@ -27,7 +27,9 @@ std::unique_ptr<station_tables> prepare_station(const run_parameters& as_read, g
     station->gaps = gaps;
     p.station_latitude = clamp_latitude(p.latitude_as_read);
     const int band = find_band_index(p.station_latitude);
-    if (band == 0) throw run_error(parameter_file, latitude_line, "the latitude selects no latitude band");
+    if (band == 0)
+        throw run_error(failure_kind::parameter, parameter_file, latitude_line,
+                        "the latitude selects no latitude band");
     p.station_longitude = clamp_longitude(p.longitude_as_read);
     station->gap_counts = build_site_kernel(*readers.bands(band), p.station_latitude, state, station->kernel, gaps);
     station->albedo = readers.albedo(p.station_latitude, p.station_longitude, state);
@@ -43,7 +45,7 @@ std::unique_ptr<station_tables> prepare_station(const run_parameters& as_read, c
                                                 gap_mode gaps) {
     const std::string parameter_file = directory + parameter_file_name;
     if (const range_check check = check_run_parameters(as_read); check != range_check::passed) {
-        throw run_error(parameter_file, check_line(check), check_finding(check, as_read));
+        throw run_error(failure_kind::parameter, parameter_file, check_line(check), check_finding(check, as_read));
     }
     interpolation_state state;
     return prepare_station(as_read, gaps, files_in_turn({directory}), state, parameter_file);

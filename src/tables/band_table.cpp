@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "io/diagnostics.h"
 #include "io/run_error.h"
 #include "io/text_input.h"
 
@@ -30,10 +31,8 @@ std::string band_table_file_name(int band) {
 }
 
 std::string entry_description(int albedo, int wavelength, int day, int ozone) {
-    char text[96];
-    std::snprintf(text, sizeof text, "albedo %g, %g nm, day %g, %g DU", albedo_grid[albedo],
-                  wavelength_grid[wavelength], day_grid[day], ozone_grid[ozone]);
-    return text;
+    return "albedo " + diagnostic_number(albedo_grid[albedo]) + ", " + diagnostic_number(wavelength_grid[wavelength]) +
+           " nm, day " + diagnostic_number(day_grid[day]) + ", " + diagnostic_number(ozone_grid[ozone]) + " DU";
 }
 
 void read_band_table(text_input& input, band_table& table) {
@@ -46,7 +45,7 @@ void read_band_table(text_input& input, band_table& table) {
         for (int o = 0; o < ozone_node_count; ++o) {
             const read_status status = input.read_values({real_block(line.data(), line.size())});
             if (status != read_status::done) {
-                input.require(status, "the " + std::to_string(data_line_value_count) + " numbers of the entry for " +
+                input.require(status, "the " + diagnostic_number(data_line_value_count) + " numbers of the entry for " +
                                           entry_description(a, w, d, o));
             }
             table.column[entry_index(a, w, d, o)] = line[0];

@@ -2,9 +2,9 @@
 #include "tables/gap_text.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "domain/calendar.h"
+#include "io/diagnostics.h"
 #include "tables/band_table.h"
 
 namespace o3avk {
@@ -26,17 +26,12 @@ std::string day_nodes_text(const std::array<bool, day_node_count>& days) {
 }
 
 std::string latitude_text(double latitude) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g%s", std::abs(latitude), latitude > 0 ? " N" : latitude < 0 ? " S" : "");
-    return text;
+    return diagnostic_number(std::abs(latitude)) + (latitude > 0 ? " N" : latitude < 0 ? " S" : "");
 }
 
 std::string levels_text(const std::array<bool, level_count>& levels) {
-    return runs_text(levels, [](std::size_t k) {
-               char text[16];
-               std::snprintf(text, sizeof text, "%g", altitude_level(static_cast<int>(k) + 1));
-               return std::string(text);
-           }) + " km";
+    return runs_text(levels, [](std::size_t k) { return diagnostic_number(altitude_level(static_cast<int>(k) + 1)); }) +
+           " km";
 }
 
 std::array<bool, day_node_count> lacking_days(const table_gap_counts& gaps) {
@@ -61,7 +56,9 @@ std::string stand_ins_text(const table_gap_counts& gaps, double lower_latitude, 
                            gap_mode mode) {
     std::string text;
     const auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
-    const auto of_table = [](int count) { return " (" + std::to_string(count) + " of " + std::to_string(entry_count) + ")"; };
+    const auto of_table = [](int count) {
+        return " (" + diagnostic_number(count) + " of " + diagnostic_number(entry_count) + ")";
+    };
     const auto copies = [&](int count, const std::array<bool, day_node_count>& days, double from, double lacking) {
         if (count == 0) return;
         add("the kernels of " + day_nodes_text(days) + of_table(count) + " are the " + latitude_text(from) +

@@ -135,23 +135,32 @@ def replace_line(path, number, text):
     path.write_text("\n".join(lines), encoding="latin-1")
 
 
-@pytest.mark.parametrize("change, message", [
-    (lambda d: (d / "input_file_o3_avk.dat").unlink(),
+# Each failure's class is its kind's, every one of them an InputError.
+@pytest.mark.parametrize("change, kind, message", [
+    (lambda d: (d / "input_file_o3_avk.dat").unlink(), o3avk.InputError,
      "file {d}/input_file_o3_avk.dat: the file does not exist in {d}"),
-    (lambda d: replace_line(d / "input_file_o3_avk.dat", 4, "600"),
+    (lambda d: replace_line(d / "input_file_o3_avk.dat", 4, "600"), o3avk.ParameterError,
      "file {d}/input_file_o3_avk.dat, line 4: the wavelength 600 nm lies outside 440 to 580 nm"),
-    (lambda d: replace_line(d / "input_file_o3_avk.dat", 6, "north"),
+    (lambda d: replace_line(d / "input_file_o3_avk.dat", 6, "north"), o3avk.InputError,
      "file {d}/input_file_o3_avk.dat, line 6: 'north' is not a number, reading the latitude"),
-    (lambda d: replace_line(d / "o3_avk_lat_14.dat", 2, "1e19 x*0.5"),
+    (lambda d: replace_line(d / "o3_avk_lat_14.dat", 2, "1e19 x*0.5"), o3avk.InputError,
      "file {d}/o3_avk_lat_14.dat, line 2: 'x*0.5' has no positive repeat count before '*'"),
-    (lambda d: (d / "albedo_07_494nm.dat").unlink(),
+    (lambda d: (d / "albedo_07_494nm.dat").unlink(), o3avk.InputError,
      "file {d}/albedo_07_494nm.dat: the file does not exist in {d}"),
 ])
-def test_each_input_failure_is_the_programs_diagnostic(tmp_path, station_dir, change, message):
+def test_each_input_failure_is_the_programs_diagnostic(tmp_path, station_dir, change, kind, message):
     directory = write_station(tmp_path, station_dir, change)
     with pytest.raises(o3avk.InputError) as raised:
         o3avk.Station.from_directory(directory)
+    assert type(raised.value) is kind
     assert str(raised.value).startswith(message.format(d=directory)), str(raised.value)
+
+
+def test_the_failure_classes_keep_except_input_error_catching_them():
+    for name in ("ParameterError", "ResourceError", "OutputError"):
+        assert issubclass(getattr(o3avk, name), o3avk.InputError), name
+    assert issubclass(o3avk.InputError, ValueError)
+    assert o3avk.ParameterError.__module__ == "o3avk._core" and o3avk.ParameterError.__doc__
 
 
 def test_read_output_is_the_netcdf_export(tmp_path, station_dir):
@@ -272,7 +281,7 @@ def test_a_tampered_pickle_is_refused_by_the_constructors_checks(station_dir, pl
 def test_values_that_are_not_finite_are_refused(station_dir, values, message):
     arguments = dict(tables=str(station_dir), latitude=43.93, longitude=5.71, wavelength=500.0)
     arguments.update(values)
-    with pytest.raises(o3avk.InputError, match=message):
+    with pytest.raises(o3avk.ParameterError, match=message):
         o3avk.Station(**arguments)
 
 

@@ -24,7 +24,7 @@ void write_all(int fd, const char* bytes, std::size_t size, const std::string& p
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             const int error = n < 0 ? errno : ENOSPC;
-            throw run_error(path, 0, "cannot write the file: " + system_message(error), error);
+            throw run_error(failure_kind::output, path, 0, "cannot write the file: " + system_message(error), error);
         }
         done += static_cast<std::size_t>(n);
     }
@@ -34,8 +34,8 @@ void write_all(int fd, const char* bytes, std::size_t size, const std::string& p
 // writer may have made it anew there.
 void copy_scratch_to(const scratch_file& scratch, int fd, const std::string& path) {
     const auto cannot_read = [&](int error) {
-        return run_error(path, 0, "cannot read back the scratch file " + scratch.path() + ": " + system_message(error),
-                         error);
+        return run_error(failure_kind::output, path, 0,
+                         "cannot read back the scratch file " + scratch.path() + ": " + system_message(error), error);
     };
     const int in = ::open(scratch.path().c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) throw cannot_read(errno);
@@ -63,30 +63,34 @@ void writing(const output_target& target, const std::string& path, Write&& write
         naming_memory_shortage(path, "writing it", write);
     } catch (const run_error& error) {
         if (error.file() != path) throw;
-        throw run_error(path, error.line(), error.message() + target.unchanged_note(), error.system_error());
+        throw run_error(error.kind(), path, error.line(), error.message() + target.unchanged_note(),
+                        error.system_error());
     }
 }
 
 }  // namespace
 
 void check_target_path(const std::string& path) {
-    if (path.empty()) throw run_error(path, 0, "the output file name is empty");
+    if (path.empty()) throw run_error(failure_kind::output, path, 0, "the output file name is empty");
     struct stat status {};
     const bool exists = ::stat(path.c_str(), &status) == 0;
-    if (exists && S_ISDIR(status.st_mode)) throw run_error(path, 0, "is a directory", EISDIR);
+    if (exists && S_ISDIR(status.st_mode)) throw run_error(failure_kind::output, path, 0, "is a directory", EISDIR);
     // A device or a FIFO is written where it is: its directory needs no room.
     if (exists && !S_ISREG(status.st_mode)) return;
     const std::string directory = directory_of(path);
     if (::stat(directory.c_str(), &status) != 0) {
         const int error = errno;
-        if (error == ENOENT) throw run_error(path, 0, "the directory " + directory + " does not exist", error);
-        throw run_error(path, 0, "cannot use the directory " + directory + ": " + system_message(error), error);
+        if (error == ENOENT)
+            throw run_error(failure_kind::output, path, 0, "the directory " + directory + " does not exist", error);
+        throw run_error(failure_kind::output, path, 0,
+                        "cannot use the directory " + directory + ": " + system_message(error), error);
     }
-    if (!S_ISDIR(status.st_mode)) throw run_error(path, 0, directory + " is not a directory", ENOTDIR);
+    if (!S_ISDIR(status.st_mode))
+        throw run_error(failure_kind::output, path, 0, directory + " is not a directory", ENOTDIR);
     if (::access(directory.c_str(), W_OK | X_OK) != 0) {
         const int error = errno;
-        throw run_error(path, 0, "cannot create a file in the directory " + directory + ": " + system_message(error),
-                        error);
+        throw run_error(failure_kind::output, path, 0,
+                        "cannot create a file in the directory " + directory + ": " + system_message(error), error);
     }
 }
 
@@ -111,7 +115,8 @@ void write_text(const std::string& path, std::string_view text) {
     if (path == "-") {
         int error = 0;
         if (!write_standard_output(text, error)) {
-            throw run_error("standard output", 0, "cannot write: " + system_message(error), error);
+            throw run_error(failure_kind::output, "standard output", 0, "cannot write: " + system_message(error),
+                            error);
         }
         return;
     }

@@ -4,7 +4,7 @@
 // the process is guarded as the program's is (guard_process: closed standard
 // streams, SIGXFSZ, the stop signals), and whatever failure reaches the edge
 // (a run_error, a failed allocation, a thread the system refused) is one
-// line on standard error, "PROGRAM: error: ...", and status 1.
+// line on standard error, "PROGRAM: error: ...", and its kind's status.
 #include <functional>
 
 #include <o3avk/command_line.h>

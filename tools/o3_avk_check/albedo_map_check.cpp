@@ -10,8 +10,8 @@ namespace o3avk::check {
 
 namespace {
 
-const std::string group_count_text = std::to_string(albedo_map_longitude_count);
-const std::string group_size_text = std::to_string(albedo_map_latitude_count);
+const std::string group_count_text = diagnostic_number(albedo_map_longitude_count);
+const std::string group_size_text = diagnostic_number(albedo_map_latitude_count);
 
 struct map_tallies {
     tally split_groups, lost_numbers, out_of_range;
@@ -33,13 +33,13 @@ group_end report_map_end(report& r, long lines_read, int group, int taken) {
     }
     if (taken == 0) {
         r.add(end_of_file_line(lines_read), level::error,
-              "the file ends after line " + std::to_string(lines_read) + ", holding " + std::to_string(group) +
+              "the file ends after line " + diagnostic_number(lines_read) + ", holding " + diagnostic_number(group) +
                   " of " + group_count_text + " groups (a run would end here)");
         return group_end::no_group;
     }
     r.add(end_of_file_line(lines_read), level::error,
-          "the file ends after line " + std::to_string(lines_read) + ", in group " + std::to_string(group + 1) +
-              " of " + group_count_text + " after " + std::to_string(taken) + " of its " + group_size_text +
+          "the file ends after line " + diagnostic_number(lines_read) + ", in group " + diagnostic_number(group + 1) +
+              " of " + group_count_text + " after " + diagnostic_number(taken) + " of its " + group_size_text +
               " numbers (a run would end here)");
     return group_end::run_stops;
 }
@@ -52,13 +52,15 @@ int take_group_values(const line_values& v, long line, int group, int taken, rep
     }
     if (v.nulls) {
         r.add(line, level::warning,
-              "group " + std::to_string(group + 1) + " has an empty value: that cell keeps the previous month's albedo");
+              "group " + diagnostic_number(group + 1) +
+                  " has an empty value: that cell keeps the previous month's albedo");
     }
     taken += static_cast<int>(v.values.size());
     if (v.slash && taken < albedo_map_latitude_count) {
         r.add(line, level::error,
-              "a slash cuts group " + std::to_string(group + 1) + " short after " + std::to_string(taken) + " of " +
-                  group_size_text + " numbers: the remaining cells keep the previous month's albedo (0 in January)");
+              "a slash cuts group " + diagnostic_number(group + 1) + " short after " + diagnostic_number(taken) +
+                  " of " + group_size_text +
+                  " numbers: the remaining cells keep the previous month's albedo (0 in January)");
         taken = albedo_map_latitude_count;
     }
     if (v.count > static_cast<long long>(v.values.size())) t.lost_numbers.add(line);
@@ -113,8 +115,8 @@ std::vector<finding> check_albedo_map(const std::string& name, text_input& input
     const long trailing = lines.non_blank_after(lines.count());
     lines.report_cut(r);
     if (trailing > 0) {
-        r.add(0, level::note, std::to_string(trailing) + " non-blank lines after group " + group_count_text +
-                                  " are never read");
+        r.add(0, level::note,
+              diagnostic_number(trailing) + " non-blank lines after group " + group_count_text + " are never read");
     }
     return r.findings;
 }

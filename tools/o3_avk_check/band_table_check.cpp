@@ -32,13 +32,15 @@ bool check_line_layout(const line_values& v, long line_number, const std::string
     const long long count = v.count;
     if (v.slash && count < data_line_value_count) {
         r.add(line_number, level::error,
-              "a slash ends the entry after " + std::to_string(count) +
+              "a slash ends the entry after " + diagnostic_number(count) +
                   " numbers: the rest keep the previous entry's values" + where);
     } else if (count < data_line_value_count) {
         r.add(line_number, level::error,
-              "the line holds " + std::to_string(count) + " numbers, not " + std::to_string(data_line_value_count) +
+              "the line holds " + diagnostic_number(count) + " numbers, not " +
+                  diagnostic_number(data_line_value_count) +
                   ": the read takes the rest from the next line, so the layout shifts from here and every later "
-                  "entry is read from the wrong numbers" + where);
+                  "entry is read from the wrong numbers" +
+                  where);
         return false;
     } else if (count > data_line_value_count) {
         e.extra_numbers.add(line_number);
@@ -128,29 +130,33 @@ void report_short_table(report& r, long lines_read) {
     if (lines_read >= band_file_line_count) return;
     r.add(end_of_file_line(lines_read), level::error,
           (lines_read == 0 ? std::string("the file is empty")
-                           : "the file ends after line " + std::to_string(lines_read)) +
-              "; a band table has " + std::to_string(band_file_line_count) + " lines (a run would end here)");
+                           : "the file ends after line " + diagnostic_number(lines_read)) +
+              "; a band table has " + diagnostic_number(band_file_line_count) + " lines (a run would end here)");
 }
 
 // The counted findings of the data lines.
 void report_entry_tallies(report& r, const band_entries& e) {
     r.add_tally(e.extra_numbers, level::warning,
-                "data lines hold more than " + std::to_string(data_line_value_count) + " numbers; the ones after the " +
-                    std::to_string(data_line_value_count) + "st are ignored");
-    r.add_tally(e.at_limit, level::note,
-                "entries have a column of exactly " + number_text(missing_column_limit) + ", which counts as present");
+                "data lines hold more than " + diagnostic_number(data_line_value_count) +
+                    " numbers; the ones after the " + diagnostic_number(data_line_value_count) + "st are ignored");
+    r.add_tally(
+        e.at_limit, level::note,
+        "entries have a column of exactly " + diagnostic_number(missing_column_limit) + ", which counts as present");
     r.add_tally(e.implausible, level::warning, outside(plausibility::kernel_value));
-    const std::string marks = number_text(missing_value_limit) + " or more";
+    const std::string marks = diagnostic_number(missing_value_limit) + " or more";
     r.add_tally(e.marked_by_kernels, level::note,
-                "entries have a column of " + number_text(missing_column_limit) + " or more but " + marks +
-                    " at all " + std::to_string(level_count) + " levels: with the table's gaps skipped (the "
-                    "default) they are missing, as if their column were below " + number_text(missing_column_limit) +
-                    " (" + gaps_option + "=legacy interpolates their numbers)");
+                "entries have a column of " + diagnostic_number(missing_column_limit) + " or more but " + marks +
+                    " at all " + diagnostic_number(level_count) +
+                    " levels: with the table's gaps skipped (the "
+                    "default) they are missing, as if their column were below " +
+                    diagnostic_number(missing_column_limit) + " (" + gaps_option +
+                    "=legacy interpolates their numbers)");
     r.add_tally(e.levels_marked, level::note,
-                "entries hold " + marks + " at some of their " + std::to_string(level_count) +
+                "entries hold " + marks + " at some of their " + diagnostic_number(level_count) +
                     " levels: with the table's gaps skipped (the default) a station's kernels have those levels "
-                    "missing (written as " + number_text(missing_fill_value) + " where the other band has a value; " +
-                    gaps_option + "=legacy interpolates the numbers)");
+                    "missing (written as " +
+                    diagnostic_number(missing_fill_value) + " where the other band has a value; " + gaps_option +
+                    "=legacy interpolates the numbers)");
 }
 
 bool all_same(const std::vector<std::string>& texts) {
@@ -160,12 +166,12 @@ bool all_same(const std::vector<std::string>& texts) {
 // How the missing entries are marked: "column below 1e17", "by their kernel
 // values", or how many each way.
 std::string how_missing_entries_are_marked(long total, long marked_by_kernels) {
-    const std::string by_column = "column below " + number_text(missing_column_limit);
+    const std::string by_column = "column below " + diagnostic_number(missing_column_limit);
     const std::string by_kernels = "by their kernel values";
     if (marked_by_kernels == total) return by_kernels;
     if (marked_by_kernels == 0) return by_column;
-    return std::to_string(total - marked_by_kernels) + " by a " + by_column + ", " +
-           std::to_string(marked_by_kernels) + " " + by_kernels;
+    return diagnostic_number(total - marked_by_kernels) + " by a " + by_column + ", " +
+           diagnostic_number(marked_by_kernels) + " " + by_kernels;
 }
 
 // The entries missing on one day node of one albedo and wavelength node:
@@ -180,7 +186,7 @@ day_missing missing_on_day(const std::array<bool, entry_count>& missing, int a, 
     std::string nodes;
     for (int o = 0; o < ozone_node_count; ++o) {
         if (!missing[entry_index(a, w, d, o)]) continue;
-        nodes += (m.count++ ? ", " : "") + number_text(ozone_grid[o]);
+        nodes += (m.count++ ? ", " : "") + diagnostic_number(ozone_grid[o]);
     }
     m.which = m.count == ozone_node_count ? std::string("all columns") : nodes + " DU";
     return m;
@@ -197,12 +203,13 @@ std::string missing_pattern(const std::array<bool, entry_count>& missing, int a,
         if (m.count == 0) continue;
         count += m.count;
         per_day.push_back(m.which);
-        pattern += (pattern.empty() ? "" : "; ") + std::string("day ") + number_text(day_grid[d]) + " (" + m.which + ")";
+        pattern +=
+            (pattern.empty() ? "" : "; ") + std::string("day ") + diagnostic_number(day_grid[d]) + " (" + m.which + ")";
     }
     if (per_day.size() == static_cast<std::size_t>(day_node_count) && all_same(per_day)) {
         pattern = "every day (" + per_day[0] + ")";
     }
-    return count == 0 ? "none" : std::to_string(count) + " missing: " + pattern;
+    return count == 0 ? "none" : diagnostic_number(count) + " missing: " + pattern;
 }
 
 // Which entries are missing, per albedo and wavelength node: those whose
@@ -211,8 +218,9 @@ std::string missing_pattern(const std::array<bool, entry_count>& missing, int a,
 void report_missing(report& r, const std::array<bool, entry_count>& missing, long marked_by_kernels) {
     const long total = std::count(missing.begin(), missing.end(), true);
     if (total == 0) return;
-    r.add(0, level::note, std::to_string(total) + " of " + std::to_string(entry_count) + " entries are missing (" +
-                              how_missing_entries_are_marked(total, marked_by_kernels) + ")");
+    r.add(0, level::note,
+          diagnostic_number(total) + " of " + diagnostic_number(entry_count) + " entries are missing (" +
+              how_missing_entries_are_marked(total, marked_by_kernels) + ")");
     std::vector<std::string> patterns;  // per albedo and wavelength node
     for (int a = 0; a < albedo_node_count; ++a) {
         for (int w = 0; w < wavelength_node_count; ++w) patterns.push_back(missing_pattern(missing, a, w));
@@ -225,8 +233,9 @@ void report_missing(report& r, const std::array<bool, entry_count>& missing, lon
         for (int w = 0; w < wavelength_node_count; ++w) {
             const std::string& pattern = patterns[a * wavelength_node_count + w];
             if (pattern == "none") continue;
-            r.add(0, level::note, "albedo " + number_text(albedo_grid[a]) + ", " +
-                                      number_text(wavelength_grid[w]) + " nm: " + pattern);
+            r.add(0, level::note,
+                  "albedo " + diagnostic_number(albedo_grid[a]) + ", " + diagnostic_number(wavelength_grid[w]) +
+                      " nm: " + pattern);
         }
     }
 }
@@ -243,7 +252,7 @@ std::vector<finding> check_band_table(const std::string& name, text_input& input
     lines.report_cut(r);
     if (trailing > 0) {
         r.add(band_file_line_count + 1, level::note,
-              std::to_string(trailing) + " non-blank lines after line " + std::to_string(band_file_line_count) +
+              diagnostic_number(trailing) + " non-blank lines after line " + diagnostic_number(band_file_line_count) +
                   " are never read");
     }
     if (e.layout_intact) report_missing(r, e.missing, e.marked_by_kernels.count);

@@ -125,7 +125,7 @@ long checked_lines::non_blank_after(long after) {
 
 void checked_lines::report_cut(report& r) const {
     r.add_tally(cut_, level::warning,
-                "lines are longer than " + std::to_string(longest_checked_line) +
+                "lines are longer than " + diagnostic_number(longest_checked_line) +
                     " characters; only their start is checked");
 }
 

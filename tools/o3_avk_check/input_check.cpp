@@ -122,15 +122,15 @@ void check_series_file(directory_check& d, const run_parameters& parameters) {
     const std::string series = trimmed_series_file_name(parameters);
     if (series.empty()) {
         d.add({d.shown(parameter_file_name), series_file_line, level::error,
-               "line " + std::to_string(series_file_line) + " names no measurement file"});
+               "line " + diagnostic_number(series_file_line) + " names no measurement file"});
     } else if (d.exists_here(series)) {
         d.check_series_file(series);
     } else {
         d.missing(series,
-                  "the measurement file, named on line " + std::to_string(series_file_line) + " of " +
+                  "the measurement file, named on line " + diagnostic_number(series_file_line) + " of " +
                       parameter_file_name + ",",
                   "a run fails where it would write its output, leaving any earlier one; correct line " +
-                      std::to_string(series_file_line) + " (columns 1-" + std::to_string(series_file_name_width) +
+                      diagnostic_number(series_file_line) + " (columns 1-" + diagnostic_number(series_file_name_width) +
                       ") or put the file there");
     }
 }

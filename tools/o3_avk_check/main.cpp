@@ -71,10 +71,11 @@ int main(int argc, char** argv) {
         }
         if (!operands.empty()) options.directory = operands[0];
         if (options.directory == "-") {
-            throw run_error("-", 0, "the checker reads the input files of a directory, not standard input");
+            throw run_error(failure_kind::input, "-", 0,
+                            "the checker reads the input files of a directory, not standard input");
         }
         if (!check::is_directory(options.directory)) {
-            tool::report_error(check_command, options.directory + ": not a directory that exists");
+            report(diagnostic_severity::error, options.directory + ": not a directory that exists");
             return tool::exit_failure;
         }
         const std::vector<check::finding> findings = naming_memory_shortage(

@@ -59,15 +59,15 @@ void report_longitude(report& r, const run_parameters& p) {
     const double as_read = p.longitude_as_read;
     const double wrapped = wrap_longitude(as_read);
     const double taken = clamp_longitude(as_read);
-    const std::string shown = number_text(as_read);
-    const std::string outside = "the longitude " + shown + " lies outside " + number_text(-half_turn) + " to " +
-                                number_text(half_turn) + " degrees east";
+    const std::string shown = diagnostic_number(as_read);
+    const std::string outside = "the longitude " + shown + " lies outside " + diagnostic_number(-half_turn) + " to " +
+                                diagnostic_number(half_turn) + " degrees east";
     const bool looked_up = p.albedo_source == climatology_albedo_source;
     if (looked_up && wrapped != as_read) {
         r.add(longitude_line, level::warning,
               outside + ": the albedo look-up takes the same meridian, so " + shown + " is taken as " +
-                  number_text(wrapped) +
-                  (taken != wrapped ? ", and the albedo at the nearest cell centre " + number_text(taken) : "") +
+                  diagnostic_number(wrapped, 6) +
+                  (taken != wrapped ? ", and the albedo at the nearest cell centre " + diagnostic_number(taken) : "") +
                   " (the header shows it as read)");
         return;
     }
@@ -77,9 +77,9 @@ void report_longitude(report& r, const run_parameters& p) {
     if (looked_up && taken != as_read) {
         r.add(longitude_line, level::warning,
               "the longitude " + shown + " lies outside the albedo maps' cell centres " +
-                  number_text(westernmost_cell_centre) + " to " + number_text(easternmost_cell_centre) +
-                  ": the albedo is taken at " + number_text(taken) + " (the maps do not wrap around the " +
-                  number_text(half_turn) + "th meridian)");
+                  diagnostic_number(westernmost_cell_centre) + " to " + diagnostic_number(easternmost_cell_centre) +
+                  ": the albedo is taken at " + diagnostic_number(taken) + " (the maps do not wrap around the " +
+                  diagnostic_number(half_turn) + "th meridian)");
     }
 }
 
@@ -87,9 +87,9 @@ void report_longitude(report& r, const run_parameters& p) {
 void report_latitude_beyond_tables(report& r, const run_parameters& p) {
     if (std::abs(p.latitude_as_read) < northern_clamp_limit) return;
     r.add(latitude_line, level::warning,
-          "the latitude " + number_text(p.latitude_as_read) + " lies beyond the tables' " +
-              number_text(northern_clamp_limit) + " degrees: the kernels are computed at " +
-              number_text(clamp_latitude(p.latitude_as_read)) + " while the header shows the value as read");
+          "the latitude " + diagnostic_number(p.latitude_as_read) + " lies beyond the tables' " +
+              diagnostic_number(northern_clamp_limit) + " degrees: the kernels are computed at " +
+              diagnostic_number(clamp_latitude(p.latitude_as_read)) + " while the header shows the value as read");
 }
 
 // A series file name line longer than the columns a run reads of it.
@@ -99,9 +99,9 @@ void report_series_name_cut(report& r, const run_parameters& p, const std::vecto
     if (text.size() <= series_file_name_width || is_blank_line(std::string_view(text).substr(series_file_name_width))) {
         return;
     }
-    r.add(series_file_line, level::warning, "the line is longer than " + std::to_string(series_file_name_width) +
-                                                " characters: the file name is cut to '" +
-                                                trimmed_series_file_name(p) + "'");
+    r.add(series_file_line, level::warning,
+          "the line is longer than " + diagnostic_number(series_file_name_width) +
+              " characters: the file name is cut to '" + trimmed_series_file_name(p) + "'");
 }
 
 // The findings on the values a run reads.

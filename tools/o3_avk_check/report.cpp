@@ -9,7 +9,7 @@ namespace o3avk::check {
 std::string format_finding(const finding& f) {
     static const char* const names[] = {"error", "warning", "note"};
     std::string text = f.file;
-    if (f.line > 0) text += ":" + std::to_string(f.line);
+    if (f.line > 0) text += ":" + diagnostic_number(f.line);
     return text + ": " + names[static_cast<int>(f.severity)] + ": " + f.message;
 }
 
@@ -24,7 +24,7 @@ void tally::add(long line) {
 std::string tally::lines_text() const {
     std::string text = first_lines.size() == 1 ? "line " : "lines ";
     for (std::size_t i = 0; i < first_lines.size(); ++i) {
-        text += (i ? ", " : "") + std::to_string(first_lines[i]);
+        text += (i ? ", " : "") + diagnostic_number(first_lines[i]);
     }
     return text;
 }
@@ -36,31 +36,16 @@ void report::add(long line, level severity, std::string message) {
 void report::add_tally(const tally& t, level severity, const std::string& what, const std::string& after) {
     if (t.count == 0) return;
     add(t.first_lines.front(), severity,
-        std::to_string(t.count) + " " + what + " (first on " + t.lines_text() + ")" + after);
+        diagnostic_number(t.count) + " " + what + " (first on " + t.lines_text() + ")" + after);
 }
 
-std::string number_text(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    std::string shown = text;
-    if (const std::size_t e = shown.find("e+"); e != std::string::npos) {
-        const std::size_t digits = shown.find_first_not_of('0', e + 2);
-        shown = shown.substr(0, e + 1) + shown.substr(digits);
-    }
-    return shown;
-}
-
-std::string range_text(double low, double high) { return number_text(low) + " to " + number_text(high); }
+std::string range_text(double low, double high) { return diagnostic_number(low) + " to " + diagnostic_number(high); }
 
 std::string outside(plausibility check) {
     const plausible_range& range = range_of(check);
     return std::string(range.what) + " outside " + range_text(range.low, range.high);
 }
 
-std::string four_digits(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4g", value);
-    return text;
-}
+std::string four_digits(double value) { return diagnostic_number(value, 4); }
 
 }  // namespace o3avk::check

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <o3avk/errors.h>
 #include <o3avk/inputs.h>
 
 namespace o3avk::check {
@@ -43,9 +44,6 @@ struct report {
     // for an empty tally.
     void add_tally(const tally& t, level severity, const std::string& what, const std::string& after = "");
 };
-
-// As a user would write it: 0.25, 500000, 1e17.
-std::string number_text(double value);
 
 // "-1 to 5": bounds as a finding states them.
 std::string range_text(double low, double high);

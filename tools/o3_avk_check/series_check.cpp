@@ -33,17 +33,17 @@ void report_record_count(report& r, long records) {
     if (records == 0) {
         r.add(0, level::note, "0 records read: a run writes the output's header lines only, and says so");
     } else {
-        r.add(0, level::note, std::to_string(std::min<long>(records, series_capacity)) + " records read");
+        r.add(0, level::note, diagnostic_number(std::min<long>(records, series_capacity)) + " records read");
     }
 }
 
 void report_record_tallies(report& r, const record_tallies& t) {
     r.add_tally(t.beyond, level::warning,
-                "records beyond the " + std::to_string(series_capacity) + "th are never read by a run");
+                "records beyond the " + diagnostic_number(series_capacity) + "th are never read by a run");
     // The bounds of the run's own note on such records.
     r.add_tally(t.odd_day, level::warning,
-                "day numbers lie outside " + number_text(plausible_day_first) + " to below " +
-                    number_text(plausible_day_end));
+                "day numbers lie outside " + diagnostic_number(plausible_day_first) + " to below " +
+                    diagnostic_number(plausible_day_end));
     r.add_tally(t.odd_column, level::warning,
                 "ozone columns lie outside " + range_text(plausible_column_low, plausible_column_high) + " DU");
     r.add_tally(t.odd_year, level::warning, outside(plausibility::series_year));
@@ -100,7 +100,7 @@ void judge_line(std::string_view line, long number, line_tallies& t) {
 }
 
 void report_line_tallies(report& r, const line_tallies& t) {
-    const std::string three = std::to_string(record_value_count);
+    const std::string three = diagnostic_number(record_value_count);
     r.add_tally(t.short_lines, level::warning,
                 "lines hold fewer than " + three + " values: the record takes the rest from the next line, whose "
                 "own record is lost");

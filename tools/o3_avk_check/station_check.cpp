@@ -190,8 +190,8 @@ std::string monthly_worst_text(const leak_sample& s) {
 }
 
 std::string sample_text(const run_parameters& p, long records) {
-    return std::to_string(records) + " sampled records (days 1-" + std::to_string(sampled_last_day) + ", columns " +
-           four_digits(ozone_grid.front()) + "-" + four_digits(ozone_grid.back()) + " DU, " +
+    return diagnostic_number(records) + " sampled records (days 1-" + diagnostic_number(sampled_last_day) +
+           ", columns " + four_digits(ozone_grid.front()) + "-" + four_digits(ozone_grid.back()) + " DU, " +
            four_digits(p.wavelength) + " nm)";
 }
 
@@ -244,7 +244,7 @@ finding missing_levels_finding(const run_parameters& p, const leak_sample& s, co
                             runs_text(gaps.one_albedo_days, day_node_month) + ")");
     add(s.column_cause, "fewer than two ozone nodes at some level");
     return {shown_name, 0, level::note,
-            "with the table's gaps skipped (the default): " + std::to_string(s.with_missing) + " of " +
+            "with the table's gaps skipped (the default): " + diagnostic_number(s.with_missing) + " of " +
                 sample_text(p, s.records) + " have no kernel or some levels written as missing (" +
                 four_digits(missing_fill_value) + "): " + monthly_share_text(s) + "; caused by " + why};
 }
@@ -254,8 +254,8 @@ finding filled_entries_finding(const run_parameters& p, const fill_sources& fill
     const auto wavelength = [](std::size_t w) { return four_digits(wavelength_grid[w]); };
     const auto ozone = [](std::size_t o) { return four_digits(ozone_grid[o]); };
     return {shown_name, 0, level::note,
-            "at the station's latitude " + four_digits(p.station_latitude) + ", " + std::to_string(fills.entries) +
-                " of " + std::to_string(entry_count) +
+            "at the station's latitude " + four_digits(p.station_latitude) + ", " + diagnostic_number(fills.entries) +
+                " of " + diagnostic_number(entry_count) +
                 " table entries are filled with 999 where other months are not: day nodes of " +
                 runs_text(fills.months, day_node_month) + ", wavelength nodes " +
                 runs_text(fills.wavelengths, wavelength) + " nm, ozone nodes " + runs_text(fills.ozone, ozone) + " DU"};
@@ -264,16 +264,16 @@ finding filled_entries_finding(const run_parameters& p, const fill_sources& fill
 // With --gaps=legacy: the sampled records those fills reach unmarked.
 finding leak_finding(const run_parameters& p, const leak_sample& s, const fill_sources& fills,
                      const std::string& shown_name) {
-    const auto level_text = [](std::size_t k) { return std::to_string(k + 1); };
+    const auto level_text = [](std::size_t k) { return diagnostic_number(k + 1); };
     return {shown_name, 0, level::warning,
             "the fills reach the kernels through the day spline without being marked missing: " +
-                std::to_string(s.leaking) + " of " + sample_text(p, s.records) +
+                diagnostic_number(s.leaking) + " of " + sample_text(p, s.records) +
                 " hold values outside the tables' range " + four_digits(fills.lowest_present) + " to " +
                 four_digits(fills.highest_present) + ", in " + runs_text(s.months, month_name) + ", at levels " +
                 runs_text(s.levels, level_text) + "; the worst is " + four_digits(s.worst) + " at level " +
-                std::to_string(s.worst_level) + " (" + four_digits(altitude_level(s.worst_level)) + " km), day " +
-                four_digits(s.worst_day) + ", " + four_digits(s.worst_column) + " DU; the worst per month: " +
-                monthly_worst_text(s) + ". Distrust such records"};
+                diagnostic_number(s.worst_level) + " (" + four_digits(altitude_level(s.worst_level)) + " km), day " +
+                four_digits(s.worst_day) + ", " + four_digits(s.worst_column) +
+                " DU; the worst per month: " + monthly_worst_text(s) + ". Distrust such records"};
 }
 
 // The station as a run prepares it (none where a run could not), with the

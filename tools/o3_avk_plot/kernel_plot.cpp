@@ -269,7 +269,7 @@ plot_data read_plot_data(const std::string& path) {
     }
     output::output_record extra;
     if (i != data.records || reader.next_dates(extra)) {
-        throw run_error(path, reader.line_number(), "the file changed while it was read");
+        throw run_error(failure_kind::input, path, reader.line_number(), "the file changed while it was read");
     }
     data.monthly = months.enough();
     data.profiles = data.monthly ? months.profiles(months_in_span(s)) : std::move(picked);

@@ -120,7 +120,8 @@ public:
         f.records = records_;
         f.exact_times = !series_.path.empty() && match_.matches(records_);
         if (series_.named && !f.exact_times) {
-            throw run_error(series_.path, 0, "not the series of " + options_.output_path + ": " + match_.mismatch());
+            throw run_error(failure_kind::input, series_.path, 0,
+                            "not the series of " + options_.output_path + ": " + match_.mismatch());
         }
         if (!f.exact_times) f.rounded_because = series_.path.empty() ? series_.why_none : match_.mismatch();
         f.times = times(f.exact_times);
@@ -228,7 +229,7 @@ std::vector<defined_variable> define_product(const netcdf_file& nc, const layout
         for (std::size_t i = 0; i < l.dimensions.size(); ++i) {
             if (l.dimensions[i].name == name) return dimension_ids[i];
         }
-        throw run_error("o3_avk_to_netcdf", 0, "the product has no dimension " + name);
+        throw run_error(failure_kind::internal, "o3_avk_to_netcdf", 0, "the product has no dimension " + name);
     };
     std::vector<defined_variable> variables;
     for (const variable& v : l.variables) {
@@ -541,7 +542,8 @@ void write_product(const export_run& e, product_facts& plan, const std::string& 
     const bool dates_differ = !same_dates(options.kind, plan, actual);
     // Facts read from every record before, and now different: the file changed.
     if (dates_differ && plan.known) {
-        throw run_error(options.output_path, dates.last_line(), "the file changed while it was read");
+        throw run_error(failure_kind::input, options.output_path, dates.last_line(),
+                        "the file changed while it was read");
     }
     const bool kernels_differ = actual.kernel_float64 != plan.kernel_float64;
     plan = actual;
@@ -583,7 +585,8 @@ void write_netcdf(const export_options& options) {
     product_facts facts = guessed_facts(options, series);
     for (;;) {
         if (options.kind == product::harp && facts.records == 0) {
-            throw run_error(options.output_path, 0, "the file holds no records, and a HARP product cannot be empty");
+            throw run_error(failure_kind::input, options.output_path, 0,
+                            "the file holds no records, and a HARP product cannot be empty");
         }
         try {
             tool::write_then_rename(options.netcdf_path, [&](const std::string& temporary) { write_product(e, facts, temporary); });
@@ -592,22 +595,19 @@ void write_netcdf(const export_options& options) {
         }
     }
     if (!facts.exact_times) {
-        std::fprintf(stderr,
-                     "o3_avk_to_netcdf: note: the times are the day numbers of %s, rounded to 0.01 day (%s); --series "
-                     "FILE names the measurement series of the run\n",
-                     options.output_path.c_str(), facts.rounded_because.c_str());
+        report(diagnostic_severity::note, "the times are the day numbers of " + options.output_path +
+                                              ", rounded to 0.01 day (" + facts.rounded_because +
+                                              "); --series FILE names the measurement series of the run");
     }
     if (options.kind == product::cf && !facts.times.increase) {
-        std::fprintf(stderr,
-                     "o3_avk_to_netcdf: note: file %s: the times do not strictly increase, so the records keep a "
-                     "'record' dimension with 'time' as an auxiliary coordinate\n",
-                     options.output_path.c_str());
+        report(diagnostic_severity::note, "file " + options.output_path +
+                                              ": the times do not strictly increase, so the records keep a 'record' "
+                                              "dimension with 'time' as an auxiliary coordinate");
     }
     if (facts.kernel_float64) {
-        std::fprintf(stderr,
-                     "o3_avk_to_netcdf: note: file %s: a kernel value lies beyond float32's range, so the kernels are "
-                     "stored as float64\n",
-                     options.output_path.c_str());
+        report(diagnostic_severity::note, "file " + options.output_path +
+                                              ": a kernel value lies beyond float32's range, so the kernels are "
+                                              "stored as float64");
     }
 }
 

@@ -97,8 +97,8 @@ void netcdf_file::number(int var, const char* name, double value) const {
 void netcdf_file::fail(const char* what, int status, int error) const {
     failed_ = true;
     const int cause = system_cause(status, error);
-    throw run_error(shown_path_, 0, std::string(what) + ": " + (cause != 0 ? system_message(cause) : netcdf_message(status)),
-                    cause);
+    throw run_error(failure_kind::output, shown_path_, 0,
+                    std::string(what) + ": " + (cause != 0 ? system_message(cause) : netcdf_message(status)), cause);
 }
 
 }  // namespace o3avk::export_nc
