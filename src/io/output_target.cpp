@@ -82,13 +82,7 @@ output_target::output_target(const std::string& name) : name_(name), target_(fin
     if (fd_ < 0)
         throw run_error(failure_kind::output, name_, 0, "cannot create the output file: " + system_message(error),
                         error);
-    try {
-        registration_ = removed_on_stop(temporary_, name_);
-    } catch (...) {
-        ::close(fd_);
-        ::unlink(temporary_.c_str());
-        throw;
-    }
+    registration_ = register_new_file(fd_, temporary_, name_);
     // A replaced file keeps its permissions.
     if (existed_) ::fchmod(fd_, info.st_mode & 07777);
 }

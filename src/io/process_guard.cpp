@@ -97,6 +97,16 @@ signals_held::signals_held() {
 
 signals_held::~signals_held() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
+removed_on_stop register_new_file(int fd, const std::string& path, const std::string& shown_name) {
+    try {
+        return removed_on_stop(path, shown_name);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        throw;
+    }
+}
+
 removed_on_stop::removed_on_stop(const std::string& path, const std::string& shown_name) {
     if (path.size() > PATH_MAX)
         throw run_error(failure_kind::output, shown_name, 0, "the temporary file's name is too long", ENAMETOOLONG);

@@ -68,6 +68,11 @@ private:
     int slot_ = -1;
 };
 
+// The registration of a file just created and open on `fd`. When it cannot
+// be made, the file is closed and removed before the failure goes on: no file
+// is left that a stop would not remove.
+removed_on_stop register_new_file(int fd, const std::string& path, const std::string& shown_name);
+
 // The stop signals are held off on this thread while it lives, so that none
 // arrives between a file's creation and its registration, or in the middle
 // of putting files in place.

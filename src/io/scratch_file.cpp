@@ -28,13 +28,7 @@ scratch_file::scratch_file(const std::string& shown_name) {
                         "cannot create a scratch file in " + directory + ": " + system_message(error), error);
     }
     path_ = pattern;
-    try {
-        registration_ = removed_on_stop(path_, shown_name);
-    } catch (...) {
-        ::close(fd_);
-        ::unlink(path_.c_str());
-        throw;
-    }
+    registration_ = register_new_file(fd_, path_, shown_name);
 }
 
 scratch_file::~scratch_file() {
