@@ -107,19 +107,19 @@ void check_station_values(const run_parameters& p) {
 
 gap_mode gap_mode_of(const std::string& name) {
     if (const auto mode = parse_gap_mode(name)) return *mode;
-    throw py::value_error("gaps must be 'skip' or 'legacy', not '" + name + "'");
+    throw failure_of(failure_kind::usage, "gaps must be 'skip' or 'legacy', not '" + name + "'");
 }
 
 int threads_to_use(std::optional<int> threads) {
     if (threads) {
         if (*threads < 1 || *threads > most_threads) {
-            throw py::value_error("threads must be a whole number from 1 to " + diagnostic_number(most_threads));
+            throw failure_of(failure_kind::usage, "threads must be a whole number from 1 to " + diagnostic_number(most_threads));
         }
         return *threads;
     }
     const std::optional<int> setting = thread_count_setting();
     if (!setting) {
-        throw py::value_error(std::string(threads_variable) + " must be a whole number from 1 to " +
+        throw failure_of(failure_kind::usage, std::string(threads_variable) + " must be a whole number from 1 to " +
                               diagnostic_number(most_threads));
     }
     return *setting;
@@ -186,7 +186,7 @@ public:
     py::array_t<double> kernels(const double_array& day, const double_array& column, std::optional<int> threads,
                                 double fill) const {
         if (day.ndim() != 1 || column.ndim() != 1 || day.shape(0) != column.shape(0)) {
-            throw py::value_error("day and column must be 1-D arrays of one length");
+            throw failure_of(failure_kind::usage, "day and column must be 1-D arrays of one length");
         }
         const auto n = static_cast<std::size_t>(day.shape(0));
         const int workers = threads_to_use(threads);
@@ -277,7 +277,7 @@ py::bytes format_record_lines(const std::vector<std::optional<double>>& year, co
     const auto n = static_cast<std::size_t>(day.shape(0));
     if (year.size() != n || column.shape(0) != day.shape(0) || kernels.ndim() != 2 ||
         kernels.shape(0) != day.shape(0) || kernels.shape(1) != level_count) {
-        throw py::value_error("year, day and column need one value and kernels one row of 60 per record");
+        throw failure_of(failure_kind::usage, "year, day and column need one value and kernels one row of 60 per record");
     }
     std::string lines(n * record_line_bytes, ' ');
     kernel_profile profile;
