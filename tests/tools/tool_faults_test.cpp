@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -218,28 +219,43 @@ snapshot everything(const tool_bench& bench) {
     return s;
 }
 
-TEST(ToolFaults, AFileSizeLimitLeavesTheEarlierFileAndNoTemporaryFile) {
-    for (const writing_tool& tool : writing_tools(true)) {
-        for (const long long limit : {1LL << 12, 1LL << 19}) {
-            SCOPED_TRACE(testing::join_lines(tool.arguments, " ") + ", " + std::to_string(limit) + " bytes");
+// Each tool run under each value of one limit, over the earlier files it
+// would replace. `failed` looks at a run and says whether it failed (a
+// complete file, or the dynamic loader's own failure before the tool starts,
+// say no); a failed run must leave what was there before and no scratch file.
+void for_each_limited_run(const std::vector<writing_tool>& tools, std::initializer_list<long long> values,
+                          long long run_options::*limit, const char* unit,
+                          const std::function<bool(const writing_tool&, const testing::run_result&)>& failed) {
+    for (const writing_tool& tool : tools) {
+        for (const long long value : values) {
+            SCOPED_TRACE(testing::join_lines(tool.arguments, " ") + ", " + std::to_string(value) + " " + unit);
             tool_bench bench;
             place_earlier(bench, tool);
             const snapshot before = everything(bench);
             run_options options;
-            options.file_size_limit = limit;
-            const auto result = bench.run(tool.path, tool.arguments, options);
-            if (result.status == 0) continue;  // small enough for the limit (the picture under 512 kB)
+            options.*limit = value;
+            if (!failed(tool, bench.run(tool.path, tool.arguments, options))) continue;
+            EXPECT_EQ(everything(bench), before);
+            EXPECT_TRUE(bench.scratch_empty());
+        }
+    }
+}
+
+TEST(ToolFaults, AFileSizeLimitLeavesTheEarlierFileAndNoTemporaryFile) {
+    for_each_limited_run(
+        writing_tools(true), {1LL << 12, 1LL << 19}, &run_options::file_size_limit, "bytes",
+        [](const writing_tool& tool, const testing::run_result& result) {
+            if (result.status == 0) return false;  // small enough for the limit (the picture under 512 kB)
             EXPECT_EQ(result.status, 1) << result.err;
             EXPECT_EQ(result.err.rfind(std::string(tool.name) + ": error: file " + tool.written, 0), 0u) << result.err;
             EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
             EXPECT_NE(result.err.find(std::string(tool.written) + (std::string(tool.written) == "set"
                                                                         ? " is left as it was\n"
                                                                         : " is unchanged\n")),
-                      std::string::npos) << result.err;
-            EXPECT_EQ(everything(bench), before);
-            EXPECT_TRUE(bench.scratch_empty());
-        }
-    }
+                      std::string::npos)
+                << result.err;
+            return true;
+        });
 }
 
 // A set made in a directory that did not exist leaves no directory when it fails.
@@ -360,26 +376,19 @@ TEST(ToolFaults, AMemoryLimitEndsInTheFileOrANamedShortage) {
     GTEST_SKIP() << "the sanitizers reserve more address space than any limit allows";
 #else
     int shortages = 0;
-    for (const writing_tool& tool : writing_tools(true)) {
-        for (const long long megabytes : {4, 8, 16, 32, 64, 128}) {
-            SCOPED_TRACE(testing::join_lines(tool.arguments, " ") + ", " + std::to_string(megabytes) + " MB");
-            tool_bench bench;
-            place_earlier(bench, tool);
-            const snapshot before = everything(bench);
-            run_options options;
-            options.memory_limit = megabytes << 20;
-            const auto result = bench.run(tool.path, tool.arguments, options);
+    for_each_limited_run(
+        writing_tools(true), {4LL << 20, 8LL << 20, 16LL << 20, 32LL << 20, 64LL << 20, 128LL << 20},
+        &run_options::memory_limit, "bytes of address space",
+        [&](const writing_tool& tool, const testing::run_result& result) {
             if (result.status == 127 && result.err.find("error while loading shared libraries") != std::string::npos) {
-                continue;
+                return false;
             }
-            ASSERT_TRUE(result.status == 0 || result.status == 1) << result.status << ": " << result.err;
-            if (result.status == 0) continue;
+            EXPECT_TRUE(result.status == 0 || result.status == 1) << result.status << ": " << result.err;
+            if (result.status == 0) return false;
             EXPECT_EQ(result.err.rfind(std::string(tool.name) + ": error: file ", 0), 0u) << result.err;
             shortages += result.err.find("out of memory while") != std::string::npos;
-            EXPECT_EQ(everything(bench), before);
-            EXPECT_TRUE(bench.scratch_empty());
-        }
-    }
+            return true;
+        });
     EXPECT_GT(shortages, 0);
 #endif
 }
@@ -393,16 +402,11 @@ TEST(ToolFaults, FewDescriptorsEndInTheFileOrANamedFailure) {
 #else
     std::vector<writing_tool> tools = writing_tools(true);
     tools.push_back({"o3_avk_check", O3AVK_CHECK, {"set"}, "set"});
-    for (const writing_tool& tool : tools) {
-        for (const long long descriptors : {4, 5, 6, 8}) {  // 3: the dynamic loader itself finds none
-            SCOPED_TRACE(testing::join_lines(tool.arguments, " ") + ", " + std::to_string(descriptors) + " descriptors");
-            tool_bench bench;
-            place_earlier(bench, tool);
-            const snapshot before = everything(bench);
-            run_options options;
-            options.open_file_limit = descriptors;
-            const auto result = bench.run(tool.path, tool.arguments, options);
-            if (result.status == 0) continue;
+    // 3: the dynamic loader itself finds none.
+    for_each_limited_run(
+        tools, {4, 5, 6, 8}, &run_options::open_file_limit, "descriptors",
+        [](const writing_tool& tool, const testing::run_result& result) {
+            if (result.status == 0) return false;
             EXPECT_EQ(result.status, 1) << result.err;
             // The checker reports a file it cannot open among its findings.
             const bool checker = std::string(tool.path) == O3AVK_CHECK;
@@ -413,10 +417,8 @@ TEST(ToolFaults, FewDescriptorsEndInTheFileOrANamedFailure) {
             if (std::string(tool.path) != O3AVK_TO_NETCDF) {  // the netCDF library's causes are the export's own
                 EXPECT_NE(report.find("Too many open files"), std::string::npos) << report;
             }
-            EXPECT_EQ(everything(bench), before);
-            EXPECT_TRUE(bench.scratch_empty());
-        }
-    }
+            return true;
+        });
 #endif
 }
 
