@@ -351,6 +351,39 @@ TEST(NetcdfExport, TimesComeFromTheSeriesWhenItMatchesTheOutput) {
     }
 }
 
+// A time beyond the years -999 to 9999 (a damaged series' day 1e308, which the
+// output writes as asterisks) is missing in both products, with a note: as
+// it stands, xarray would refuse the whole file.
+TEST(NetcdfExport, ATimeBeyondTheCalendarIsMissingAndSaid) {
+    auto lines = crlf_lines(increasing_series());
+    lines[7].replace(7, 7, "*******");
+    std::string series = exact_series;
+    series.replace(series.find("1.004"), 5, "1e308");
+    for (const bool harp : {false, true}) {
+        SCOPED_TRACE(harp ? "HARP" : "CF");
+        test_directory dir;
+        dir.write("out.dat", crlf_text(lines));
+        dir.write("series.dat", series);
+        std::vector<std::string> arguments = {"out.dat", "--series", "series.dat", "-o", "out.nc"};
+        if (harp) arguments.push_back("--harp");
+        const auto result = testing::run_program(O3AVK_TO_NETCDF, arguments, dir.path());
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err,
+                  (harp ? "" : not_increasing_note) +
+                      "o3_avk_to_netcdf: note: file out.dat: 1 of 5 records (the first at line 8) have a time beyond "
+                      "the years -999 to 9999, which the clients' calendars cannot hold (xarray would refuse the file); "
+                      "their time is written as missing\n");
+        const netcdf_reader nc(dir.file("out.nc").string());
+        const auto time = nc.doubles(harp ? "datetime" : "time", 5);
+        EXPECT_EQ(time[1], days_since_1970(2010, 45.9987) - (harp ? 10957.0 : 0.0));
+        if (harp) {
+            EXPECT_TRUE(std::isnan(time[2]));
+        } else {
+            EXPECT_EQ(time[2], NC_FILL_DOUBLE);
+        }
+    }
+}
+
 TEST(NetcdfExport, TheHarpProductCarriesHarpsNamesAndNanForMissing) {
     test_directory dir;
     auto lines = crlf_lines(hand_checked);

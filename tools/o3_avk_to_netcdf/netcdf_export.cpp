@@ -48,17 +48,40 @@ std::string utc_time_stamp() {
     return text;
 }
 
-// Days since the product's epoch, NaN when the year or the day is unknown.
-double product_time(product kind, std::optional<std::int32_t> year, double day_number) {
+// The dates a product holds: the years the output's four-column year field
+// holds, -999 to 9999, in the proleptic Gregorian calendar. A time beyond
+// them comes from a day number no measurement has (1e308 in a damaged
+// series), and would make xarray refuse the whole file.
+constexpr int first_dated_year = -999;
+constexpr int last_dated_year = 9999;
+
+// Days since the product's epoch as the record gives them, NaN when the year
+// or the day is unknown.
+double record_time(product kind, std::optional<std::int32_t> year, double day_number) {
     if (!year || !std::isfinite(day_number)) return nan;
     return days_since_1970(*year, day_number) - (kind == product::harp ? days_1970_to_2000 : 0.0);
+}
+
+bool beyond_dated_years(product kind, double time) {
+    const double epoch = kind == product::harp ? days_1970_to_2000 : 0.0;
+    return time < days_since_1970(first_dated_year, 1.0) - epoch ||
+           time >= days_since_1970(last_dated_year + 1, 1.0) - epoch;
+}
+
+// The time a product writes: the record's, NaN (missing) beyond the dated years.
+double product_time(product kind, std::optional<std::int32_t> year, double day_number) {
+    const double time = record_time(kind, year, day_number);
+    return beyond_dated_years(kind, time) ? nan : time;
 }
 
 // What one choice of times gives for the layout and for HARP's time range.
 struct time_facts {
     bool increase = true, undated = false;
     double previous = -HUGE_VAL, first = HUGE_VAL, last = -HUGE_VAL;
-    void add(double time) {
+    long beyond_years = 0, first_beyond_line = 0;  // records whose time is written as missing for it
+    void add(product kind, double record_time, long line) {
+        if (beyond_dated_years(kind, record_time) && beyond_years++ == 0) first_beyond_line = line;
+        const double time = beyond_dated_years(kind, record_time) ? nan : record_time;
         const bool known = std::isfinite(time);
         undated = undated || !known;
         increase = increase && known && time > previous;
@@ -100,9 +123,12 @@ public:
     void add(long line, std::optional<std::int32_t> year, double day_number) {
         last_line_ = line;
         year_missing_ = year_missing_ || !year;
-        rounded_.add(product_time(options_.kind, year, day_number));
+        rounded_.add(options_.kind, record_time(options_.kind, year, day_number), line);
         matched_ = !series_.path.empty() && match_.compare(records_, line, year, day_number);
-        if (matched_) exact_.add(product_time(options_.kind, year, series_.day_numbers[static_cast<std::size_t>(records_)]));
+        if (matched_) {
+            const double exact_day = series_.day_numbers[static_cast<std::size_t>(records_)];
+            exact_.add(options_.kind, record_time(options_.kind, year, exact_day), line);
+        }
         ++records_;
     }
     product kind() const { return options_.kind; }
@@ -603,6 +629,14 @@ void write_netcdf(const export_options& options) {
         report(diagnostic_severity::note, "file " + options.output_path +
                                               ": the times do not strictly increase, so the records keep a 'record' "
                                               "dimension with 'time' as an auxiliary coordinate");
+    }
+    if (facts.times.beyond_years > 0) {
+        report(diagnostic_severity::note,
+               "file " + options.output_path + ": " + diagnostic_number(facts.times.beyond_years) + " of " +
+                   diagnostic_number(facts.records) + " records (the first at line " +
+                   diagnostic_number(facts.times.first_beyond_line) + ") have a time beyond the years " +
+                   diagnostic_number(first_dated_year) + " to " + diagnostic_number(last_dated_year) +
+                   ", which the clients' calendars cannot hold (xarray would refuse the file); their time is written as missing");
     }
     if (facts.kernel_float64) {
         report(diagnostic_severity::note, "file " + options.output_path +
