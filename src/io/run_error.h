@@ -32,7 +32,6 @@ enum class failure_kind : std::uint8_t {
 // o3avk.InputError` still catches every failure of a file or parameter.
 struct failure_kind_row {
     failure_kind kind;
-    const char* name;          // as in a test's expectation: "input"
     int exit_status;           // of o3_avk and every companion tool
     const char* python_class;  // o3avk's class, or a built-in's name
     const char* python_base;   // nullptr: python_class is the built-in itself
@@ -40,16 +39,16 @@ struct failure_kind_row {
 };
 
 inline constexpr failure_kind_row failure_kinds[] = {
-    {failure_kind::input, "input", 1, "InputError", "ValueError",
+    {failure_kind::input, 1, "InputError", "ValueError",
      "An input the program would stop on; the message is its diagnostic, file and line included."},
-    {failure_kind::output, "output", 1, "OutputError", "InputError",
+    {failure_kind::output, 1, "OutputError", "InputError",
      "An output that cannot be created, written or put in place."},
-    {failure_kind::parameter, "parameter", 1, "ParameterError", "InputError",
+    {failure_kind::parameter, 1, "ParameterError", "InputError",
      "A run parameter out of its range, or one that selects no table."},
-    {failure_kind::usage, "usage", 2, "ValueError", nullptr, ""},
-    {failure_kind::resource, "resource", 1, "ResourceError", "InputError",
+    {failure_kind::usage, 2, "ValueError", nullptr, ""},
+    {failure_kind::resource, 1, "ResourceError", "InputError",
      "The system ran short (memory, open files, threads) while reading or preparing the inputs."},
-    {failure_kind::internal, "internal", 1, "RuntimeError", nullptr, ""},
+    {failure_kind::internal, 1, "RuntimeError", nullptr, ""},
 };
 
 constexpr const failure_kind_row& row_of(failure_kind kind) { return failure_kinds[static_cast<std::size_t>(kind)]; }
