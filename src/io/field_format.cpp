@@ -340,13 +340,12 @@ void format_exponent(char* out, double value) {
 namespace {
 
 #if O3AVK_HAS_VECTOR_VERSIONS
-// `width` fields at once (4 with AVX2, 8 with AVX-512), every lane on its
-// own: the field's first eight bytes and its last two as integers (the first
-// byte lowest), and whether the lane took the fast path. The decimal exponent
-// comes from comparisons with the decades 10^-3 to 10^3 (a lane outside 10^-4
-// to 10^4 steps aside), the scaling and the tie test are those of
-// fast_exponent, and the digits come from four_digit_text's arithmetic; no
-// table is looked at.
+// `width` fields at once (4), every lane on its own: the field's first eight
+// bytes and its last two as integers (the first byte lowest), and whether
+// the lane took the fast path. The decimal exponent comes from comparisons
+// with the decades 10^-3 to 10^3 (a lane outside 10^-4 to 10^4 steps aside),
+// the scaling and the tie test are those of fast_exponent, and the digits
+// come from four_digit_text's arithmetic; no table is looked at.
 template <int width>
 struct lane_types;
 template <>
@@ -355,13 +354,6 @@ struct lane_types<4> {
     using words = std::uint64_t __attribute__((vector_size(32)));
     using signed_words = std::int64_t __attribute__((vector_size(32)));
     using halves = std::uint32_t __attribute__((vector_size(16)));
-};
-template <>
-struct lane_types<8> {
-    using doubles = double __attribute__((vector_size(64)));
-    using words = std::uint64_t __attribute__((vector_size(64)));
-    using signed_words = std::int64_t __attribute__((vector_size(64)));
-    using halves = std::uint32_t __attribute__((vector_size(32)));
 };
 
 template <int width>
@@ -445,10 +437,9 @@ template <int width>
     }
 }
 
-O3AVK_AVX512_VERSION void exponent_fields(char* out, std::size_t stride, const double* values, int count) {
-    exponent_fields_in_lanes<8>(out, stride, values, count);
-}
-
+// AVX-512 processors take this version too: eight lanes made a one-thread
+// run of 500 000 records 5 % slower (0.471 s against 0.447 s), and four
+// lanes built for AVX-512 gained nothing over these.
 O3AVK_AVX2_VERSION void exponent_fields(char* out, std::size_t stride, const double* values, int count) {
     exponent_fields_in_lanes<4>(out, stride, values, count);
 }
