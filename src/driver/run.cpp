@@ -210,10 +210,13 @@ public:
     }
 
 private:
-    // The twelve maps take about as long on six threads as the band files on
-    // two; more threads would cost more to start than they save (a 20 000-
-    // record run took 27 ms with twelve, 22 ms with six).
-    static constexpr int map_threads = 6;
+    // Beyond three threads for the twelve maps, each more costs about as
+    // much to start as it saves. A 20 000-record run on 15 cores (medians of
+    // 150 to 200 interleaved runs) took 15.2 ms with one, 13.9-14.8 ms with
+    // two, 13.4-14.1 ms with three, 13.1-14.0 ms with six and 13.9-15.2 ms
+    // with twelve; three took 1 ms less processor time than six (43 ms
+    // against 44.5 ms).
+    static constexpr int map_threads = 3;
 
     std::unique_ptr<band_pair> take_bands(int band_index) {
         if (band_reads_) band_reads_->finish();  // the tasks keep their failures themselves
