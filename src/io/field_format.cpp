@@ -202,25 +202,6 @@ void put_four_digits(char* out, std::uint32_t text) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(text >> (8 * i));
 }
 
-// 10^k as integers, k = 0..16.
-constexpr std::uint64_t integer_powers_of_ten[] = {1,
-                                                   10,
-                                                   100,
-                                                   1000,
-                                                   10000,
-                                                   100000,
-                                                   1000000,
-                                                   10000000,
-                                                   100000000,
-                                                   1000000000,
-                                                   10000000000,
-                                                   100000000000,
-                                                   1000000000000,
-                                                   10000000000000,
-                                                   100000000000000,
-                                                   1000000000000000,
-                                                   10000000000000000};
-
 // Writes `count` decimal digits of n, most significant first.
 void put_digits(char* out, std::uint64_t n, int count) {
     for (int i = count; i >= 2; i -= 2) {
@@ -322,7 +303,7 @@ bool fast_progress_day(char* out, double value) {
     std::uint64_t n = 0;
     // The scaled value is below 2^50, so its rounding error is at most 1/16.
     if (!round_scaled(magnitude * exact_powers_of_ten[decimals], 0.1, n)) return false;
-    if (n >= 1000000000000000ull) return false;  // rounded up into the next decade
+    if (n >= integer_powers_of_ten[significant_digits]) return false;  // rounded up into the next decade
     char text[24];
     // Fortran's F editing always writes the point: 999999999999999.
     const char* end = put_fixed_point(text, std::signbit(value), n, decimals, true);
