@@ -202,38 +202,9 @@ void put_four_digits(char* out, std::uint32_t text) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(text >> (8 * i));
 }
 
-// Writes `count` decimal digits of n, most significant first.
-void put_digits(char* out, std::uint64_t n, int count) {
-    for (int i = count; i >= 2; i -= 2) {
-        std::memcpy(out + i - 2, digit_pairs + 2 * (n % 100), 2);
-        n /= 100;
-    }
-    if (count % 2) out[0] = static_cast<char>('0' + n % 10);
-}
-
-int digit_count(std::uint64_t n) {
-    int count = 1;
-    while (count < 16 && n >= integer_powers_of_ten[count]) ++count;
-    return count;
-}
-
-// Writes n / 10^decimals in fixed point: the sign, the digits before the
-// point (a zero below 1), the point and `decimals` digits; the point also for
-// no decimals when `point_always` is set. Returns the end.
-char* put_fixed_point(char* p, bool negative, std::uint64_t n, int decimals, bool point_always) {
-    if (negative) *p++ = '-';
-    const std::uint64_t unit = integer_powers_of_ten[decimals];
-    const std::uint64_t whole = n / unit;
-    const int whole_digits = digit_count(whole);
-    put_digits(p, whole, whole_digits);
-    p += whole_digits;
-    if (decimals > 0 || point_always) *p++ = '.';
-    put_digits(p, n % unit, decimals);
-    return p + decimals;
-}
-
-// The four digits of every mantissa 0000..9999, for the one-field path,
-// where a table look-up is quicker than the arithmetic above.
+// The four digits of every mantissa 0000..9999, for the one-field path
+// and the fixed-point fields, where a table look-up is quicker than the
+// arithmetic above.
 struct four_digit_table {
     char digits[10000][4];
     four_digit_table() {
@@ -241,6 +212,42 @@ struct four_digit_table {
     }
 };
 const four_digit_table four_digits;
+
+// The 16 decimal digits of n < 10^16, most significant first, leading zeros
+// included: two halves of eight digits, each two table entries.
+void put_sixteen_digits(char* out, std::uint64_t n) {
+    const auto high = static_cast<std::uint32_t>(n / 100000000), low = static_cast<std::uint32_t>(n % 100000000);
+    std::memcpy(out, four_digits.digits[high / 10000], 4);
+    std::memcpy(out + 4, four_digits.digits[high % 10000], 4);
+    std::memcpy(out + 8, four_digits.digits[low / 10000], 4);
+    std::memcpy(out + 12, four_digits.digits[low % 10000], 4);
+}
+
+// The number of decimal digits of n (1 for 0): the bit width times log10 2
+// (1233 / 2^12) is the count or one less.
+int digit_count(std::uint64_t n) {
+    const int guess = (static_cast<int>(std::bit_width(n | 1)) * 1233) >> 12;
+    return guess + (n >= integer_powers_of_ten[static_cast<std::size_t>(guess)] ? 1 : 0);
+}
+
+// Writes n / 10^decimals in fixed point: the sign, the digits before the
+// point (a zero below 1), the point and `decimals` digits; the point also for
+// no decimals when `point_always` is set. Returns the end. n < 10^16 and
+// decimals < 16; all digits are written at once, so that the point is placed
+// without a division by 10^decimals (a divisor known only at run time).
+char* put_fixed_point(char* p, bool negative, std::uint64_t n, int decimals, bool point_always) {
+    if (negative) *p++ = '-';
+    const int digits = std::max(digit_count(n), decimals + 1);
+    const int whole_digits = digits - decimals;
+    char text[16];
+    put_sixteen_digits(text, n);
+    const char* first = text + (16 - digits);
+    std::memcpy(p, first, static_cast<std::size_t>(whole_digits));
+    p += whole_digits;
+    if (decimals > 0 || point_always) *p++ = '.';
+    std::memcpy(p, first + whole_digits, static_cast<std::size_t>(decimals));
+    return p + decimals;
+}
 
 bool fast_exponent(char* out, double value) {
     const double magnitude = std::abs(value);
@@ -452,7 +459,7 @@ void format_progress_day(char* out, double value) {
 
 std::optional<std::int32_t> truncated_year(double year) {
     if (!(year > -2147483649.0 && year < 2147483648.0)) return std::nullopt;
-    return static_cast<std::int32_t>(std::trunc(year));
+    return static_cast<std::int32_t>(year);  // the conversion truncates toward zero
 }
 
 std::string integer_field(int width, std::int64_t value) {
