@@ -234,18 +234,20 @@ int digit_count(std::uint64_t n) {
 // point (a zero below 1), the point and `decimals` digits; the point also for
 // no decimals when `point_always` is set. Returns the end. n < 10^16 and
 // decimals < 16; all digits are written at once, so that the point is placed
-// without a division by 10^decimals (a divisor known only at run time).
+// without a division by 10^decimals (a divisor known only at run time), and
+// copied 16 bytes at a time: `p` has room for fixed_point_room bytes.
+constexpr int fixed_point_room = 1 + 16 + 1 + 16;
 char* put_fixed_point(char* p, bool negative, std::uint64_t n, int decimals, bool point_always) {
     if (negative) *p++ = '-';
     const int digits = std::max(digit_count(n), decimals + 1);
     const int whole_digits = digits - decimals;
-    char text[16];
+    char text[32] = {};  // the digits, then room for the last copy's overreach
     put_sixteen_digits(text, n);
     const char* first = text + (16 - digits);
-    std::memcpy(p, first, static_cast<std::size_t>(whole_digits));
+    std::memcpy(p, first, 16);
     p += whole_digits;
     if (decimals > 0 || point_always) *p++ = '.';
-    std::memcpy(p, first + whole_digits, static_cast<std::size_t>(decimals));
+    std::memcpy(p, first + whole_digits, 16);
     return p + decimals;
 }
 
@@ -290,7 +292,7 @@ bool fast_fixed(char* out, int width, int decimals, double value) {
     std::uint64_t n = 0;
     // The scaled value is below 1e9, so its rounding error is below 2e-7.
     if (!round_scaled(magnitude * exact_powers_of_ten[decimals], 1e-6, n)) return false;
-    char text[24];
+    char text[fixed_point_room];
     const char* end = put_fixed_point(text, std::signbit(value), n, decimals, false);
     place(out, width, text, static_cast<int>(end - text));
     return true;
@@ -311,7 +313,7 @@ bool fast_progress_day(char* out, double value) {
     // The scaled value is below 2^50, so its rounding error is at most 1/16.
     if (!round_scaled(magnitude * exact_powers_of_ten[decimals], 0.1, n)) return false;
     if (n >= integer_powers_of_ten[significant_digits]) return false;  // rounded up into the next decade
-    char text[24];
+    char text[fixed_point_room];
     // Fortran's F editing always writes the point: 999999999999999.
     const char* end = put_fixed_point(text, std::signbit(value), n, decimals, true);
     place(out, fixed_width, text, static_cast<int>(end - text));
