@@ -113,20 +113,26 @@ missing_kernels write_records(run_objects& run, output_file& output, progress_co
                             block.console.data() + static_cast<std::size_t>(i) * progress_length, format);
         }
     };
-    const auto take_block = [&](const formatted_block& block) {
+    const auto take_blocks = [&](std::span<const formatted_block* const> blocks) {
         attempt.records_started = true;
         const long long before = output.records_in_file();
+        std::array<std::string_view, blocks_per_take> lines;
+        for (std::size_t i = 0; i < blocks.size(); ++i) lines[i] = blocks[i]->output;
         try {
-            output.write_record_lines(block.output);
+            output.write_record_lines(std::span(lines.data(), blocks.size()));
         } catch (const run_error&) {
             // The console shows the records that are in the file, no more.
-            const auto kept = static_cast<std::size_t>(output.records_in_file() - before);
-            console.write(std::string_view(block.console).substr(0, kept * progress_length));
+            auto kept = static_cast<std::size_t>(output.records_in_file() - before);
+            for (const formatted_block* block : blocks) {
+                const std::size_t shown = std::min(kept, static_cast<std::size_t>(block->count));
+                console.write(std::string_view(block->console).substr(0, shown * progress_length));
+                kept -= shown;
+            }
             throw;
         }
-        console.write(block.console);
+        for (const formatted_block* block : blocks) console.write(block->console);
     };
-    run_record_pipeline(run.series.record_count, threads, format_block, take_block,
+    run_record_pipeline(run.series.record_count, threads, format_block, take_blocks,
                         {static_cast<std::size_t>(record_line_bytes), static_cast<std::size_t>(progress_length)});
     missing_kernels total;
     for (const missing_kernels& count : records_with_missing) total.add(count);
