@@ -177,10 +177,10 @@ std::string implausible_note(const implausible_records& odd, std::int32_t record
 
 // The band tables and the albedo maps do not depend on the series: with
 // threads to spare they are read while the series is read (each band file
-// and each month a task of its own, the two band files on threads of their
-// own, since the station's table waits for them alone), then taken in the
-// run's order, so that what the run reports and creates stays that of
-// reading them in turn (only files that exist are read early).
+// and each month a task of its own, on threads that take the band files
+// first, since the station's table waits for them alone, then the months),
+// then taken in the run's order, so that what the run reports and creates
+// stays that of reading them in turn (only files that exist are read early).
 class early_tables {
 public:
     early_tables(const run_parameters& p, int threads) {
@@ -190,20 +190,23 @@ public:
             if (band_index_ > 0 && band_pair_exists(band_index_)) {
                 bands_ = std::make_unique<band_pair>();
                 bands_->band_pair_latitudes = {band_centre(band_index_), band_centre(band_index_ + 1)};
-                band_reads_ = std::make_unique<background_tasks>(
-                    band_files_.size(), std::min(threads, 2), [this](std::size_t file) {
-                        read_band_file(band_index_ + static_cast<int>(file),
-                                       file == 0 ? bands_->lower : bands_->upper, band_files_[file]);
-                    });
+                band_tasks_ = band_files_.size();
             }
             first_column_ = station_first_column(albedo_map_axes(), clamp_longitude(p.longitude_as_read));
-            map_reads_ = std::make_unique<background_tasks>(
-                month_count, std::clamp(threads - 2, 1, map_threads), [this](std::size_t month) {
+            reads_ = std::make_unique<background_tasks>(
+                band_tasks_ + month_count, std::min(threads, table_threads), [this](std::size_t task) {
+                    if (task < band_tasks_) {
+                        read_band_file(band_index_ + static_cast<int>(task), task == 0 ? bands_->lower : bands_->upper,
+                                       band_files_[task]);
+                        return;
+                    }
+                    const std::size_t month = task - band_tasks_;
                     read_existing_station_columns(static_cast<int>(month) + 1, first_column_, maps_[month]);
                 });
         } catch (const std::bad_alloc&) {
-            // No memory for them now: what was not started is read in turn later.
-            if (!band_reads_) bands_.reset();
+            // No memory for them now: everything is read in turn later.
+            bands_.reset();
+            band_tasks_ = 0;
         }
     }
 
@@ -216,20 +219,21 @@ public:
     }
 
 private:
-    // Beyond three threads for the twelve maps, each more costs about as
-    // much to start as it saves. A 20 000-record run on 15 cores (medians of
-    // 150 to 200 interleaved runs) took 15.2 ms with one, 13.9-14.8 ms with
-    // two, 13.4-14.1 ms with three, 13.1-14.0 ms with six and 13.9-15.2 ms
-    // with twelve; three took 1 ms less processor time than six (43 ms
-    // against 44.5 ms).
-    static constexpr int map_threads = 3;
+    // Threads for the two band files and the twelve maps. A 20 000-record
+    // run on 15 cores (medians of 200 interleaved runs) took 12.4 ms with
+    // four or five, 12.3 ms with six and 12.7 ms with eight, against 12.7 ms
+    // with the band files on two threads of their own and the maps on three
+    // others: the threads that end the band files go on with the maps, which
+    // end 0.5 to 1 ms sooner.
+    static constexpr int table_threads = 5;
 
     std::unique_ptr<band_pair> take_bands(int band_index) {
-        if (band_reads_) band_reads_->finish();  // the tasks keep their failures themselves
+        const bool read_early = reads_ && band_tasks_ > 0;
+        if (read_early) reads_->finish_first(band_tasks_);  // the tasks keep their failures themselves
         const std::exception_ptr failure = band_pair_failure(band_files_[0], band_files_[1]);
         // Not read early, or the system had no memory or descriptor for it
         // then: read in turn now.
-        if (!band_reads_ || band_index != band_index_ || is_resource_shortage(failure)) {
+        if (!read_early || band_index != band_index_ || is_resource_shortage(failure)) {
             auto pair = bands_ ? std::move(bands_) : std::make_unique<band_pair>();
             load_band_pair(band_index, *pair);
             return pair;
@@ -239,21 +243,21 @@ private:
     }
 
     monthly_albedo take_albedo(double station_latitude, double station_longitude, interpolation_state& state) {
-        if (!map_reads_ || station_first_column(albedo_map_axes(), station_longitude) != first_column_) {
+        if (!reads_ || station_first_column(albedo_map_axes(), station_longitude) != first_column_) {
             return build_monthly_albedo(station_latitude, station_longitude, state);
         }
-        map_reads_->finish();
+        reads_->finish();
         return monthly_albedo_from_reads(maps_, first_column_, station_latitude, station_longitude, state);
     }
 
     int band_index_ = 0;
     std::unique_ptr<band_pair> bands_;
     std::array<band_file_read, 2> band_files_;  // the lower band's, then the upper's
+    std::size_t band_tasks_ = 0;  // 2 when the band files are read early, else 0
     int first_column_ = 0;  // of the two map columns the station's albedo depends on
     albedo_month_reads maps_;
     // Last, so that the reads end before what they fill goes.
-    std::unique_ptr<background_tasks> band_reads_;
-    std::unique_ptr<background_tasks> map_reads_;
+    std::unique_ptr<background_tasks> reads_;
 };
 
 // A failed range check: its console line, then the failure.
