@@ -8,11 +8,10 @@
 // is ready and crashes the program at start.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define O3AVK_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-// For a function written with vector types for AVX-512 and AVX2 and once
-// more for any processor: its versions, picked the same way (all of them
-// seen where it is called).
+// For a function written twice, once with vector types for AVX2 and up and
+// once for any processor: the two versions, picked the same way (both seen
+// where it is called).
 #define O3AVK_HAS_VECTOR_VERSIONS 1
-#define O3AVK_AVX512_VERSION __attribute__((target("avx512f")))
 #define O3AVK_AVX2_VERSION __attribute__((target("avx2")))
 #define O3AVK_DEFAULT_VERSION __attribute__((target("default")))
 #else

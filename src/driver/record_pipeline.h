@@ -6,6 +6,7 @@
 // threads.
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 namespace o3avk {
@@ -25,9 +26,12 @@ struct formatted_block {
 // Fills `block` for its records; runs on worker `worker` (0 to threads - 1),
 // at the same time as other workers.
 using block_formatter = std::function<void(int worker, formatted_block& block)>;
-// Takes the blocks in record order on the calling thread. An exception stops
-// the pipeline and reaches the caller.
-using block_consumer = std::function<void(const formatted_block& block)>;
+// Takes the blocks in record order on the calling thread, one or more at a
+// time (up to blocks_per_take of those formatted by then), so that their
+// lines can go out in one write. An exception stops the pipeline and reaches
+// the caller.
+inline constexpr int blocks_per_take = 6;
+using block_consumer = std::function<void(std::span<const formatted_block* const> blocks)>;
 
 // What a block's text needs per record; the pipeline reserves it on the
 // calling thread, so that workers allocate nothing (each thread that

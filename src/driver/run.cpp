@@ -45,6 +45,9 @@ struct run_objects {
     measurement_series series;
     std::unique_ptr<station_tables> station;
     interpolation_state state;
+    // The fast computation's engine, when it was built while the albedo maps
+    // were still being read.
+    std::unique_ptr<record_kernel_engine> engine;
 };
 
 const field_formatter& formatter_for(run_mode mode) {
@@ -80,7 +83,9 @@ missing_kernels write_records(run_objects& run, output_file& output, progress_co
     std::unique_ptr<kernel_workspace> workspace;
     const station_tables& station = *run.station;
     if (mode == run_mode::fast) {
-        engine = std::make_unique<record_kernel_engine>(station.parameters, station.kernel, station.albedo, station.gaps);
+        engine = run.engine ? std::move(run.engine)
+                            : std::make_unique<record_kernel_engine>(station.parameters, station.kernel, station.albedo,
+                                                                     station.gaps);
     } else {
         workspace = std::make_unique<kernel_workspace>();
         threads = 1;
@@ -108,20 +113,26 @@ missing_kernels write_records(run_objects& run, output_file& output, progress_co
                             block.console.data() + static_cast<std::size_t>(i) * progress_length, format);
         }
     };
-    const auto take_block = [&](const formatted_block& block) {
+    const auto take_blocks = [&](std::span<const formatted_block* const> blocks) {
         attempt.records_started = true;
         const long long before = output.records_in_file();
+        std::array<std::string_view, blocks_per_take> lines;
+        for (std::size_t i = 0; i < blocks.size(); ++i) lines[i] = blocks[i]->output;
         try {
-            output.write_record_lines(block.output);
+            output.write_record_lines(std::span(lines.data(), blocks.size()));
         } catch (const run_error&) {
             // The console shows the records that are in the file, no more.
-            const auto kept = static_cast<std::size_t>(output.records_in_file() - before);
-            console.write(std::string_view(block.console).substr(0, kept * progress_length));
+            auto kept = static_cast<std::size_t>(output.records_in_file() - before);
+            for (const formatted_block* block : blocks) {
+                const std::size_t shown = std::min(kept, static_cast<std::size_t>(block->count));
+                console.write(std::string_view(block->console).substr(0, shown * progress_length));
+                kept -= shown;
+            }
             throw;
         }
-        console.write(block.console);
+        for (const formatted_block* block : blocks) console.write(block->console);
     };
-    run_record_pipeline(run.series.record_count, threads, format_block, take_block,
+    run_record_pipeline(run.series.record_count, threads, format_block, take_blocks,
                         {static_cast<std::size_t>(record_line_bytes), static_cast<std::size_t>(progress_length)});
     missing_kernels total;
     for (const missing_kernels& count : records_with_missing) total.add(count);
@@ -167,10 +178,10 @@ std::string implausible_note(const implausible_records& odd, std::int32_t record
 
 // The band tables and the albedo maps do not depend on the series: with
 // threads to spare they are read while the series is read (each band file
-// and each month a task of its own, the two band files on threads of their
-// own, since the station's table waits for them alone), then taken in the
-// run's order, so that what the run reports and creates stays that of
-// reading them in turn (only files that exist are read early).
+// and each month a task of its own, on threads that take the band files
+// first, since the station's table waits for them alone, then the months),
+// then taken in the run's order, so that what the run reports and creates
+// stays that of reading them in turn (only files that exist are read early).
 class early_tables {
 public:
     early_tables(const run_parameters& p, int threads) {
@@ -180,20 +191,23 @@ public:
             if (band_index_ > 0 && band_pair_exists(band_index_)) {
                 bands_ = std::make_unique<band_pair>();
                 bands_->band_pair_latitudes = {band_centre(band_index_), band_centre(band_index_ + 1)};
-                band_reads_ = std::make_unique<background_tasks>(
-                    band_files_.size(), std::min(threads, 2), [this](std::size_t file) {
-                        read_band_file(band_index_ + static_cast<int>(file),
-                                       file == 0 ? bands_->lower : bands_->upper, band_files_[file]);
-                    });
+                band_tasks_ = band_files_.size();
             }
             first_column_ = station_first_column(albedo_map_axes(), clamp_longitude(p.longitude_as_read));
-            map_reads_ = std::make_unique<background_tasks>(
-                month_count, std::clamp(threads - 2, 1, map_threads), [this](std::size_t month) {
+            reads_ = std::make_unique<background_tasks>(
+                band_tasks_ + month_count, std::min(threads, table_threads), [this](std::size_t task) {
+                    if (task < band_tasks_) {
+                        read_band_file(band_index_ + static_cast<int>(task), task == 0 ? bands_->lower : bands_->upper,
+                                       band_files_[task]);
+                        return;
+                    }
+                    const std::size_t month = task - band_tasks_;
                     read_existing_station_columns(static_cast<int>(month) + 1, first_column_, maps_[month]);
                 });
         } catch (const std::bad_alloc&) {
-            // No memory for them now: what was not started is read in turn later.
-            if (!band_reads_) bands_.reset();
+            // No memory for them now: everything is read in turn later.
+            bands_.reset();
+            band_tasks_ = 0;
         }
     }
 
@@ -202,21 +216,26 @@ public:
         return {[this](int band_index) { return take_bands(band_index); },
                 [this](double latitude, double longitude, interpolation_state& state) {
                     return take_albedo(latitude, longitude, state);
-                }};
+                },
+                {}};
     }
 
 private:
-    // The twelve maps take about as long on six threads as the band files on
-    // two; more threads would cost more to start than they save (a 20 000-
-    // record run took 27 ms with twelve, 22 ms with six).
-    static constexpr int map_threads = 6;
+    // Threads for the two band files and the twelve maps. A 20 000-record
+    // run on 15 cores (medians of 200 interleaved runs) took 12.4 ms with
+    // four or five, 12.3 ms with six and 12.7 ms with eight, against 12.7 ms
+    // with the band files on two threads of their own and the maps on three
+    // others: the threads that end the band files go on with the maps, which
+    // end 0.5 to 1 ms sooner.
+    static constexpr int table_threads = 5;
 
     std::unique_ptr<band_pair> take_bands(int band_index) {
-        if (band_reads_) band_reads_->finish();  // the tasks keep their failures themselves
+        const bool read_early = reads_ && band_tasks_ > 0;
+        if (read_early) reads_->finish_first(band_tasks_);  // the tasks keep their failures themselves
         const std::exception_ptr failure = band_pair_failure(band_files_[0], band_files_[1]);
         // Not read early, or the system had no memory or descriptor for it
         // then: read in turn now.
-        if (!band_reads_ || band_index != band_index_ || is_resource_shortage(failure)) {
+        if (!read_early || band_index != band_index_ || is_resource_shortage(failure)) {
             auto pair = bands_ ? std::move(bands_) : std::make_unique<band_pair>();
             load_band_pair(band_index, *pair);
             return pair;
@@ -226,21 +245,21 @@ private:
     }
 
     monthly_albedo take_albedo(double station_latitude, double station_longitude, interpolation_state& state) {
-        if (!map_reads_ || station_first_column(albedo_map_axes(), station_longitude) != first_column_) {
+        if (!reads_ || station_first_column(albedo_map_axes(), station_longitude) != first_column_) {
             return build_monthly_albedo(station_latitude, station_longitude, state);
         }
-        map_reads_->finish();
+        reads_->finish();
         return monthly_albedo_from_reads(maps_, first_column_, station_latitude, station_longitude, state);
     }
 
     int band_index_ = 0;
     std::unique_ptr<band_pair> bands_;
     std::array<band_file_read, 2> band_files_;  // the lower band's, then the upper's
+    std::size_t band_tasks_ = 0;  // 2 when the band files are read early, else 0
     int first_column_ = 0;  // of the two map columns the station's albedo depends on
     albedo_month_reads maps_;
     // Last, so that the reads end before what they fill goes.
-    std::unique_ptr<background_tasks> band_reads_;
-    std::unique_ptr<background_tasks> map_reads_;
+    std::unique_ptr<background_tasks> reads_;
 };
 
 // A failed range check: its console line, then the failure.
@@ -308,8 +327,23 @@ int run_phases(run_mode mode, int threads, gap_mode gaps, attempt_record& attemp
     });
     stop_on_range_check(p);
     const std::string lower_band = band_table_file_name(find_band_index(clamp_latitude(p.latitude_as_read)));
+    table_readers readers = tables.readers();
+    if (mode == run_mode::fast && threads > 1) {
+        // The engine needs the kernel alone (the albedo only as records are
+        // computed): built while other threads read the last maps, it is
+        // ready sooner (a 20 000-record run took 11.8-12.0 ms against
+        // 12.2-12.6 ms, medians of 200 and 300 interleaved runs).
+        readers.kernel_ready = [&](const station_tables& station) {
+            try {
+                run->engine = std::make_unique<record_kernel_engine>(station.parameters, station.kernel,
+                                                                     station.albedo, station.gaps);
+            } catch (const std::bad_alloc&) {
+                // Built again where the records are written, which names a shortage.
+            }
+        };
+    }
     run->station = naming_memory_shortage(lower_band, "preparing the station from the band tables and albedo maps", [&] {
-        return prepare_station(p, gaps, tables.readers(), run->state, parameter_file_name);
+        return prepare_station(p, gaps, readers, run->state, parameter_file_name);
     });
     if (series_missing) stop_on_missing_series(series_name);
 

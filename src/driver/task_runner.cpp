@@ -61,6 +61,7 @@ background_tasks::background_tasks(std::size_t count, int threads, std::function
     : count_(count),
       task_(std::move(task)),
       failures_(count),
+      ended_(count),
       workers_(static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 0)), count)),
                [this](int) { take_tasks(); }) {}
 
@@ -69,14 +70,35 @@ background_tasks::~background_tasks() {
     workers_.join();
 }
 
+void background_tasks::run_task(std::size_t task) {
+    try {
+        task_(task);
+    } catch (...) {
+        failures_[task] = std::current_exception();
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        ended_[task] = true;
+    }
+    task_ended_.notify_all();
+}
+
 void background_tasks::take_tasks() {
-    for (std::size_t t = next_++; t < count_; t = next_++) {
-        try {
-            task_(t);
-        } catch (...) {
-            failures_[t] = std::current_exception();
+    for (std::size_t t = next_++; t < count_; t = next_++) run_task(t);
+}
+
+void background_tasks::finish_first(std::size_t count) {
+    count = std::min(count, count_);
+    // Only a task among the first `count` is taken here.
+    for (std::size_t t = next_.load(); t < count;) {
+        if (next_.compare_exchange_weak(t, t + 1)) {
+            run_task(t);
+            t = next_.load();
         }
     }
+    std::unique_lock lock(mutex_);
+    task_ended_.wait(lock, [&] { return std::all_of(ended_.begin(), ended_.begin() + static_cast<std::ptrdiff_t>(count),
+                                                    [](bool ended) { return ended; }); });
 }
 
 void background_tasks::finish() {

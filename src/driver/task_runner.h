@@ -5,9 +5,11 @@
 // work on them, going on with fewer when the system refuses one. Records and
 // tables are independent, so the results never depend on how many there were.
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <thread>
@@ -62,14 +64,22 @@ public:
     background_tasks& operator=(const background_tasks&) = delete;
 
     void finish();
+    // Takes those of the first `count` tasks not yet taken on the calling
+    // thread and waits until all of them have ended; the other tasks go on,
+    // and failures wait for finish().
+    void finish_first(std::size_t count);
 
 private:
     void take_tasks();
+    void run_task(std::size_t task);
 
     std::size_t count_;
     std::function<void(std::size_t)> task_;
     std::atomic<std::size_t> next_{0};
     std::vector<std::exception_ptr> failures_;
+    std::mutex mutex_;
+    std::condition_variable task_ended_;
+    std::vector<bool> ended_;  // under mutex_
     worker_threads workers_;  // last: started once everything else exists
 };
 

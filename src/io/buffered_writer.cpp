@@ -2,8 +2,11 @@
 #include "io/buffered_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "io/diagnostics.h"
@@ -38,6 +41,29 @@ void buffered_writer::write_lines(std::string_view lines, long long line_count) 
     write_out(lines, line_count);
 }
 
+void buffered_writer::write_lines(std::span<const line_run> runs) {
+    flush();
+    constexpr std::size_t most = 16;  // runs per system call
+    while (!runs.empty()) {
+        const std::size_t count = std::min({runs.size(), most, static_cast<std::size_t>(IOV_MAX)});
+        std::array<iovec, most> parts{};
+        for (std::size_t i = 0; i < count; ++i) {
+            parts[i] = {const_cast<char*>(runs[i].lines.data()), runs[i].lines.size()};
+        }
+        const ssize_t n = ::writev(fd_, parts.data(), static_cast<int>(count));
+        // Whatever it did not write, an interruption or a failure included,
+        // goes on run by run from where it stopped, as write_lines does.
+        auto written = static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+        for (std::size_t i = 0; i < count; ++i) {
+            const line_run& run = runs[i];
+            const std::size_t done = std::min(written, run.lines.size());
+            written -= done;
+            write_out(run.lines, run.line_count, done);
+        }
+        runs = runs.subspan(count);
+    }
+}
+
 void buffered_writer::append_lines(std::string_view lines, long long line_count) {
     if (used_ + lines.size() > capacity_) {
         write_lines(lines, line_count);
@@ -56,8 +82,7 @@ void buffered_writer::flush() {
     write_out(bytes, lines);
 }
 
-void buffered_writer::write_out(std::string_view bytes, long long line_count) {
-    std::size_t done = 0;
+void buffered_writer::write_out(std::string_view bytes, long long line_count, std::size_t done) {
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0) {

@@ -6,6 +6,7 @@
 // last complete line.
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,14 @@ public:
     // `line_count` whole lines, written out at once after the buffer: when
     // this returns, they are in the file.
     void write_lines(std::string_view lines, long long line_count);
+    // Several such runs of lines, in order, written out as by write_lines one
+    // after the other but in one system call while it writes all of them
+    // (fewer, larger writes are quicker for the page cache).
+    struct line_run {
+        std::string_view lines;
+        long long line_count = 0;
+    };
+    void write_lines(std::span<const line_run> runs);
     // The same lines, kept in the buffer while they fit.
     void append_lines(std::string_view lines, long long line_count);
 
@@ -42,7 +51,8 @@ public:
     int last_error() const { return last_error_; }
 
 private:
-    void write_out(std::string_view bytes, long long line_count);
+    // From byte `done` on, the bytes before it having reached the file.
+    void write_out(std::string_view bytes, long long line_count, std::size_t done = 0);
     [[noreturn]] void fail(int error, std::string_view bytes, std::size_t bytes_done);
 
     int fd_;

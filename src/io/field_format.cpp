@@ -183,76 +183,21 @@ bool round_scaled(double scaled, double doubt, std::uint64_t& rounded) {
 
 // The four digits of n < 10000 as text, the first in the lowest byte: n / 100
 // and n % 100 side by side in 16-bit halves, then both divided by 10 at once
-// (103 / 1024 is exact enough below 100). For 32-bit integers, or vectors of
-// them (element by element).
-// (In place, so that no vector is passed by value.)
-template <typename Halves>
-[[gnu::always_inline]] constexpr void make_four_digit_text(Halves& n) {
-    const Halves hundreds = (n * 5243) >> 19;  // n / 100 below 10^4
-    const Halves pairs = hundreds | ((n - hundreds * 100) << 16);
-    const Halves tens = ((pairs * 103) >> 10) & 0x000F000F;
-    n = (tens | ((pairs - tens * 10) << 8)) + 0x30303030;
-}
+// (103 / 1024 is exact enough below 100).
 constexpr std::uint32_t four_digit_text(std::uint32_t n) {
-    make_four_digit_text(n);
-    return n;
+    const std::uint32_t hundreds = (n * 5243) >> 19;  // n / 100 below 10^4
+    const std::uint32_t pairs = hundreds | ((n - hundreds * 100) << 16);
+    const std::uint32_t tens = ((pairs * 103) >> 10) & 0x000F000F;
+    return (tens | ((pairs - tens * 10) << 8)) + 0x30303030;
 }
 
 void put_four_digits(char* out, std::uint32_t text) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(text >> (8 * i));
 }
 
-// 10^k as integers, k = 0..16.
-constexpr std::uint64_t integer_powers_of_ten[] = {1,
-                                                   10,
-                                                   100,
-                                                   1000,
-                                                   10000,
-                                                   100000,
-                                                   1000000,
-                                                   10000000,
-                                                   100000000,
-                                                   1000000000,
-                                                   10000000000,
-                                                   100000000000,
-                                                   1000000000000,
-                                                   10000000000000,
-                                                   100000000000000,
-                                                   1000000000000000,
-                                                   10000000000000000};
-
-// Writes `count` decimal digits of n, most significant first.
-void put_digits(char* out, std::uint64_t n, int count) {
-    for (int i = count; i >= 2; i -= 2) {
-        std::memcpy(out + i - 2, digit_pairs + 2 * (n % 100), 2);
-        n /= 100;
-    }
-    if (count % 2) out[0] = static_cast<char>('0' + n % 10);
-}
-
-int digit_count(std::uint64_t n) {
-    int count = 1;
-    while (count < 16 && n >= integer_powers_of_ten[count]) ++count;
-    return count;
-}
-
-// Writes n / 10^decimals in fixed point: the sign, the digits before the
-// point (a zero below 1), the point and `decimals` digits; the point also for
-// no decimals when `point_always` is set. Returns the end.
-char* put_fixed_point(char* p, bool negative, std::uint64_t n, int decimals, bool point_always) {
-    if (negative) *p++ = '-';
-    const std::uint64_t unit = integer_powers_of_ten[decimals];
-    const std::uint64_t whole = n / unit;
-    const int whole_digits = digit_count(whole);
-    put_digits(p, whole, whole_digits);
-    p += whole_digits;
-    if (decimals > 0 || point_always) *p++ = '.';
-    put_digits(p, n % unit, decimals);
-    return p + decimals;
-}
-
-// The four digits of every mantissa 0000..9999, for the one-field path,
-// where a table look-up is quicker than the arithmetic above.
+// The four digits of every mantissa 0000..9999, for the exponent and the
+// fixed-point fields, where a table look-up is quicker than the arithmetic
+// above.
 struct four_digit_table {
     char digits[10000][4];
     four_digit_table() {
@@ -260,6 +205,44 @@ struct four_digit_table {
     }
 };
 const four_digit_table four_digits;
+
+// The 16 decimal digits of n < 10^16, most significant first, leading zeros
+// included: two halves of eight digits, each two table entries.
+void put_sixteen_digits(char* out, std::uint64_t n) {
+    const auto high = static_cast<std::uint32_t>(n / 100000000), low = static_cast<std::uint32_t>(n % 100000000);
+    std::memcpy(out, four_digits.digits[high / 10000], 4);
+    std::memcpy(out + 4, four_digits.digits[high % 10000], 4);
+    std::memcpy(out + 8, four_digits.digits[low / 10000], 4);
+    std::memcpy(out + 12, four_digits.digits[low % 10000], 4);
+}
+
+// The number of decimal digits of n (1 for 0): the bit width times log10 2
+// (1233 / 2^12) is the count or one less.
+int digit_count(std::uint64_t n) {
+    const int guess = (static_cast<int>(std::bit_width(n | 1)) * 1233) >> 12;
+    return guess + (n >= integer_powers_of_ten[static_cast<std::size_t>(guess)] ? 1 : 0);
+}
+
+// Writes n / 10^decimals in fixed point: the sign, the digits before the
+// point (a zero below 1), the point and `decimals` digits; the point also for
+// no decimals when `point_always` is set. Returns the end. n < 10^16 and
+// decimals < 16; all digits are written at once, so that the point is placed
+// without a division by 10^decimals (a divisor known only at run time), and
+// copied 16 bytes at a time: `p` has room for fixed_point_room bytes.
+constexpr int fixed_point_room = 1 + 16 + 1 + 16;
+char* put_fixed_point(char* p, bool negative, std::uint64_t n, int decimals, bool point_always) {
+    if (negative) *p++ = '-';
+    const int digits = std::max(digit_count(n), decimals + 1);
+    const int whole_digits = digits - decimals;
+    char text[32] = {};  // the digits, then room for the last copy's overreach
+    put_sixteen_digits(text, n);
+    const char* first = text + (16 - digits);
+    std::memcpy(p, first, 16);
+    p += whole_digits;
+    if (decimals > 0 || point_always) *p++ = '.';
+    std::memcpy(p, first + whole_digits, 16);
+    return p + decimals;
+}
 
 bool fast_exponent(char* out, double value) {
     const double magnitude = std::abs(value);
@@ -302,7 +285,7 @@ bool fast_fixed(char* out, int width, int decimals, double value) {
     std::uint64_t n = 0;
     // The scaled value is below 1e9, so its rounding error is below 2e-7.
     if (!round_scaled(magnitude * exact_powers_of_ten[decimals], 1e-6, n)) return false;
-    char text[24];
+    char text[fixed_point_room];
     const char* end = put_fixed_point(text, std::signbit(value), n, decimals, false);
     place(out, width, text, static_cast<int>(end - text));
     return true;
@@ -322,8 +305,8 @@ bool fast_progress_day(char* out, double value) {
     std::uint64_t n = 0;
     // The scaled value is below 2^50, so its rounding error is at most 1/16.
     if (!round_scaled(magnitude * exact_powers_of_ten[decimals], 0.1, n)) return false;
-    if (n >= 1000000000000000ull) return false;  // rounded up into the next decade
-    char text[24];
+    if (n >= integer_powers_of_ten[significant_digits]) return false;  // rounded up into the next decade
+    char text[fixed_point_room];
     // Fortran's F editing always writes the point: 999999999999999.
     const char* end = put_fixed_point(text, std::signbit(value), n, decimals, true);
     place(out, fixed_width, text, static_cast<int>(end - text));
@@ -340,13 +323,15 @@ void format_exponent(char* out, double value) {
 namespace {
 
 #if O3AVK_HAS_VECTOR_VERSIONS
-// `width` fields at once (4 with AVX2, 8 with AVX-512), every lane on its
-// own: the field's first eight bytes and its last two as integers (the first
-// byte lowest), and whether the lane took the fast path. The decimal exponent
+// `width` fields at once (4), every lane on its own: the field's first eight
+// bytes but for the digits and its last two as integers (the first byte
+// lowest), and whether the lane took the fast path. The decimal exponent
 // comes from comparisons with the decades 10^-3 to 10^3 (a lane outside 10^-4
 // to 10^4 steps aside), the scaling and the tie test are those of
-// fast_exponent, and the digits come from four_digit_text's arithmetic; no
-// table is looked at.
+// fast_exponent. The mantissa rides in the tail's upper bits; its digits come
+// from the four-digit table as each field is written (quicker than working
+// them out in the lanes: a one-thread run of 500 000 records took 0.413 s
+// against 0.436 s).
 template <int width>
 struct lane_types;
 template <>
@@ -354,14 +339,6 @@ struct lane_types<4> {
     using doubles = double __attribute__((vector_size(32)));
     using words = std::uint64_t __attribute__((vector_size(32)));
     using signed_words = std::int64_t __attribute__((vector_size(32)));
-    using halves = std::uint32_t __attribute__((vector_size(16)));
-};
-template <>
-struct lane_types<8> {
-    using doubles = double __attribute__((vector_size(64)));
-    using words = std::uint64_t __attribute__((vector_size(64)));
-    using signed_words = std::int64_t __attribute__((vector_size(64)));
-    using halves = std::uint32_t __attribute__((vector_size(32)));
 };
 
 template <int width>
@@ -370,7 +347,6 @@ template <int width>
     using lane_doubles = typename lane_types<width>::doubles;
     using lane_words = typename lane_types<width>::words;
     using lane_signed = typename lane_types<width>::signed_words;
-    using lane_halves = typename lane_types<width>::halves;
     lane_doubles v;
     std::memcpy(&v, values, sizeof v);
     const auto bits = (lane_words)v;  // the same bits
@@ -400,13 +376,10 @@ template <int width>
     const lane_signed exponent = decimal_exponent + 1 - carry;
     const lane_signed negative_exponent = exponent < 0;
     const lane_signed size = negative_exponent ? -exponent : exponent;  // one digit: -3 to 5
-    lane_halves text = __builtin_convertvector(mantissa, lane_halves);
-    make_four_digit_text(text);
-    const lane_words digits = __builtin_convertvector(text, lane_words);
     const lane_words sign = (bits >> 63) != 0 ? lane_words{} + '-' : lane_words{} + '0';
     const lane_words exponent_sign = negative_exponent ? lane_words{} + '-' : lane_words{} + '+';
-    const lane_words head = sign | ('.' << 8) | (digits << 16) | (std::uint64_t{'E'} << 48) | (exponent_sign << 56);
-    const lane_signed tail = '0' | (('0' + size) << 8);
+    const lane_words head = sign | ('.' << 8) | (std::uint64_t{'E'} << 48) | (exponent_sign << 56);
+    const lane_signed tail = '0' | (('0' + size) << 8) | (mantissa << 16);
     std::memcpy(heads, &head, sizeof head);
     std::memcpy(tails, &tail, sizeof tail);
     std::memcpy(fast, &taken, sizeof taken);
@@ -438,17 +411,19 @@ template <int width>
                 format_exponent(field, v[i]);
                 continue;
             }
-            for (int b = 0; b < 8; ++b) field[b] = static_cast<char>(heads[i] >> (8 * b));
+            std::uint32_t digits;
+            std::memcpy(&digits, four_digits.digits[tails[i] >> 16], 4);
+            const std::uint64_t head = heads[i] | std::uint64_t{digits} << 16;
+            for (int b = 0; b < 8; ++b) field[b] = static_cast<char>(head >> (8 * b));
             field[8] = static_cast<char>(tails[i]);
             field[9] = static_cast<char>(tails[i] >> 8);
         }
     }
 }
 
-O3AVK_AVX512_VERSION void exponent_fields(char* out, std::size_t stride, const double* values, int count) {
-    exponent_fields_in_lanes<8>(out, stride, values, count);
-}
-
+// AVX-512 processors take this version too: eight lanes made a one-thread
+// run of 500 000 records 5 % slower (0.471 s against 0.447 s), and four
+// lanes built for AVX-512 gained nothing over these.
 O3AVK_AVX2_VERSION void exponent_fields(char* out, std::size_t stride, const double* values, int count) {
     exponent_fields_in_lanes<4>(out, stride, values, count);
 }
@@ -480,7 +455,7 @@ void format_progress_day(char* out, double value) {
 
 std::optional<std::int32_t> truncated_year(double year) {
     if (!(year > -2147483649.0 && year < 2147483648.0)) return std::nullopt;
-    return static_cast<std::int32_t>(std::trunc(year));
+    return static_cast<std::int32_t>(year);  // the conversion truncates toward zero
 }
 
 std::string integer_field(int width, std::int64_t value) {

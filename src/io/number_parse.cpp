@@ -133,9 +133,6 @@ inline std::uint64_t digits_value(std::uint64_t word, int count) {
     return digits;
 }
 
-// 10^k for the k digits of one word.
-constexpr std::uint64_t word_scales[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
 // A run of digits from p: appended to `mantissa`, counted in `digits`;
 // returns its end. Stops early (with more than max_exact_digits) once the
 // fast path cannot take the number anyway.
@@ -145,7 +142,7 @@ inline const char* digit_run(const char* p, const char* end, const char* readabl
         const std::uint64_t word = eight_bytes(p, end, readable_end);
         const int count = leading_digits(word);
         if (count == 0) break;
-        mantissa = mantissa * word_scales[count] + digits_value(word, count);
+        mantissa = mantissa * integer_powers_of_ten[count] + digits_value(word, count);  // count <= 8
         digits += count;
         p += count;
         if (count < 8) break;

@@ -2,6 +2,7 @@
 #include "io/output_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unistd.h>
 
@@ -129,9 +130,20 @@ void output_file::reserve_records(long long records) {
     target_.reserve_space(writer_.bytes_written() + records * record_line_bytes);
 }
 
-void output_file::write_record_lines(std::string_view lines) {
+void output_file::write_record_lines(std::string_view lines) { write_record_lines(std::span(&lines, 1)); }
+
+void output_file::write_record_lines(std::span<const std::string_view> blocks) {
+    constexpr std::size_t most = 16;
+    std::array<buffered_writer::line_run, most> runs;
     try {
-        writer_.write_lines(lines, static_cast<long long>(lines.size() / record_line_bytes));
+        while (!blocks.empty()) {
+            const std::size_t count = std::min(blocks.size(), most);
+            for (std::size_t i = 0; i < count; ++i) {
+                runs[i] = {blocks[i], static_cast<long long>(blocks[i].size() / record_line_bytes)};
+            }
+            writer_.write_lines(std::span(runs.data(), count));
+            blocks = blocks.subspan(count);
+        }
     } catch (const run_error& error) {
         write_failed(error);
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "io/buffered_writer.h"
@@ -58,6 +59,8 @@ public:
     void reserve_records(long long records);
     // Whole record lines, rendered by render_record_line.
     void write_record_lines(std::string_view lines);
+    // Several blocks of them in order, in as few writes as can be.
+    void write_record_lines(std::span<const std::string_view> blocks);
     // Record lines that reached the file.
     long long records_in_file() const;
     // Writes out what is buffered.

@@ -32,7 +32,6 @@
 // interval by itself, and a target that is not a number gives a result that is
 // not a number in whichever interval.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -519,16 +518,29 @@ void record_kernel_engine::compute(const measurement_record& record, kernel_prof
 
     scratch.unbuilt.fill(false);
     scratch.any_unbuilt = false;
+    // The record's bracketing nodes for the last mask asked about: the
+    // wavelength nodes and levels mostly share one.
+    unsigned bracketed_mask = 0;
+    node_pair bracketed;
+    const auto bracketing = [&](unsigned mask) {
+        if (mask != bracketed_mask) {
+            bracketed = bracketing_nodes(mask, r.column);
+            bracketed_mask = mask;
+        }
+        return bracketed;
+    };
+    // Fewer than two nodes: the mask is 0 or a power of two.
+    const auto too_few = [](unsigned mask) { return (mask & (mask - 1)) == 0; };
     for (int w = 0; w < wavelength_node_count; ++w) {
         double* column = scratch.column.data() + w * padded_level_count;
         if (bounds_apply && s.uniform[k][w] && (record_on & s.uniform_exact_on[k][w]) == 0 &&
             albedo_size <= s.uniform_limit[k][w]) {
-            if (std::popcount(s.uniform_mask[k][w]) < 2) {
+            if (too_few(s.uniform_mask[k][w])) {
                 scratch.unbuilt.fill(true);
                 scratch.any_unbuilt = true;
                 continue;
             }
-            column_values_for_nodes(r, w, bracketing_nodes(s.uniform_mask[k][w], r.column), column);
+            column_values_for_nodes(r, w, bracketing(s.uniform_mask[k][w]), column);
             continue;
         }
         for (int l = 0; l < level_count; ++l) {
@@ -536,10 +548,10 @@ void record_kernel_engine::compute(const measurement_record& record, kernel_prof
             bool built = true;
             if (bounds_apply && (record_on & s.exact_on[k][pair]) == 0 && albedo_size <= s.albedo_limit[k][pair]) {
                 const unsigned mask = s.static_mask[k][pair];
-                if (std::popcount(mask) < 2) {
+                if (too_few(mask)) {
                     built = false;
                 } else {
-                    column[l] = bracketed_column_value(r, w, l, bracketing_nodes(mask, r.column));
+                    column[l] = bracketed_column_value(r, w, l, bracketing(mask));
                 }
             } else {
                 built = exact_column_value(r, w, l, column[l]);

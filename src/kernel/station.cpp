@@ -15,7 +15,8 @@ table_readers files_in_turn(const input_location& where) {
             },
             [where](double latitude, double longitude, interpolation_state& state) {
                 return build_monthly_albedo(latitude, longitude, state, where);
-            }};
+            },
+            {}};
 }
 
 std::unique_ptr<station_tables> prepare_station(const run_parameters& as_read, gap_mode gaps,
@@ -32,6 +33,7 @@ std::unique_ptr<station_tables> prepare_station(const run_parameters& as_read, g
                         "the latitude selects no latitude band");
     p.station_longitude = clamp_longitude(p.longitude_as_read);
     station->gap_counts = build_site_kernel(*readers.bands(band), p.station_latitude, state, station->kernel, gaps);
+    if (readers.kernel_ready) readers.kernel_ready(*station);
     station->albedo = readers.albedo(p.station_latitude, p.station_longitude, state);
     return station;
 }

@@ -31,6 +31,9 @@ struct table_readers {
     std::function<std::unique_ptr<band_pair>(int band_index)> bands;
     std::function<monthly_albedo(double station_latitude, double station_longitude, interpolation_state& state)>
         albedo;
+    // When set: called once the station's kernel is built, before its albedo
+    // is read, so that work on the kernel can go on while maps are read.
+    std::function<void(const station_tables& station)> kernel_ready;
 };
 // The files under `where`, read in turn.
 table_readers files_in_turn(const input_location& where);

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The task runner: every task once, whatever the thread count; the failure
-// of the first failing task; background tasks finished by the caller.
+// of the first failing task; background tasks finished by the caller, the
+// first of them alone too.
 #include "driver/task_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace o3avk {
@@ -50,6 +53,29 @@ TEST(TaskRunner, BackgroundTasksRunWhileTheCallerWorksAndFinishThere) {
     background_tasks alone(3, 0, [&](std::size_t t) { order.push_back(static_cast<int>(t)); });
     alone.finish();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(TaskRunner, FinishingTheFirstTasksLeavesTheOthersGoingOn) {
+    for (const int threads : {0, 1, 3}) {
+        SCOPED_TRACE(threads);
+        std::vector<std::atomic<int>> runs(9);
+        background_tasks tasks(9, threads, [&](std::size_t t) {
+            if (t == 1) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ++runs[t];
+        });
+        tasks.finish_first(2);
+        EXPECT_EQ(runs[0], 1);
+        EXPECT_EQ(runs[1], 1);
+        tasks.finish();
+        for (const auto& r : runs) EXPECT_EQ(r, 1);
+    }
+    // With no thread, only the first tasks run before finish().
+    std::vector<int> order;
+    background_tasks alone(4, 0, [&](std::size_t t) { order.push_back(static_cast<int>(t)); });
+    alone.finish_first(2);
+    EXPECT_EQ(order, (std::vector<int>{0, 1}));
+    alone.finish();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
 }
 
 }  // namespace

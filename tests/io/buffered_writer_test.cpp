@@ -18,10 +18,10 @@
 namespace o3avk {
 namespace {
 
-// In a child process under a 100-byte file-size limit: commits of two 30-byte
-// lines each, written out through a buffer of one commit. Returns the
-// diagnostic the child got.
-std::string fail_under_a_size_limit(const std::string& path) {
+// In a child process under a 100-byte file-size limit: four times two 30-byte
+// lines, as commits written out through a buffer of one commit, or as runs of
+// lines handed over together (`in_runs`). Returns the diagnostic the child got.
+std::string fail_under_a_size_limit(const std::string& path, bool in_runs) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) return "no pipe";
     const pid_t child = ::fork();
@@ -35,7 +35,12 @@ std::string fail_under_a_size_limit(const std::string& path) {
         try {
             buffered_writer writer(fd, true, "out.txt", 60);
             const std::string two_lines = std::string(29, 'a') + "\n" + std::string(29, 'b') + "\n";
-            for (int i = 0; i < 4; ++i) {
+            if (in_runs) {
+                const buffered_writer::line_run run{two_lines, 2};
+                const buffered_writer::line_run runs[] = {run, run, run, run};
+                writer.write_lines(runs);
+            }
+            for (int i = 0; i < 4 && !in_runs; ++i) {
                 char* space = writer.line_space(two_lines.size());
                 two_lines.copy(space, two_lines.size());
                 writer.commit_lines(two_lines.size());
@@ -58,10 +63,15 @@ std::string fail_under_a_size_limit(const std::string& path) {
 }
 
 TEST(BufferedWriter, AFailedWriteKeepsWholeLinesAndCountsThem) {
-    testing::test_directory dir;
-    const std::string message = fail_under_a_size_limit(dir.file("out.txt").string());
-    EXPECT_EQ(message, "file out.txt, line 4: cannot write the line: File too large (the first 3 lines are in the file)");
-    EXPECT_EQ(dir.read("out.txt"), std::string(29, 'a') + "\n" + std::string(29, 'b') + "\n" + std::string(29, 'a') + "\n");
+    for (const bool in_runs : {false, true}) {
+        SCOPED_TRACE(in_runs ? "runs in one call" : "commits");
+        testing::test_directory dir;
+        const std::string message = fail_under_a_size_limit(dir.file("out.txt").string(), in_runs);
+        EXPECT_EQ(message,
+                  "file out.txt, line 4: cannot write the line: File too large (the first 3 lines are in the file)");
+        EXPECT_EQ(dir.read("out.txt"),
+                  std::string(29, 'a') + "\n" + std::string(29, 'b') + "\n" + std::string(29, 'a') + "\n");
+    }
 }
 
 }  // namespace
