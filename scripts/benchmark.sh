@@ -22,6 +22,7 @@
 # BUILD_DIR (default build/release) the build to make and measure; another one
 # keeps its generated inputs and runs in BUILD_DIR/benchmark, not build/benchmark.
 set -euo pipefail
+export LC_ALL=C
 cd "$(dirname "$0")/.."
 root=$(pwd)
 records=500000
@@ -61,7 +62,10 @@ for kind in "" kernel_; do
   head -n "$short" "$work/full/example_series.dat" > "$work/${kind}short/example_series.dat"
 done
 
-now() { date +%s.%N; }
+# The clock as a variable, not a command: starting `date` in a subshell cost
+# 1.5-2 ms around each run, an eighth of a 20 000-record one. (Its decimal
+# point is the locale's: the C locale, set above, writes a point.)
+now_is() { printf -v "$1" '%s' "$EPOCHREALTIME"; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 set_wavelength() { sed -i "4s/.*/$2/" "$1/input_file_o3_avk.dat"; }
@@ -96,22 +100,22 @@ for wavelength in 500 510; do
     program_times=(); floor_times=(); replacing_times=()
     cat "$work/full/o3_avk_output.dat" "$work/full/console.txt" > "$work/replaced.bin"  # the previous file
     for ((i = 1; i <= runs; i++)); do
-      t0=$(now)
+      now_is t0
       (cd "$work/full" && if [ -n "$t_arg" ]; then export O3AVK_THREADS=$t_arg; fi &&
         /usr/bin/time -f "%M" -o time.txt "$bin/src/o3_avk" > console.txt)
-      t1=$(now)
+      now_is t1
       program_times+=("$(elapsed "$t0" "$t1")")
       kb=$(tail -n 1 "$work/full/time.txt")
       [ "$threads" = default ] && [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
-      t0=$(now)
+      now_is t0
       cat "$work/full/o3_avk_output.dat" "$work/full/console.txt" > "$work/floor.bin"
-      t1=$(now)
+      now_is t1
       floor_times+=("$(elapsed "$t0" "$t1")")
       rm -f "$work/floor.bin"
-      t0=$(now)
+      now_is t0
       cat "$work/full/o3_avk_output.dat" "$work/full/console.txt" > "$work/replacing.tmp" &&
         mv "$work/replacing.tmp" "$work/replaced.bin"
-      t1=$(now)
+      now_is t1
       replacing_times+=("$(elapsed "$t0" "$t1")")
     done
     if [ "$smoke" = 0 ]; then
@@ -140,7 +144,7 @@ for station in "43.93 column" "78.92 column" "78.92 kernel"; do
       t_arg=$threads; [ "$threads" = default ] && t_arg=""
       program_times=()
       for ((i = 1; i <= runs; i++)); do
-        t0=$(now); run_with "$dir" "$t_arg"; t1=$(now)
+        now_is t0; run_with "$dir" "$t_arg"; now_is t1
         program_times+=("$(elapsed "$t0" "$t1")")
       done
       if [ "$smoke" = 0 ]; then
@@ -169,12 +173,12 @@ set_wavelength "$work/short" 500
 run_with "$work/short" ""  # the previous output
 short_times=()
 for ((i = 1; i <= runs; i++)); do
-  t0=$(now); run_with "$work/short" ""; t1=$(now)
+  now_is t0; run_with "$work/short" ""; now_is t1
   short_times+=("$(elapsed "$t0" "$t1")")
 done
 fast_short=$(printf '%s\n' "${short_times[@]}" | median)
 fast_short_sum=$(digest "$work/short")
-t0=$(now); run_with "$work/short" "" "$bin/src/o3_avk_straightforward"; t1=$(now)
+now_is t0; run_with "$work/short" "" "$bin/src/o3_avk_straightforward"; now_is t1
 plain_short=$(elapsed "$t0" "$t1")
 [ "$fast_short_sum" = "$(digest "$work/short")" ] || identical=NO
 # The straightforward build at the polar station too, in both treatments, on
@@ -230,11 +234,11 @@ if [ -n "$export_tool" ]; then
   run_with "$work/full" 1
   program_times=(); export_times=(); harp_times=()
   for ((i = 1; i <= runs; i++)); do
-    t0=$(now); run_with "$work/full" 1; t1=$(now)
+    now_is t0; run_with "$work/full" 1; now_is t1
     program_times+=("$(elapsed "$t0" "$t1")")
-    t0=$(now); (cd "$work/full" && "$export_tool" -o kernels.nc 2> export_notes.txt); t1=$(now)
+    now_is t0; (cd "$work/full" && "$export_tool" -o kernels.nc 2> export_notes.txt); now_is t1
     export_times+=("$(elapsed "$t0" "$t1")")
-    t0=$(now); (cd "$work/full" && "$export_tool" --harp -o kernels_harp.nc 2>> export_notes.txt); t1=$(now)
+    now_is t0; (cd "$work/full" && "$export_tool" --harp -o kernels_harp.nc 2>> export_notes.txt); now_is t1
     harp_times+=("$(elapsed "$t0" "$t1")")
   done
   [ ! -s "$work/full/export_notes.txt" ] || { identical=NO; echo "the export notes: $(cat "$work/full/export_notes.txt")"; }
