@@ -113,14 +113,16 @@ gap_mode gap_mode_of(const std::string& name) {
 int threads_to_use(std::optional<int> threads) {
     if (threads) {
         if (*threads < 1 || *threads > most_threads) {
-            throw failure_of(failure_kind::usage, "threads must be a whole number from 1 to " + diagnostic_number(most_threads));
+            throw failure_of(failure_kind::usage,
+                             "threads must be a whole number from 1 to " + diagnostic_number(most_threads));
         }
         return *threads;
     }
     const std::optional<int> setting = thread_count_setting();
     if (!setting) {
-        throw failure_of(failure_kind::usage, std::string(threads_variable) + " must be a whole number from 1 to " +
-                              diagnostic_number(most_threads));
+        throw failure_of(failure_kind::usage,
+                         std::string(threads_variable) + " must be a whole number from 1 to " +
+                             diagnostic_number(most_threads));
     }
     return *setting;
 }
@@ -253,12 +255,14 @@ station station_from_state(const py::tuple& state) {
     p.albedo_source = state[7].cast<std::int32_t>();
     p.fixed_albedo = state[8].cast<double>();
     const std::string kernel = state[9].cast<std::string>();
-    if (kernel.size() != sizeof tables->kernel.values)
+    if (kernel.size() != sizeof tables->kernel.values) {
         throw failure_of(failure_kind::input, "a pickled Station's table is damaged");
+    }
     std::memcpy(tables->kernel.values.data(), kernel.data(), kernel.size());
     const auto albedo = state[10].cast<std::vector<double>>();
-    if (albedo.size() != tables->albedo.size())
+    if (albedo.size() != tables->albedo.size()) {
         throw failure_of(failure_kind::input, "a pickled Station's albedo is damaged");
+    }
     std::copy(albedo.begin(), albedo.end(), tables->albedo.begin());
     // A pickle is outside input: the constructor's checks, and the clamped
     // position derived again from the one as read.
@@ -277,7 +281,8 @@ py::bytes format_record_lines(const std::vector<std::optional<double>>& year, co
     const auto n = static_cast<std::size_t>(day.shape(0));
     if (year.size() != n || column.shape(0) != day.shape(0) || kernels.ndim() != 2 ||
         kernels.shape(0) != day.shape(0) || kernels.shape(1) != level_count) {
-        throw failure_of(failure_kind::usage, "year, day and column need one value and kernels one row of 60 per record");
+        throw failure_of(failure_kind::usage,
+                         "year, day and column need one value and kernels one row of 60 per record");
     }
     std::string lines(n * record_line_bytes, ' ');
     kernel_profile profile;
@@ -308,8 +313,9 @@ py::dict read_output_arrays(const std::filesystem::path& file) {
         std::memcpy(kernel.mutable_data() + read * level_count, record.kernel.data(), sizeof record.kernel);
         ++read;
     }
-    if (read != total)
+    if (read != total) {
         throw run_error(failure_kind::input, path, reader.line_number(), "the file changed while it was read");
+    }
     const output::output_header& h = reader.header();
     py::dict out;
     out["year"] = year;
@@ -406,8 +412,9 @@ py::tuple exact_day_numbers(const std::filesystem::path& output, std::optional<s
         return py::make_tuple(days, "exact, from the measurement series " + candidate.path, "");
     }
     const std::string why = candidate.path.empty() ? candidate.why_none : match.mismatch();
-    if (candidate.named)
+    if (candidate.named) {
         throw run_error(failure_kind::input, candidate.path, 0, "not the series of " + output.string() + ": " + why);
+    }
     return py::make_tuple(py::none(), "the output file's day numbers, rounded to 0.01 day",
                           "the times are the day numbers of " + output.string() + ", rounded to 0.01 day (" + why +
                               "); series= names the measurement series of the run");

@@ -28,8 +28,8 @@ import numpy as _np
 from ._core import InputError, OutputError, ParameterError, ResourceError, Station, __version__, level_count
 from . import _core
 
-__all__ = ["Station", "InputError", "ParameterError", "ResourceError", "OutputError", "read_output", "smoothed_column", "format_record_lines", "__version__",
-           "level_count"]
+__all__ = ["Station", "InputError", "ParameterError", "ResourceError", "OutputError", "read_output",
+           "smoothed_column", "format_record_lines", "__version__", "level_count"]
 
 _ALTITUDES = _np.arange(level_count) + 0.5  # km, the centres of the 1 km layers
 _LAYER_EDGES = _np.arange(level_count + 1, dtype=_np.float64)  # km, the kernel's layers' edges

@@ -130,8 +130,6 @@ void output_file::reserve_records(long long records) {
     target_.reserve_space(writer_.bytes_written() + records * record_line_bytes);
 }
 
-void output_file::write_record_lines(std::string_view lines) { write_record_lines(std::span(&lines, 1)); }
-
 void output_file::write_record_lines(std::span<const std::string_view> blocks) {
     constexpr std::size_t most = 16;
     std::array<buffered_writer::line_run, most> runs;

@@ -57,9 +57,8 @@ public:
     // After the header: reserves the space of `records` record lines more
     // (see output_target::reserve_space).
     void reserve_records(long long records);
-    // Whole record lines, rendered by render_record_line.
-    void write_record_lines(std::string_view lines);
-    // Several blocks of them in order, in as few writes as can be.
+    // Blocks of whole record lines, rendered by render_record_line, in
+    // order, in as few writes as can be.
     void write_record_lines(std::span<const std::string_view> blocks);
     // Record lines that reached the file.
     long long records_in_file() const;

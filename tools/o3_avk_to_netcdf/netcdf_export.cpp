@@ -80,8 +80,9 @@ struct time_facts {
     double previous = -HUGE_VAL, first = HUGE_VAL, last = -HUGE_VAL;
     long beyond_years = 0, first_beyond_line = 0;  // records whose time is written as missing for it
     void add(product kind, double record_time, long line) {
-        if (beyond_dated_years(kind, record_time) && beyond_years++ == 0) first_beyond_line = line;
-        const double time = beyond_dated_years(kind, record_time) ? nan : record_time;
+        const bool beyond = beyond_dated_years(kind, record_time);
+        if (beyond && beyond_years++ == 0) first_beyond_line = line;
+        const double time = beyond ? nan : record_time;
         const bool known = std::isfinite(time);
         undated = undated || !known;
         increase = increase && known && time > previous;
@@ -636,7 +637,8 @@ void write_netcdf(const export_options& options) {
                    diagnostic_number(facts.records) + " records (the first at line " +
                    diagnostic_number(facts.times.first_beyond_line) + ") have a time beyond the years " +
                    diagnostic_number(first_dated_year) + " to " + diagnostic_number(last_dated_year) +
-                   ", which the clients' calendars cannot hold (xarray would refuse the file); their time is written as missing");
+                   ", which the clients' calendars cannot hold (xarray would refuse the file); their time is "
+                   "written as missing");
     }
     if (facts.kernel_float64) {
         report(diagnostic_severity::note, "file " + options.output_path +
