@@ -151,29 +151,36 @@ std::string gap_note(gap_mode gaps, const station_tables& station, const missing
                "marked missing (why: GAPS in man o3_avk, or \"Gaps in the tables\" in the README)";
     }
     // The records' count stands between what the table lacks and what stands in for it.
-    const int band = find_band_index(phi);
+    std::string records_text;
+    const auto count_of = [&](long long count, const char* what) {
+        if (count == 0) return;
+        records_text += (records_text.empty() ? diagnostic_number(count) + " of " + diagnostic_number(records) +
+                                                    " records have "
+                                              : " and " + diagnostic_number(count) + " have ") +
+                        what;
+    };
+    count_of(missing.none, "no kernel");
+    count_of(missing.some, "some levels missing");
+    if (!records_text.empty()) records_text += " (" + diagnostic_number(static_cast<int>(missing_fill_value)) + ")";
     const std::string lacking = lacking_text(counts);
-    const std::string stand_ins = stand_ins_text(counts, band_centre(band), band_centre(band + 1), gaps);
+    const std::string stand_ins = stand_ins_text(counts, phi, gaps);
     std::string note = station_table_text(phi);
-    note += lacking.empty() ? ":" : " " + lacking + ", which no interpolation crosses:";
-    note += " " + diagnostic_number(missing.none) + " of " + diagnostic_number(records) +
-            " records have no kernel and " + diagnostic_number(missing.some) + " some levels missing (" +
-            diagnostic_number(static_cast<int>(missing_fill_value)) + ")";
-    return note + (stand_ins.empty() ? "" : "; " + stand_ins);
+    if (!lacking.empty()) note += " " + lacking + ", which no interpolation crosses";
+    std::string what_it_gives = records_text;
+    if (!stand_ins.empty()) what_it_gives += (what_it_gives.empty() ? "" : "; ") + stand_ins;
+    return what_it_gives.empty() ? note : note + ": " + what_it_gives;
 }
 
 // After a run with records that cannot be measurements: how many, and where.
 std::string implausible_note(const implausible_records& odd, std::int32_t records, const std::string& series_name) {
-    std::string lines;
     const std::size_t shown = std::min<std::size_t>(static_cast<std::size_t>(odd.count), odd.lines_kept);
-    for (std::size_t i = 0; i < shown; ++i) lines += (i == 0 ? "" : ", ") + diagnostic_number(odd.first_lines[i]);
+    std::string lines = series_lines_text(std::span(odd.first_lines.data(), shown));
     if (static_cast<std::size_t>(odd.count) > shown) lines += ", ...";
     return diagnostic_number(odd.count) + " of " + diagnostic_number(records) + " records of " + series_name +
            " have a day number outside " + diagnostic_number(plausible_day_first) + " to below " +
            diagnostic_number(plausible_day_end) + " or an ozone column outside " +
-           diagnostic_number(plausible_column_low) + " to " + diagnostic_number(plausible_column_high) + " DU (line" +
-           (odd.count == 1 ? " " : "s ") + lines +
-           "); their kernels are written as computed (a damaged series line? o3_avk_check shows them)";
+           diagnostic_number(plausible_column_low) + " to " + diagnostic_number(plausible_column_high) + " DU (" +
+           lines + "); their kernels are written as computed (a damaged series line? o3_avk_check shows them)";
 }
 
 // The band tables and the albedo maps do not depend on the series: with
@@ -355,7 +362,7 @@ int run_phases(run_mode mode, int threads, gap_mode gaps, attempt_record& attemp
     // What the run met that its output does not say, once the output is in
     // place; otherwise standard error stays empty.
     const std::int32_t records = run->series.record_count;
-    if (run->station->gap_counts.any()) {
+    if (gap_note_due(run->station->gap_counts, gaps)) {
         report(diagnostic_severity::note, gap_note(gaps, *run->station, records_with_missing, records));
     }
     if (records == 0) {
@@ -364,6 +371,16 @@ int run_phases(run_mode mode, int threads, gap_mode gaps, attempt_record& attemp
     }
     if (run->series.implausible.count > 0) {
         report(diagnostic_severity::note, implausible_note(run->series.implausible, records, series_name));
+    }
+    const unread_series_part& unread = run->series.unread;
+    if (unread.beyond_capacity_line > 0) {
+        report(diagnostic_severity::note, beyond_capacity_text(series_name, unread.beyond_capacity_line));
+    }
+    if (unread.incomplete_record.first > 0) {
+        report(diagnostic_severity::note, incomplete_record_text(series_name, unread.incomplete_record));
+    }
+    if (latitude_beyond_bands(p.latitude_as_read)) {
+        report(diagnostic_severity::note, latitude_beyond_bands_text(p.latitude_as_read));
     }
     return 0;
 }

@@ -27,8 +27,19 @@ void require_value(text_input& input, read_status status, const std::string& wha
     input.require(status, what);
 }
 
+// A null value (a comma, a slash or r* before any value) completes a read
+// without giving it a value: the zero the field starts from would stand for
+// the station's latitude, longitude or albedo, so the run stops.
+void require_given(const text_input& input, const std::string& what) {
+    if (input.last_read().values > 0) return;
+    throw run_error(failure_kind::input, input.file_name(), input.last_read().last_line,
+                    "the line gives no value (a comma, a slash or r* before any value stands for none), reading " +
+                        what + "; no output written");
+}
+
 void read_real(text_input& input, double& value, const std::string& what) {
     require_value(input, input.read_values({real_item(value)}), what);
+    require_given(input, what);
 }
 
 }  // namespace
@@ -76,6 +87,7 @@ run_parameters read_run_parameters(text_input& input) {
     free_text(albedo_source_line - 1);
     require_value(input, input.read_values({integer_item(parameters.albedo_source)}),
                   what("the albedo switch", albedo_source_line));
+    require_given(input, what("the albedo switch", albedo_source_line));
     free_text(fixed_albedo_line - 1);
     read_real(input, parameters.fixed_albedo, what("the surface albedo", fixed_albedo_line));
     free_text(series_file_line - 1);

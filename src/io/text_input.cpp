@@ -233,11 +233,18 @@ std::int32_t repeat_count(std::string_view count_text) {
 // Fills the items of a read_values from the scanned tokens.
 class item_filler final : public token_sink {
 public:
-    explicit item_filler(std::span<const read_item> items) : items_(items) { skip_empty_blocks(); }
+    item_filler(std::span<const read_item> items, read_extent& extent) : items_(items), extent_(extent) {
+        extent_ = {};
+        skip_empty_blocks();
+    }
 
     bool complete() const { return item_ == items_.size(); }
 
     scan_step take(const scanned_token& token) override {
+        if (token.kind != token_kind::line_end) {
+            if (extent_.first_line == 0) extent_.first_line = token.line;
+            extent_.last_line = token.line;
+        }
         switch (token.kind) {
             case token_kind::line_end: return scan_step::go_on;
             case token_kind::slash: return scan_step::stop;
@@ -290,6 +297,7 @@ private:
             if (outcome != parse_outcome::ok) return refuse(quoted_token(token) + " is not an integer");
             static_cast<std::int32_t*>(target.destination)[element_] = value;
         }
+        ++extent_.values;
         advance();
         return true;
     }
@@ -299,6 +307,7 @@ private:
     }
 
     std::span<const read_item> items_;
+    read_extent& extent_;
     std::size_t item_ = 0;
     std::size_t element_ = 0;
 };
@@ -306,7 +315,7 @@ private:
 }  // namespace
 
 read_status text_input::read_values(std::span<const read_item> items) {
-    item_filler filler(items);
+    item_filler filler(items, last_read_);
     if (filler.complete()) return skip_line();
     std::size_t values = 0;
     bool all_real = true;
@@ -382,6 +391,7 @@ bool text_input::take_plain_line(std::span<const read_item> items, std::size_t v
         for (std::size_t e = 0; e < item.count; ++e) static_cast<double*>(item.destination)[e] = taken[v++];
     }
     consume_line(line);
+    last_read_ = {values, line_number_, line_number_};
     return true;
 }
 
@@ -489,6 +499,18 @@ read_status text_input::scan_tokens(token_sink& sink) {
 
 read_status text_input::skip_line() {
     return begin_line() ? read_status::done : read_status::end_of_file;
+}
+
+long text_input::skip_to_content_line() {
+    while (begin_line()) {
+        bool line_end = false;
+        do {
+            const std::string_view piece = line_piece(line_end);
+            if (piece.find_first_not_of(" \t\r") != std::string_view::npos) return line_number_;
+            begin_ += piece.size();
+        } while (!line_end);
+    }
+    return 0;
 }
 
 // Hands `take` the first `most` characters of the line just begun, piece by

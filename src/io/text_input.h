@@ -26,6 +26,16 @@ enum class read_status { done, end_of_file, read_error };
 
 enum class item_kind { real, integer };
 
+// What one read_values took: how many destinations received a value (a null
+// gives none), and the lines of its first and last token that is a value, a
+// null or a slash (0 when it met none), so that a caller can name the lines
+// a record came from and tell a read that found only nulls.
+struct read_extent {
+    std::size_t values = 0;
+    long first_line = 0;
+    long last_line = 0;
+};
+
 // One destination of a read: a single value or a block of `count` reals.
 struct read_item {
     item_kind kind;
@@ -119,6 +129,10 @@ public:
     // ends. An overlong token is a read_error.
     read_status scan_tokens(token_sink& sink);
     read_status skip_line();
+    // Passes over lines holding nothing but blanks, tabs and carriage
+    // returns, and consumes the first line that holds anything else; returns
+    // its number, or 0 when the file ends first.
+    long skip_to_content_line();
     // Copies the first `field.size()` characters of the next line into
     // `field`, padded on the right with blanks.
     read_status read_text_field(std::span<char> field);
@@ -135,6 +149,8 @@ public:
     const std::string& file_name() const { return file_name_; }
     // Number of lines begun so far (the line of the last value read).
     long lines_read() const { return line_number_; }
+    // What the last read_values took.
+    const read_extent& last_read() const { return last_read_; }
     // After read_error: the line of the offending value and what was wrong.
     long error_line() const { return error_line_; }
     const std::string& error_message() const { return error_message_; }
@@ -175,6 +191,7 @@ private:
     bool plain_lines_ = true;
     long line_number_ = 0;
     long error_line_ = 0;
+    read_extent last_read_;
     std::string error_message_;
     std::string memory_;          // backing store of from_text
 };

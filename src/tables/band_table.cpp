@@ -11,9 +11,8 @@
 namespace o3avk {
 
 double clamp_latitude(double latitude) {
-    if (latitude < southernmost_band_centre) return latitude_clamp_low;
-    if (latitude >= northern_clamp_limit) return latitude_clamp_high;
-    return latitude;
+    if (!latitude_beyond_bands(latitude)) return latitude;
+    return latitude < southernmost_band_centre ? latitude_clamp_low : latitude_clamp_high;
 }
 
 int find_band_index(double station_latitude) {

@@ -61,6 +61,12 @@ struct band_pair {
     band_table upper;
 };
 
+// Whether clamp_latitude replaces the latitude: below the southernmost band
+// centre, or at or above the northernmost (false for NaN).
+constexpr bool latitude_beyond_bands(double latitude) {
+    return latitude < southernmost_band_centre || latitude >= northern_clamp_limit;
+}
+
 // Clamps a latitude in [-90, 90] to [-85, 84.99].
 double clamp_latitude(double latitude);
 

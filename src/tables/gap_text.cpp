@@ -40,6 +40,12 @@ std::array<bool, day_node_count> lacking_days(const table_gap_counts& gaps) {
     return days;
 }
 
+std::string latitude_beyond_bands_text(double latitude_as_read) {
+    return "the station latitude " + latitude_text(latitude_as_read) + " lies beyond the band tables (" +
+           latitude_text(southernmost_band_centre) + " to below " + latitude_text(northern_clamp_limit) +
+           "): its kernels are those of " + latitude_text(clamp_latitude(latitude_as_read));
+}
+
 std::string station_table_text(double station_latitude) {
     const int band = find_band_index(station_latitude);
     if (band == 0) return "the station's table";
@@ -52,17 +58,21 @@ std::string lacking_text(const table_gap_counts& gaps) {
     return any_set(days) ? "lacks kernels of " + day_nodes_text(days) : "";
 }
 
-std::string stand_ins_text(const table_gap_counts& gaps, double lower_latitude, double upper_latitude,
-                           gap_mode mode) {
+std::string stand_ins_text(const table_gap_counts& gaps, double station_latitude, gap_mode mode) {
+    const int band = find_band_index(station_latitude);
+    const double lower_latitude = band_centre(band), upper_latitude = band_centre(band + 1);
     std::string text;
     const auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
     const auto of_table = [](int count) {
-        return " (" + diagnostic_number(count) + " of " + diagnostic_number(entry_count) + ")";
+        return " (" + diagnostic_number(count) + " of the table's " + diagnostic_number(entry_count) + " entries)";
     };
     const auto copies = [&](int count, const std::array<bool, day_node_count>& days, double from, double lacking) {
         if (count == 0) return;
+        // How far the copied kernel is from the station: the cost of the copy.
+        const double distance = std::abs(station_latitude - from);
         add("the kernels of " + day_nodes_text(days) + of_table(count) + " are the " + latitude_text(from) +
-            " band's alone, which the " + latitude_text(lacking) + " band lacks");
+            " band's alone, " + diagnostic_number(distance, 4) + " degrees from the station, which the " +
+            latitude_text(lacking) + " band lacks");
     };
     copies(gaps.lower_copies, gaps.lower_copy_days, lower_latitude, upper_latitude);
     copies(gaps.upper_copies, gaps.upper_copy_days, upper_latitude, lower_latitude);
@@ -79,9 +89,8 @@ std::string stand_ins_text(const table_gap_counts& gaps, double lower_latitude, 
 }
 
 std::string station_table_gaps_text(const table_gap_counts& gaps, double station_latitude, gap_mode mode) {
-    const int band = find_band_index(station_latitude);
     const std::string lacking = lacking_text(gaps);
-    const std::string stand_ins = stand_ins_text(gaps, band_centre(band), band_centre(band + 1), mode);
+    const std::string stand_ins = stand_ins_text(gaps, station_latitude, mode);
     std::string text = station_table_text(station_latitude);
     if (!lacking.empty()) text += " " + lacking;
     if (!stand_ins.empty()) text += (lacking.empty() ? ": " : "; ") + stand_ins;

@@ -42,6 +42,11 @@ std::string levels_text(const std::array<bool, level_count>& levels);
 // an albedo pair with one node missing).
 std::array<bool, day_node_count> lacking_days(const table_gap_counts& gaps);
 
+// "the station latitude 89 S lies beyond the band tables (85 S to below
+// 85 N): its kernels are those of 84.99 S", for a latitude that
+// latitude_beyond_bands.
+std::string latitude_beyond_bands_text(double latitude_as_read);
+
 // "the station's table (78.92 N, from the 75 N and 85 N bands)": where a
 // station's table comes from.
 std::string station_table_text(double station_latitude);
@@ -50,11 +55,10 @@ std::string station_table_text(double station_latitude);
 std::string lacking_text(const table_gap_counts& gaps);
 
 // What stands in for what one band lacks, as `mode` treated it: "the
-// kernels of 15 Feb, 15 Oct (200 of 1200) are the 75 N band's alone, which
-// the 85 N band lacks", or empty. `lower_latitude` and `upper_latitude` are
-// the centres of the band pair.
-std::string stand_ins_text(const table_gap_counts& gaps, double lower_latitude, double upper_latitude,
-                           gap_mode mode);
+// kernels of 15 Feb, 15 Oct (200 of the table's 1200 entries) are the 75 N
+// band's alone, 3.92 degrees from the station, which the 85 N band lacks",
+// or empty. `station_latitude` is the one the table was built for.
+std::string stand_ins_text(const table_gap_counts& gaps, double station_latitude, gap_mode mode);
 
 // The three together, as the legacy note and the checker say them: "the
 // station's table (...) lacks kernels of ...; the kernels of ...", or with

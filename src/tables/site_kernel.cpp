@@ -35,13 +35,14 @@ bool entry_missing(const band_table& band, int a, int w, int d, int o, gap_mode 
 }  // namespace
 
 entry_outcome substitution_rule(double phi, bool lower_missing, bool upper_missing, gap_mode mode) {
-    const entry_outcome outcome = legacy_rule(phi, lower_missing, upper_missing);
-    // A kept interpolation with one band missing would mix in that band's
-    // placeholder numbers.
-    if (mode == gap_mode::skip && outcome == entry_outcome::keep && lower_missing != upper_missing) {
-        return lower_missing ? entry_outcome::upper_copy : entry_outcome::lower_copy;
-    }
-    return outcome;
+    if (mode == gap_mode::legacy) return legacy_rule(phi, lower_missing, upper_missing);
+    // One rule at every latitude: an interpolation with a missing band would
+    // mix in its placeholder numbers, and a fill would lose the kernel the
+    // other band holds.
+    if (lower_missing && upper_missing) return entry_outcome::fill;
+    if (lower_missing) return entry_outcome::upper_copy;
+    if (upper_missing) return entry_outcome::lower_copy;
+    return entry_outcome::keep;
 }
 
 table_gap_counts build_site_kernel(const band_pair& pair, double phi, interpolation_state& state,

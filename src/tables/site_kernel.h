@@ -9,8 +9,7 @@ namespace o3avk {
 
 struct interpolation_state;
 
-// The southern window of the earlier rule (legacy_rule), which both
-// treatments of gaps start from: the stations within half the band spacing of
+// The southern window of the earlier rule (gap_mode::legacy): the stations within half the band spacing of
 // 75 S, the centre of table 2 (o3_avk_lat_02.dat), that is in that table's
 // own 10-degree band, 80 S to 70 S with both bounds. There an entry missing
 // in the upper band is filled instead of being taken from the lower one.
@@ -25,9 +24,11 @@ using site_kernel = kernel_table;
 // What happens to an entry after the latitude interpolation.
 enum class entry_outcome { keep, lower_copy, upper_copy, fill };
 
-// The earlier rule (legacy): an entry missing in one band may keep the
-// interpolation with that band's numbers. With gap_mode::skip such an entry
-// takes the present band's kernel instead.
+// gap_mode::skip, at every latitude: an entry missing in both bands is
+// filled, one missing in one band takes the other band's kernel unchanged,
+// one present in both is interpolated. gap_mode::legacy keeps the earlier
+// rule: by hemisphere and the southern window, an entry missing in one band
+// may be filled or keep the interpolation with that band's numbers.
 entry_outcome substitution_rule(double station_latitude, bool lower_missing, bool upper_missing,
                                 gap_mode mode);
 
@@ -54,7 +55,15 @@ struct table_gap_counts {
     bool any() const {
         return one_band_entries > 0 || one_band_levels > 0 || partial_day_series > 0 || one_albedo_values > 0;
     }
+    bool any_copies() const { return lower_copies > 0 || upper_copies > 0; }
 };
+
+// Whether a run in `mode` says what its table lacks: where anything is
+// missing or mixed in, and by default also where an entry was copied from
+// one band (a kernel taken from up to 10 degrees away).
+inline bool gap_note_due(const table_gap_counts& gaps, gap_mode mode) {
+    return gaps.any() || (mode == gap_mode::skip && gaps.any_copies());
+}
 
 // Interpolates every entry and level linearly in latitude between the band
 // centres of the pair, then applies substitution_rule. With gap_mode::skip an

@@ -188,9 +188,9 @@ TEST(DoubtfulInput, FillsInTheKernelNumbersOfOneBandNeverPassAsKernels) {
     ASSERT_EQ(skip.status, 0) << skip.err;
     EXPECT_EQ(skip.err,
               "o3_avk: note: the station's table (50 N, from the 45 N and 55 N bands) lacks kernels of 15 Jan-15 Feb, "
-              "which no interpolation crosses: 0 of 368 records have no kernel and 0 some levels missing (999); the "
-              "kernels of 15 Jul (10 of 1200) are the 45 N band's alone, which the 55 N band lacks; at 10.5-19.5 km "
-              "on 15 Jan-15 Feb one band holds a kernel and the other 999, which leaves those levels missing\n");
+              "which no interpolation crosses: the kernels of 15 Jul (10 of the table's 1200 entries) are the 45 N "
+              "band's alone, 5 degrees from the station, which the 55 N band lacks; at 10.5-19.5 km on 15 Jan-15 Feb "
+              "one band holds a kernel and the other 999, which leaves those levels missing\n");
     const std::string skip_output = dir.read("o3_avk_output.dat");
     // The column step leaves out the ozone node that one band lacks at a level.
     for (double value : kernel_values(skip_output)) {
@@ -247,7 +247,7 @@ TEST(DoubtfulInput, ImplausibleRecordsAreWrittenAndNoted) {
         // One value short on line 2: the next line's year becomes its column.
         {"2012 -3 300\n2012 47\n2010 48 305\n2012 366.99 800\n2012 367 50\n2012 1 49.9\n",
          "o3_avk: note: 4 of 5 records of series.dat have a day number outside 1 to below 367 or an ozone column "
-         "outside 50 to 800 DU (lines 1, 3, 5, 6); their kernels are written as computed (a damaged series line? "
+         "outside 50 to 800 DU (lines 1, 2-3, 5, 6); their kernels are written as computed (a damaged series line? "
          "o3_avk_check shows them)\n"},
         {"2012 1 50\n2012 366.99 800\n", ""},
     };

@@ -60,7 +60,9 @@ TEST(EndToEnd, WritesTheHandCheckedOutputByteForByte) {
     EXPECT_EQ(result.err,
               "o3_avk: note: 2 of 5 records of series.dat have a day number outside 1 to below 367 or an ozone "
               "column outside 50 to 800 DU (lines 4, 5); their kernels are written as computed (a damaged series "
-              "line? o3_avk_check shows them)\n");
+              "line? o3_avk_check shows them)\n"
+              "o3_avk: note: the measurement file series.dat ends inside the record of line 6, which was not read "
+              "(the file ends before its 3 values)\n");
     const std::string data = O3AVK_TEST_DATA "/hand_checked/";
     EXPECT_EQ(dir.read("o3_avk_output.dat"), testing::read_file(data + "expected_output.dat"));
     EXPECT_EQ(result.out, testing::read_file(data + "expected_console.txt"));
@@ -250,26 +252,28 @@ TEST(EndToEnd, GapsOptionPicksTheTreatment) {
             EXPECT_EQ(result.err,
                       "o3_avk: note: --gaps=legacy: the station's table (78.92 N, from the 75 N and 85 N bands) "
                       "lacks kernels of 15 Jan, 15 May-15 Jul, 15 Nov-15 Dec; the kernels of 15 Feb, 15 Apr, 15 Aug, "
-                      "15 Oct (400 of 1200) are interpolated with the numbers of the band that lacks them; these "
+                      "15 Oct (400 of the table's 1200 entries) are interpolated with the numbers of the band that "
+                      "lacks them; these "
                       "missing values entered the interpolations, so kernels near them hold values that are not "
                       "marked missing (why: GAPS in man o3_avk, or \"Gaps in the tables\" in the README)\n");
         } else {
             EXPECT_EQ(result.err,
                       "o3_avk: note: the station's table (78.92 N, from the 75 N and 85 N bands) lacks kernels of 15 "
                       "Jan, 15 May-15 Jul, 15 Nov-15 Dec, which no interpolation crosses: 505 of 730 records have no "
-                      "kernel and 0 some levels missing (999); the kernels of 15 Feb, 15 Apr, 15 Aug, 15 Oct (400 of "
-                      "1200) are the 75 N band's alone, which the 85 N band lacks\n");
+                      "kernel (999); the kernels of 15 Feb, 15 Apr, 15 Aug, 15 Oct (400 of the table's 1200 entries) "
+                      "are the 75 N band's alone, 3.92 degrees from the station, which the 85 N band lacks\n");
         }
     }
     EXPECT_FALSE(outputs["skip"] == outputs["legacy"]);
 }
 
 // Over a sweep of latitudes on the generated tables, where the two
-// treatments give the same bytes and where they note gaps: the same bytes,
-// and no note, wherever the station's table has no gap to skip (only entries
-// missing in both bands in every month), from 65 S to 65 N. At 65 N the
-// one-band entries of the pair 65-75 are noted although the lower band's
-// centre takes that band's kernels in either treatment.
+// treatments give the same bytes and where they note gaps. Both note what a
+// station's table lacks in some months; the default also notes every entry
+// it takes from one band alone, which gives the legacy bytes where the
+// station stands on that band's centre (65 S is the one pair whose gaps lie
+// in both bands). At 15 N the 15 N band lacks entries the 25 N band holds:
+// the legacy rule fills them, the default takes the 25 N kernels.
 TEST(EndToEnd, LatitudeSweepSaysWhereBothTreatmentsAgree) {
     test_directory dir;
     ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "200"}, dir.path()).status, 0);
@@ -277,13 +281,15 @@ TEST(EndToEnd, LatitudeSweepSaysWhereBothTreatmentsAgree) {
     const struct {
         const char* latitude;
         bool same_bytes;
-        bool note;
+        bool skip_note, legacy_note;
     } cases[] = {
-        {"-90", false, true},  {"-80", false, true},   {"-75", false, true},   {"-70.5", false, true},
-        {"-65.5", false, true}, {"-65", true, false},  {"-55", true, false},   {"-25", true, false},
-        {"-5", true, false},    {"0", true, false},    {"15", true, false},    {"43.93", true, false},
-        {"55", true, false},    {"64.99", true, false}, {"65", true, true},    {"65.01", false, true},
-        {"71.3", false, true},  {"75", false, true},   {"84.99", false, true}, {"90", false, true},
+        {"-90", false, true, true},    {"-80", false, true, true},   {"-75", false, true, true},
+        {"-70.5", false, true, true},  {"-65.5", false, true, true}, {"-65", true, false, false},
+        {"-55", true, true, false},    {"-25", true, true, false},   {"-5", true, false, false},
+        {"0", true, false, false},     {"15", false, true, false},   {"43.93", true, false, false},
+        {"55", true, false, false},    {"64.99", true, false, false}, {"65", true, true, true},
+        {"65.01", false, true, true},  {"71.3", false, true, true},  {"75", false, true, true},
+        {"84.99", false, true, true},  {"90", false, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.latitude);
@@ -296,8 +302,9 @@ TEST(EndToEnd, LatitudeSweepSaysWhereBothTreatmentsAgree) {
         const auto legacy = testing::run_program(O3AVK_EXECUTABLE, {"--gaps=legacy"}, dir.path());
         ASSERT_EQ(legacy.status, 0) << legacy.err;
         EXPECT_EQ(skip_output == dir.read("o3_avk_output.dat"), c.same_bytes);
-        EXPECT_EQ(skip.err.rfind("o3_avk: note: the station's table (", 0) == 0, c.note) << skip.err;
-        EXPECT_EQ(legacy.err.rfind("o3_avk: note: --gaps=legacy: the station's table (", 0) == 0, c.note) << legacy.err;
+        EXPECT_EQ(skip.err.rfind("o3_avk: note: the station's table (", 0) == 0, c.skip_note) << skip.err;
+        EXPECT_EQ(legacy.err.rfind("o3_avk: note: --gaps=legacy: the station's table (", 0) == 0, c.legacy_note)
+            << legacy.err;
     }
 }
 

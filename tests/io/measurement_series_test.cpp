@@ -52,16 +52,60 @@ TEST(ReadMeasurementSeries, SlashLeavesZeroInUnreadFields) {
     EXPECT_EQ(series.records[0].ozone_column, 0);
 }
 
-TEST(ReadMeasurementSeries, StopsAtTheCapacity) {
-    std::string text;
-    text.reserve(static_cast<std::size_t>(series_capacity + 1) * 8);
-    for (std::int32_t i = 0; i < series_capacity; ++i) text += "1 2 3\n";
-    text += "word\n";  // never read
-    measurement_series series;
-    text_input input = text_input::from_text("series.dat", text);
-    read_measurement_series(input, series);
-    EXPECT_EQ(series.record_count, series_capacity);
-    EXPECT_EQ(input.lines_read(), series_capacity);
+// What lies beyond the capacity: the line from which the file was not read,
+// when any character but a blank, a tab or a carriage return follows.
+TEST(ReadMeasurementSeries, StopsAtTheCapacityAndKeepsWhereTheRestBegins) {
+    std::string full;
+    full.reserve(static_cast<std::size_t>(series_capacity + 4) * 8);
+    for (std::int32_t i = 0; i < series_capacity - 1; ++i) full += "1 2 3\n";
+    const struct {
+        const char* last_and_after;  // the last record's line and what follows it
+        long beyond;
+    } cases[] = {
+        {"1 2 3\n", 0},
+        {"1 2 3 4 5 6\n", 0},           // the rest of the last record's line does not count
+        {"1 2 3\n \t\r\n\n  \n", 0},     // blank lines
+        {"1 2 3\nword\n", series_capacity + 1},
+        {"1 2 3\n\n\n,\n", series_capacity + 3},
+        {"1\n2 3\n \t 4 5 6", series_capacity + 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.last_and_after);
+        measurement_series series;
+        text_input input = text_input::from_text("series.dat", full + c.last_and_after);
+        read_measurement_series(input, series);
+        EXPECT_EQ(series.record_count, series_capacity);
+        EXPECT_EQ(series.unread.beyond_capacity_line, c.beyond);
+        EXPECT_EQ(series.unread.incomplete_record.first, 0);
+    }
+}
+
+// A last record that the end of the file cuts short after one or two values
+// (a null gives none): its lines are kept, the record is not read.
+TEST(ReadMeasurementSeries, KeepsTheLinesOfAnIncompleteLastRecord) {
+    const struct {
+        const char* text;
+        std::int32_t records;
+        series_lines incomplete;
+    } cases[] = {
+        {"2010 1 300\n2010 109.76\n", 1, {2, 2}},
+        {"2010 1 300\n2010 109.76", 1, {2, 2}},
+        {"2010 1 300\n2010\n\n109.76\n", 1, {2, 4}},
+        {"2010 1 300\n2010 ,\n", 1, {2, 2}},
+        {"2010 1 300\n, ,\n", 1, {}},  // nulls alone give no value
+        {"2010 1 300\n\n  \n", 1, {}},
+        {"2010 1 300\n2010 2 /\n", 2, {}},  // a slash completes a record
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        measurement_series series;
+        text_input input = text_input::from_text("series.dat", c.text);
+        read_measurement_series(input, series);
+        EXPECT_EQ(series.record_count, c.records);
+        EXPECT_EQ(series.unread.incomplete_record.first, c.incomplete.first);
+        EXPECT_EQ(series.unread.incomplete_record.last, c.incomplete.last);
+        EXPECT_EQ(series.unread.beyond_capacity_line, 0);
+    }
 }
 
 TEST(ReadMeasurementSeries, AWordEndsTheRunWithItsLine) {

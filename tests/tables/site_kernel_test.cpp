@@ -28,8 +28,8 @@ std::unique_ptr<band_pair> make_pair(int band_index, bool lower_present, bool up
     return pair;
 }
 
-// Each case with its legacy outcome and the outcome when gaps are skipped: a
-// kept interpolation with one band missing becomes a copy of the other band.
+// Each case with its legacy outcome and the outcome when gaps are skipped:
+// one rule at every latitude, an entry one band lacks is the other band's.
 TEST(SiteKernel, AppliesTheSubstitutionRule) {
     enum expected { keep, lower_copy, upper_copy, fill };
     const struct {
@@ -38,14 +38,14 @@ TEST(SiteKernel, AppliesTheSubstitutionRule) {
         expected legacy, skip;
     } cases[] = {
         // Southern window, -80 to -70 inclusive.
-        {-70, true, false, fill, fill},   {-80, true, false, fill, fill},  {-75, false, false, fill, fill},
+        {-70, true, false, fill, lower_copy},   {-80, true, false, fill, lower_copy},  {-75, false, false, fill, fill},
         {-70, false, true, keep, upper_copy},   {-80, true, true, keep, keep},
         // Southern, outside the window.
         {-69.5, true, false, lower_copy, lower_copy}, {-69.5, false, false, fill, fill},
         {-69.5, false, true, keep, upper_copy}, {-84.99, true, false, lower_copy, lower_copy},
         {-84.99, false, true, keep, upper_copy}, {-5, true, true, keep, keep},
         // Northern, the equator included: only a missing lower band fills.
-        {0, false, true, fill, fill},  {0, true, false, keep, lower_copy}, {45, false, false, fill, fill},
+        {0, false, true, fill, upper_copy},  {0, true, false, keep, lower_copy}, {45, false, false, fill, fill},
         {84.99, true, false, keep, lower_copy}, {84.99, true, true, keep, keep},
     };
     for (const auto& c : cases) {
@@ -98,7 +98,7 @@ TEST(SiteKernel, FillsInTheKernelNumbersAreMissingValues) {
         int one_band_entries, one_band_levels;  // as the skipping build counts them
     } cases[] = {
         {50, none, all_levels, lower_copy, 1, 0},   // north: the upper band lacks it
-        {50, all_levels, none, fill, 0, 0},         // north: the lower band lacks it
+        {50, all_levels, none, upper_copy, 0, 0},   // north: the lower band lacks it
         {-60, none, all_levels, lower_copy, 0, 0},  // south, outside the window
         {-75, all_levels, none, upper_copy, 1, 0},  // south, in the window
         {50, all_levels, all_levels, fill, 0, 0},

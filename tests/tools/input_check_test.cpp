@@ -416,8 +416,9 @@ TEST(InputCheckTool, ReportsWhatTheStationsTableGapsDo) {
     } cases[] = {
         {"78.92", "11.93", {"--station"},
          {"input_file_o3_avk.dat: note: the station's table (78.92 N, from the 75 N and 85 N bands) lacks kernels "
-          "of 15 Jan, 15 May-15 Jul, 15 Nov-15 Dec; the kernels of 15 Feb, 15 Apr, 15 Aug, 15 Oct (400 of 1200) are "
-          "the 75 N band's alone, which the 85 N band lacks\n",
+          "of 15 Jan, 15 May-15 Jul, 15 Nov-15 Dec; the kernels of 15 Feb, 15 Apr, 15 Aug, 15 Oct (400 of the "
+          "table's 1200 entries) are the 75 N band's alone, 3.92 degrees from the station, which the 85 N band "
+          "lacks\n",
           "input_file_o3_avk.dat: note: with the table's gaps skipped (the default): 4636 of 6954 sampled records "
           "(days 1-366, columns 125-575 DU, 500 nm) have no kernel or some levels written as missing (999): Jan "
           "100% no kernel; Feb 50% no kernel; Apr 50% no kernel; May 100% no kernel; Jun 100% no kernel; Jul 100% "
@@ -429,7 +430,7 @@ TEST(InputCheckTool, ReportsWhatTheStationsTableGapsDo) {
         {"78.92", "11.93", {"--station", "--gaps=legacy"},
          {"input_file_o3_avk.dat: warning: the station's table (78.92 N, from the 75 N and 85 N bands) lacks "
           "kernels of 15 Jan, 15 May-15 Jul, 15 Nov-15 Dec; the kernels of 15 Feb, 15 Apr, 15 Aug, 15 Oct (400 of "
-          "1200) are interpolated with the numbers of the band that lacks them: the missing band's numbers are "
+          "the table's 1200 entries) are interpolated with the numbers of the band that lacks them: the missing band's numbers are "
           "interpolated into the station's kernels without being marked missing",
           "input_file_o3_avk.dat: note: at the station's latitude 78.92, 600 of 1200 table entries are filled with "
           "999 where other months are not: day nodes of Jan, May-Jul, Nov-Dec, wavelength nodes 440-580 nm, ozone "
@@ -441,7 +442,7 @@ TEST(InputCheckTool, ReportsWhatTheStationsTableGapsDo) {
          {"written as missing"}},
         {"67.37", "20", {"--station", "--gaps", "legacy"},
          {"input_file_o3_avk.dat: warning: the station's table (67.37 N, from the 65 N and 75 N bands): the kernels "
-          "of 15 Jan, 15 May-15 Jul, 15 Nov-15 Dec (600 of 1200) are interpolated with the numbers of the band that "
+          "of 15 Jan, 15 May-15 Jul, 15 Nov-15 Dec (600 of the table's 1200 entries) are interpolated with the numbers of the band that "
           "lacks them"},
          {"filled with 999"}},
         {"43.93", "5.71", {"--station"}, {"o3_avk_check: 0 errors, 0 warnings"},
@@ -575,7 +576,8 @@ TEST(InputCheckTool, ReportsMissingValuesMarkedInTheKernelNumbers) {
           "has a value; --gaps=legacy interpolates the numbers) (first on lines 5, 16, 137)\n"
           "o3_avk_lat_15.dat:72: note: 10 entries have a column of 1e17 or more but 997 or more at all 60 levels",
           "input_file_o3_avk.dat: note: the station's table (50 N, from the 45 N and 55 N bands) lacks kernels of 15 "
-          "Jan-15 Feb; the kernels of 15 Jul (10 of 1200) are the 45 N band's alone, which the 55 N band lacks; at "
+          "Jan-15 Feb; the kernels of 15 Jul (10 of the table's 1200 entries) are the 45 N band's alone, 5 degrees "
+          "from the station, which the 55 N band lacks; at "
           "10.5-19.5 km on 15 Jan-15 Feb one band holds a kernel and the other 999, which leaves those levels "
           "missing\n"}},
         {"--gaps=legacy",
