@@ -111,17 +111,20 @@ enum class plausibility { kernel_value, series_year, map_albedo };
 struct plausible_range {
     plausibility check;
     double low, high;   // inclusive
-    const char* what;   // the checker's warning before "outside" and the bounds: "years lie"
+    // The checker's warning before "outside" and the bounds, of one and of
+    // several: "year lies", "years lie".
+    const char* what_one;
+    const char* what;
     constexpr bool holds(double value) const { return value >= low && value <= high; }  // false for NaN
 };
 
 inline constexpr plausible_range plausible_ranges[] = {
     // Averaging kernels lie near 1; a table value beyond these is no kernel.
-    {plausibility::kernel_value, -1.0, 5.0, "present entries hold kernel values"},
+    {plausibility::kernel_value, -1.0, 5.0, "present entry holds kernel values", "present entries hold kernel values"},
     // A measurement series of this era: another year is most likely a column or a day shifted into place.
-    {plausibility::series_year, 1900.0, 2100.0, "years lie"},
+    {plausibility::series_year, 1900.0, 2100.0, "year lies", "years lie"},
     // The albedo maps hold albedos, in the fixed albedo's range.
-    {plausibility::map_albedo, fixed_albedo_min, fixed_albedo_max, "lines hold albedo values"},
+    {plausibility::map_albedo, fixed_albedo_min, fixed_albedo_max, "line holds albedo values", "lines hold albedo values"},
 };
 
 // Its row of plausible_ranges.

@@ -87,7 +87,7 @@ TEST(InputCheck, FindsEveryKindOfDamage) {
          {"t.dat:40: error: the line holds 60 numbers, not 61", "the layout shifts from here",
           "albedo 0, 440 nm, day 105, 375 DU"}},
         {"a data line with extra numbers", [&] { return check_band_table("t.dat", with_line(table, 40, sixty_two)); },
-         {"t.dat:40: warning: 1 data lines hold more than 61 numbers"}},
+         {"t.dat:40: warning: 1 data line holds more than 61 numbers"}},
         {"a table of 1319 lines", [&] { return check_band_table("t.dat", first_lines(table, 1319)); },
          {"t.dat:1320: error: the file ends after line 1319; a band table has 1320 lines"}},
         {"a word in a table", [&] { return check_band_table("t.dat", with_line(table, 7, "1e19 0.5 x")); },
@@ -95,34 +95,34 @@ TEST(InputCheck, FindsEveryKindOfDamage) {
         {"a slash in a table", [&] { return check_band_table("t.dat", with_line(table, 7, "1e19 0.5 /")); },
          {"t.dat:7: error: a slash ends the entry after 2 numbers"}},
         {"a column of exactly 1e17", [&] { return check_band_table("t.dat", with_line(table, 9, at_limit)); },
-         {"t.dat:9: note: 1 entries have a column of exactly 1e17"}},
+         {"t.dat:9: note: 1 entry has a column of exactly 1e17"}},
         {"an implausible kernel", [&] { return check_band_table("t.dat", with_line(table, 9, implausible)); },
-         {"t.dat:9: warning: 1 present entries hold kernel values outside -1 to 5"}},
+         {"t.dat:9: warning: 1 present entry holds kernel values outside -1 to 5"}},
         // Marks in the kernel numbers, with the column present: missing values, not implausible kernels.
         {"an entry marked missing by its kernel values",
          [&] { return check_band_table("t.dat", with_line(with_line(table, 9, "1e19 60*999"), 10, "1e19 59*997 1000")); },
          {"t.dat: note: 22 of 1200 entries are missing (20 by a column below 1e17, 2 by their kernel values)",
           "t.dat:9: note: 2 entries have a column of 1e17 or more but 997 or more at all 60 levels: with the "
-          "table's gaps skipped (the default) they are missing, as if their column were below 1e17 (--gaps=legacy "
-          "interpolates their numbers) (first on lines 9, 10)"},
+          "table's gaps skipped (the default) such an entry is missing, as if its column were below 1e17 (--gaps=legacy "
+          "interpolates the numbers) (first on lines 9, 10)"},
          {"warning", "error"}},
         {"an entry with some levels marked missing",
          [&] { return check_band_table("t.dat", with_line(table, 9, "1e19 30*0.5 30*999")); },
-         {"t.dat:9: note: 1 entries hold 997 or more at some of their 60 levels: with the table's "
+         {"t.dat:9: note: 1 entry holds 997 or more at some of the 60 levels: with the table's "
           "gaps skipped (the default) a station's kernels have those levels missing (written as 999 where the "
           "other band has a value",
           "t.dat: note: 20 of 1200 entries are missing (column below 1e17)"},
          {"warning", "error"}},
         {"content after line 1320", [&] { return check_band_table("t.dat", table + "more\n"); },
-         {"t.dat:1321: note: 1 non-blank lines after line 1320 are never read"}},
+         {"t.dat:1321: note: 1 non-blank line after line 1320 is never read"}},
         {"a clean map", [&] { return check_albedo_map("m.dat", map); }, {}, {"error", "warning", "note"}},
         {"a slash in a map", [&] { return check_albedo_map("m.dat", with_line(map, 3, "0.5 0.5 /")); },
          {"m.dat:3: error: a slash cuts group 3 short after 2 of 180 numbers"}},
         {"a group cut short by a line end", [&] { return check_albedo_map("m.dat", with_line(map, 3, short_group)); },
-         {"m.dat:4: warning: 1 lines hold numbers after the group's 180th", "m.dat:3: note: 1 groups run over several lines",
+         {"m.dat:4: warning: 1 line holds numbers after the group's 180th", "m.dat:3: note: 1 group runs over several lines",
           "m.dat:361: error: the file ends after line 360, holding 359 of 360 groups"}},
         {"albedo above 1", [&] { return check_albedo_map("m.dat", with_line(map, 5, "1.5 " + short_group)); },
-         {"m.dat:5: warning: 1 lines hold albedo values outside 0 to 1"}},
+         {"m.dat:5: warning: 1 line holds albedo values outside 0 to 1"}},
         {"groups over two lines", [&] { return check_albedo_map("m.dat", split_map); },
          {"m.dat:1: note: 360 groups run over several lines"}, {"error", "warning"}},
         {"a map short of groups", [&] { return check_albedo_map("m.dat", first_lines(map, 200)); },
@@ -132,21 +132,26 @@ TEST(InputCheck, FindsEveryKindOfDamage) {
         {"a plausible series", [&] { return check_series("s.dat", "2012 15.5 310\n2012 16 300\n"); },
          {"s.dat: note: 2 records read"}, {"warning", "error"}},
         {"odd series values", [&] { return check_series("s.dat", "1850 400 900\n2012 16 20\n2012 17 300\n2012 18\n"); },
-         {"s.dat:1: warning: 1 day numbers lie outside 1 to below 367", "s.dat:1: warning: 2 ozone columns lie outside 50 to 800 DU (first on lines 1, 2)",
-          "s.dat:1: warning: 1 years lie outside 1900 to 2100", "s.dat:4: warning: the last record is incomplete"}},
+         {"s.dat:1: warning: 1 day number lies outside 1 to below 367", "s.dat:1: warning: 2 ozone columns lie outside 50 to 800 DU (first on lines 1, 2)",
+          "s.dat:1: warning: 1 year lies outside 1900 to 2100",
+          "s.dat:4: warning: the measurement file s.dat ends inside the record of line 4, which was not read"}},
+        {"a record cut short across lines", [&] { return check_series("s.dat", "2012 1 300\n2012\n\n5\n"); },
+         {"s.dat:2: warning: the measurement file s.dat ends inside the record of lines 2-4, which was not read"}},
+        {"nulls alone after the last record", [&] { return check_series("s.dat", "2012 1 300\n, ,\n"); },
+         {"s.dat: note: 1 record read"}, {"ends inside"}},
         {"the ends of a year", [&] { return check_series("s.dat", "2011 1 300\n2011 366.99 300\n2012 367 300\n2012 0.99 300\n"); },
          {"s.dat:3: warning: 2 day numbers lie outside 1 to below 367 (first on lines 3, 4)"}},
         {"an empty series", [&] { return check_series("s.dat", ""); },
          {"s.dat: note: 0 records read: a run writes the output's header lines only"}, {"warning", "error"}},
         {"a comma between digits", [&] { return check_series("s.dat", "2012 15 300\n2012 16 312,6\n2012 17 300\n"); },
-         {"s.dat:2: warning: 1 lines hold a comma between two digits, which separates two values (first on line 2): "
+         {"s.dat:2: warning: 1 line holds a comma between two digits, which separates two values (first on line 2): "
           "'312,6' reads as 312 and 6 (a decimal comma?)",
-          "s.dat:2: warning: 1 lines hold more than 3 values: those after the 3rd are ignored"}},
+          "s.dat:2: warning: 1 line holds more than 3 values: those after the 3rd are ignored"}},
         // The record takes 2012 from line 3 as its column, and the rest of line 3 is dropped.
         {"a line one value short", [&] { return check_series("s.dat", "2012 15 300\n2012 16\n2012 17 300\n2012 18 300\n"); },
-         {"s.dat:2: warning: 1 lines hold fewer than 3 values: the record takes the rest from the next line, "
-          "whose own record is lost (first on line 2)",
-          "s.dat: note: 3 records read", "s.dat:3: warning: 1 ozone columns lie outside 50 to 800 DU"}},
+         {"s.dat:2: warning: 1 line holds fewer than 3 values: the record takes the rest from the line after it "
+          "(whose own record is lost), or, on the last line, is not read (first on line 2)",
+          "s.dat: note: 3 records read", "s.dat:3: warning: 1 ozone column lies outside 50 to 800 DU"}},
         {"layouts a run reads as meant",
          [&] { return check_series("s.dat", "2012,15.5,310\n\n  2012\t16 300  \r\n2012 17 300 /\n2012 18 300 / 7\n"); },
          {"s.dat: note: 4 records read"}, {"warning", "error"}},
@@ -165,7 +170,8 @@ TEST(InputCheck, CountsRecordsBeyondTheCapacity) {
     for (int i = 0; i < 500002; ++i) text += "2012 15 300\n";
     const std::string findings = all_text(check_series("s.dat", text));
     EXPECT_NE(findings.find("s.dat: note: 500000 records read"), std::string::npos) << findings;
-    EXPECT_NE(findings.find("s.dat:500001: warning: 2 records beyond the 500000th are never read"),
+    EXPECT_NE(findings.find("s.dat:500001: warning: the measurement file s.dat holds more records than the 500000 "
+                            "read (the most a run holds): from line 500001 on it was not read"),
               std::string::npos) << findings;
 }
 
@@ -260,8 +266,8 @@ TEST(InputCheckTool, ChecksALineLongerThanItsMemoryLimitInBoundedMemory) {
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_NE(result.out.find("example_series.dat: note: 2 records read"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("albedo_05_494nm.dat:"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("o3_avk_lat_05.dat:1: warning: 1 lines are longer than 1048576 characters; "
-                              "only their start is checked"),
+    EXPECT_NE(result.out.find("o3_avk_lat_05.dat:1: warning: 1 line is longer than 1048576 characters; "
+                              "only the start is checked"),
               std::string::npos)
         << result.out;
 #endif
@@ -354,9 +360,19 @@ TEST(InputCheckTool, ReportsParameterValuesAsARunTakesThem) {
           "179.5: the albedo is taken at 179.5"},
          {"-180 to 180"}},
         {6, "89", "1",
-         {"input_file_o3_avk.dat:6: warning: the latitude 89 lies beyond the tables' 85 degrees: the kernels are "
-          "computed at 84.99 while the header shows the value as read"}},
-        {6, "-85", "1", {"input_file_o3_avk.dat:6: warning: the latitude -85 lies beyond the tables' 85 degrees"}},
+         {"input_file_o3_avk.dat:6: warning: the station latitude 89 N lies beyond the band tables (85 S to below "
+          "85 N): its kernels are those of 84.99 N, while the output's header shows the value as read"}},
+        {6, "85", "1", {"input_file_o3_avk.dat:6: warning: the station latitude 85 N lies beyond the band tables"}},
+        {6, "-85.5", "1",
+         {"input_file_o3_avk.dat:6: warning: the station latitude 85.5 S lies beyond the band tables (85 S to "
+          "below 85 N): its kernels are those of 84.99 S"}},
+        {6, "-85", "1", {}, {"beyond the band tables"}},
+        // A line whose read gives no value: the error a run stops with.
+        {6, ",", "1",
+         {"input_file_o3_avk.dat:6: error: the line gives no value (a comma, a slash or r* before any value stands "
+          "for none), reading the latitude (line 6); no output written (a run would end here)"}},
+        {12, "/", "1", {"input_file_o3_avk.dat:12: error: the line gives no value"}},
+        {8, "1*", "1", {"input_file_o3_avk.dat:8: error: the line gives no value"}},
         {12, "5", "0", {"input_file_o3_avk.dat:12: error: the fixed albedo 5 lies outside 0 to 1: a run stops"}},
         {12, "-0.5", "3", {"input_file_o3_avk.dat:12: error: the fixed albedo -0.5 lies outside 0 to 1"}},
         {12, "5", "1", {}, {"input_file_o3_avk.dat:"}},
@@ -571,7 +587,7 @@ TEST(InputCheckTool, ReportsMissingValuesMarkedInTheKernelNumbers) {
         {"--gaps=skip",
          {"o3_avk_lat_15.dat: note: 10 of 1200 entries are missing (by their kernel values)\n"
           "o3_avk_lat_15.dat: note: every albedo and wavelength node: 1 missing: day 196 (325 DU)\n"
-          "o3_avk_lat_15.dat:5: note: 20 entries hold 997 or more at some of their 60 levels: with the table's gaps "
+          "o3_avk_lat_15.dat:5: note: 20 entries hold 997 or more at some of the 60 levels: with the table's gaps "
           "skipped (the default) a station's kernels have those levels missing (written as 999 where the other band "
           "has a value; --gaps=legacy interpolates the numbers) (first on lines 5, 16, 137)\n"
           "o3_avk_lat_15.dat:72: note: 10 entries have a column of 1e17 or more but 997 or more at all 60 levels",

@@ -93,11 +93,12 @@ group_end check_map_group(checked_lines& lines, int group, report& r, map_tallie
 
 // The counted findings of the groups.
 void report_group_tallies(report& r, const map_tallies& t) {
-    r.add_tally(t.lost_numbers, level::warning,
-                "lines hold numbers after the group's " + group_size_text + "th, which are ignored (a group cut short "
+    r.add_tally(t.lost_numbers, level::warning, {"line holds", "lines hold"},
+                " numbers after the group's " + group_size_text + "th, which are ignored (a group cut short "
                 "on an earlier line shifts the rest of the map)");
-    r.add_tally(t.split_groups, level::note, "groups run over several lines (fine for the reader)");
-    r.add_tally(t.out_of_range, level::warning, outside(plausibility::map_albedo));
+    r.add_tally(t.split_groups, level::note, {"group runs", "groups run"}, " over several lines (fine for the reader)");
+    r.add_tally(t.out_of_range, level::warning, outside_what(plausibility::map_albedo),
+                outside_bounds(plausibility::map_albedo));
 }
 
 }  // namespace
@@ -116,7 +117,7 @@ std::vector<finding> check_albedo_map(const std::string& name, text_input& input
     lines.report_cut(r);
     if (trailing > 0) {
         r.add(0, level::note,
-              diagnostic_number(trailing) + " non-blank lines after group " + group_count_text + " are never read");
+              never_read_text(trailing, "after group " + group_count_text));
     }
     return r.findings;
 }

@@ -136,23 +136,24 @@ void report_short_table(report& r, long lines_read) {
 
 // The counted findings of the data lines.
 void report_entry_tallies(report& r, const band_entries& e) {
-    r.add_tally(e.extra_numbers, level::warning,
-                "data lines hold more than " + diagnostic_number(data_line_value_count) +
+    r.add_tally(e.extra_numbers, level::warning, {"data line holds", "data lines hold"},
+                " more than " + diagnostic_number(data_line_value_count) +
                     " numbers; the ones after the " + diagnostic_number(data_line_value_count) + "st are ignored");
     r.add_tally(
-        e.at_limit, level::note,
-        "entries have a column of exactly " + diagnostic_number(missing_column_limit) + ", which counts as present");
-    r.add_tally(e.implausible, level::warning, outside(plausibility::kernel_value));
+        e.at_limit, level::note, {"entry has", "entries have"},
+        " a column of exactly " + diagnostic_number(missing_column_limit) + ", which counts as present");
+    r.add_tally(e.implausible, level::warning, outside_what(plausibility::kernel_value),
+                outside_bounds(plausibility::kernel_value));
     const std::string marks = diagnostic_number(missing_value_limit) + " or more";
-    r.add_tally(e.marked_by_kernels, level::note,
-                "entries have a column of " + diagnostic_number(missing_column_limit) + " or more but " + marks +
+    r.add_tally(e.marked_by_kernels, level::note, {"entry has", "entries have"},
+                " a column of " + diagnostic_number(missing_column_limit) + " or more but " + marks +
                     " at all " + diagnostic_number(level_count) +
                     " levels: with the table's gaps skipped (the "
-                    "default) they are missing, as if their column were below " +
+                    "default) such an entry is missing, as if its column were below " +
                     diagnostic_number(missing_column_limit) + " (" + gaps_option +
-                    "=legacy interpolates their numbers)");
-    r.add_tally(e.levels_marked, level::note,
-                "entries hold " + marks + " at some of their " + diagnostic_number(level_count) +
+                    "=legacy interpolates the numbers)");
+    r.add_tally(e.levels_marked, level::note, {"entry holds", "entries hold"},
+                " " + marks + " at some of the " + diagnostic_number(level_count) +
                     " levels: with the table's gaps skipped (the default) a station's kernels have those levels "
                     "missing (written as " +
                     diagnostic_number(missing_fill_value) + " where the other band has a value; " + gaps_option +
@@ -252,8 +253,7 @@ std::vector<finding> check_band_table(const std::string& name, text_input& input
     lines.report_cut(r);
     if (trailing > 0) {
         r.add(band_file_line_count + 1, level::note,
-              diagnostic_number(trailing) + " non-blank lines after line " + diagnostic_number(band_file_line_count) +
-                  " are never read");
+              never_read_text(trailing, "after line " + diagnostic_number(band_file_line_count)));
     }
     if (e.layout_intact) report_missing(r, e.missing, e.marked_by_kernels.count);
     return r.findings;

@@ -124,9 +124,9 @@ long checked_lines::non_blank_after(long after) {
 }
 
 void checked_lines::report_cut(report& r) const {
-    r.add_tally(cut_, level::warning,
-                "lines are longer than " + diagnostic_number(longest_checked_line) +
-                    " characters; only their start is checked");
+    r.add_tally(cut_, level::warning, {"line is", "lines are"},
+                " longer than " + diagnostic_number(longest_checked_line) +
+                    " characters; only the start is checked");
 }
 
 }  // namespace o3avk::check

@@ -85,11 +85,10 @@ void report_longitude(report& r, const run_parameters& p) {
 
 // A latitude the run accepts but the tables end before.
 void report_latitude_beyond_tables(report& r, const run_parameters& p) {
-    if (std::abs(p.latitude_as_read) < northern_clamp_limit) return;
+    if (!latitude_beyond_bands(p.latitude_as_read)) return;
+    // The run's own note, with what the output shows.
     r.add(latitude_line, level::warning,
-          "the latitude " + diagnostic_number(p.latitude_as_read) + " lies beyond the tables' " +
-              diagnostic_number(northern_clamp_limit) + " degrees: the kernels are computed at " +
-              diagnostic_number(clamp_latitude(p.latitude_as_read)) + " while the header shows the value as read");
+          latitude_beyond_bands_text(p.latitude_as_read) + ", while the output's header shows the value as read");
 }
 
 // A series file name line longer than the columns a run reads of it.

@@ -33,17 +33,24 @@ void report::add(long line, level severity, std::string message) {
     findings.push_back({file, line, severity, std::move(message)});
 }
 
-void report::add_tally(const tally& t, level severity, const std::string& what, const std::string& after) {
+void report::add_tally(const tally& t, level severity, const counted& what, const std::string& rest,
+                       const std::string& after) {
     if (t.count == 0) return;
     add(t.first_lines.front(), severity,
-        diagnostic_number(t.count) + " " + what + " (first on " + t.lines_text() + ")" + after);
+        diagnostic_number(t.count) + " " + what.of(t.count) + rest + " (first on " + t.lines_text() + ")" + after);
 }
 
 std::string range_text(double low, double high) { return diagnostic_number(low) + " to " + diagnostic_number(high); }
 
-std::string outside(plausibility check) {
-    const plausible_range& range = range_of(check);
-    return std::string(range.what) + " outside " + range_text(range.low, range.high);
+counted outside_what(plausibility check) { return {range_of(check).what_one, range_of(check).what}; }
+
+std::string outside_bounds(plausibility check) {
+    return " outside " + range_text(range_of(check).low, range_of(check).high);
+}
+
+std::string never_read_text(long count, const std::string& after) {
+    return diagnostic_number(count) + (count == 1 ? " non-blank line " : " non-blank lines ") + after +
+           (count == 1 ? " is" : " are") + " never read";
 }
 
 std::string four_digits(double value) { return diagnostic_number(value, 4); }

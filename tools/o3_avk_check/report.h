@@ -35,21 +35,33 @@ struct tally {
     std::string lines_text() const;
 };
 
+// The words a count stands before, of one and of several: {"line holds", "lines hold"}.
+struct counted {
+    std::string one, many;
+    const std::string& of(long count) const { return count == 1 ? one : many; }
+};
+
+// "1 non-blank line after line 1320 is never read", "2 ... are never read".
+std::string never_read_text(long count, const std::string& after);
+
 // The findings of one file.
 struct report {
     std::string file;
     std::vector<finding> findings;
     void add(long line, level severity, std::string message);
-    // "COUNT WHAT (first on lines ...)AFTER" on the first line counted; nothing
-    // for an empty tally.
-    void add_tally(const tally& t, level severity, const std::string& what, const std::string& after = "");
+    // "COUNT WHAT REST (first on lines ...)AFTER" on the first line counted,
+    // WHAT in the number of the count; nothing for an empty tally.
+    void add_tally(const tally& t, level severity, const counted& what, const std::string& rest,
+                   const std::string& after = "");
 };
 
 // "-1 to 5": bounds as a finding states them.
 std::string range_text(double low, double high);
 
-// "years lie outside 1900 to 2100": a plausible range's warning.
-std::string outside(plausibility check);
+// The words of a plausible range's warning, and its bounds: {"year lies",
+// "years lie"} and " outside 1900 to 2100".
+counted outside_what(plausibility check);
+std::string outside_bounds(plausibility check);
 
 // Four significant digits, for computed kernel values and their range.
 std::string four_digits(double value);

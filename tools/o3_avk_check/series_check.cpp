@@ -18,12 +18,8 @@ struct record_tallies {
     tally beyond, odd_day, odd_column, odd_year;
 };
 
-// Record number `records` (from 1), which ends on line `line`.
-void judge_record(const measurement_record& record, long records, long line, record_tallies& t) {
-    if (records > series_capacity) {
-        t.beyond.add(line);
-        return;
-    }
+// A record that ends on line `line`.
+void judge_record(const measurement_record& record, long line, record_tallies& t) {
     if (!is_plausible_day(record.day_number)) t.odd_day.add(line);
     if (!is_plausible_column(record.ozone_column)) t.odd_column.add(line);
     if (!range_of(plausibility::series_year).holds(record.year)) t.odd_year.add(line);
@@ -33,42 +29,50 @@ void report_record_count(report& r, long records) {
     if (records == 0) {
         r.add(0, level::note, "0 records read: a run writes the output's header lines only, and says so");
     } else {
-        r.add(0, level::note, diagnostic_number(std::min<long>(records, series_capacity)) + " records read");
+        r.add(0, level::note, diagnostic_number(records) + (records == 1 ? " record read" : " records read"));
     }
 }
 
 void report_record_tallies(report& r, const record_tallies& t) {
-    r.add_tally(t.beyond, level::warning,
-                "records beyond the " + diagnostic_number(series_capacity) + "th are never read by a run");
     // The bounds of the run's own note on such records.
     r.add_tally(t.odd_day, level::warning,
-                "day numbers lie outside " + diagnostic_number(plausible_day_first) + " to below " +
+                {"day number lies", "day numbers lie"},
+                " outside " + diagnostic_number(plausible_day_first) + " to below " +
                     diagnostic_number(plausible_day_end));
-    r.add_tally(t.odd_column, level::warning,
-                "ozone columns lie outside " + range_text(plausible_column_low, plausible_column_high) + " DU");
-    r.add_tally(t.odd_year, level::warning, outside(plausibility::series_year));
+    r.add_tally(t.odd_column, level::warning, {"ozone column lies", "ozone columns lie"},
+                " outside " + range_text(plausible_column_low, plausible_column_high) + " DU");
+    r.add_tally(t.odd_year, level::warning, outside_what(plausibility::series_year),
+                outside_bounds(plausibility::series_year));
 }
 
-// The records, read as a run reads them.
+// The records, read as a run reads them, and what a run would note of the
+// series' end, in its words.
 void check_series_records(report& r, text_input& input) {
     record_tallies t;
     long records = 0;
-    const double unread = std::nan("");
-    while (true) {
-        measurement_record record{unread, unread, unread};
+    while (records < series_capacity) {
+        measurement_record record;
         const read_status status = input.read_values(
             {real_item(record.year), real_item(record.day_number), real_item(record.ozone_column)});
         if (status == read_status::read_error) {
             r.add(input.error_line(), level::error, input.error_message() + " (a run would end here)");
-            break;
+            report_record_count(r, records);
+            report_record_tallies(r, t);
+            return;
         }
         if (status == read_status::end_of_file) {
-            if (!std::isnan(record.year)) {
-                r.add(input.lines_read(), level::warning, "the last record is incomplete and is dropped");
+            if (const series_lines cut = incomplete_record_lines(input); cut.first > 0) {
+                r.add(cut.first, level::warning, incomplete_record_text(input.file_name(), cut));
             }
             break;
         }
-        judge_record(record, ++records, input.lines_read(), t);
+        ++records;
+        judge_record(record, input.last_read().last_line, t);
+    }
+    if (records == series_capacity) {
+        if (const long line = line_beyond_capacity(input); line > 0) {
+            r.add(line, level::warning, beyond_capacity_text(input.file_name(), line));
+        }
     }
     report_record_count(r, records);
     report_record_tallies(r, t);
@@ -101,13 +105,13 @@ void judge_line(std::string_view line, long number, line_tallies& t) {
 
 void report_line_tallies(report& r, const line_tallies& t) {
     const std::string three = diagnostic_number(record_value_count);
-    r.add_tally(t.short_lines, level::warning,
-                "lines hold fewer than " + three + " values: the record takes the rest from the next line, whose "
-                "own record is lost");
-    r.add_tally(t.long_lines, level::warning,
-                "lines hold more than " + three + " values: those after the " + three + "rd are ignored");
-    r.add_tally(t.commas, level::warning, "lines hold a comma between two digits, which separates two values",
-                ": " + t.first_comma);
+    r.add_tally(t.short_lines, level::warning, {"line holds", "lines hold"},
+                " fewer than " + three + " values: the record takes the rest from the line after it (whose own "
+                "record is lost), or, on the last line, is not read");
+    r.add_tally(t.long_lines, level::warning, {"line holds", "lines hold"},
+                " more than " + three + " values: those after the " + three + "rd are ignored");
+    r.add_tally(t.commas, level::warning, {"line holds", "lines hold"},
+                " a comma between two digits, which separates two values", ": " + t.first_comma);
 }
 
 // The series line by line: what the record reads let through without a word.
