@@ -769,6 +769,13 @@ int make_inputs(int argc, char** argv) {
                         e.system_error());
     }
     made.keep();
+    if (opt.records > series_capacity) {
+        // A bigger series is made on purpose (to see what a run leaves), but
+        // should not be taken for one a run reads whole.
+        report(diagnostic_severity::note, std::string(series_name) + " holds " + diagnostic_number(opt.records) +
+                                              " records: a run reads only the first " +
+                                              diagnostic_number(series_capacity) + " and notes the rest");
+    }
     return tool::exit_ok;
 }
 

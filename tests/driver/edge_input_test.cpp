@@ -129,6 +129,21 @@ TEST(EdgeInput, TheSeriesUnreadEndIsNoted) {
     }
 }
 
+// A generated series longer than a run reads says so when it is made, and
+// the run says what it did not read.
+TEST(EdgeInput, AGeneratedSeriesBeyondTheCapacityIsNotedTwice) {
+    test_directory dir;
+    const auto made = testing::run_program(O3AVK_MAKE_INPUTS, {"set", "--records", "500001"}, dir.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err, "o3_avk_make_inputs: note: example_series.dat holds 500001 records: a run reads only the "
+                        "first 500000 and notes the rest\n");
+    const auto run = testing::run_program(O3AVK_EXECUTABLE, {}, dir.path() / "set");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "o3_avk: note: the measurement file example_series.dat holds more records than the 500000 "
+                       "read (the most a run holds): from line 500001 on it was not read\n");
+    EXPECT_EQ(record_lines(testing::read_file(dir.path() / "set" / "o3_avk_output.dat")), 500000);
+}
+
 // A latitude the band tables do not reach is noted with the one used instead.
 TEST(EdgeInput, ALatitudeBeyondTheBandsIsNoted) {
     const struct {
