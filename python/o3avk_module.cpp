@@ -107,7 +107,7 @@ void check_station_values(const run_parameters& p) {
 
 gap_mode gap_mode_of(const std::string& name) {
     if (const auto mode = parse_gap_mode(name)) return *mode;
-    throw failure_of(failure_kind::usage, "gaps must be 'skip' or 'legacy', not '" + name + "'");
+    throw failure_of(failure_kind::usage, gap_mode_usage_error(name));
 }
 
 int threads_to_use(std::optional<int> threads) {
@@ -245,7 +245,7 @@ station station_from_state(const py::tuple& state) {
         throw failure_of(failure_kind::input, "not a pickled o3avk.Station");
     }
     auto tables = std::make_unique<station_tables>();
-    tables->gaps = layout == 1 ? gap_mode::legacy : gap_mode_of(state[11].cast<std::string>());
+    tables->gaps = layout == 1 ? earlier_gap_mode : gap_mode_of(state[11].cast<std::string>());
     run_parameters& p = tables->parameters;
     p.wavelength = state[2].cast<double>();
     p.station_latitude = state[3].cast<double>();

@@ -8,4 +8,5 @@
 #include "domain/table_axes.h"
 #include "domain/kernel_values.h"
 #include "domain/gap_mode.h"
+#include "domain/gap_policy.h"
 #include <o3avk/detail/close.h>

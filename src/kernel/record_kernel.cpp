@@ -68,7 +68,7 @@ void seasonal_step(const site_kernel& kernel, double day, gap_mode mode, kernel_
             for (int o = 0; o < ozone_node_count; ++o) {
                 for (int l = 0; l < level_count; ++l) {
                     for (int d = 0; d < day_node_count; ++d) values[d] = kernel.at(l, a, w, d, o);
-                    if (mode == gap_mode::skip) {
+                    if (policy_of(mode).day_spline_over_present_runs) {
                         ws.seasonal_kernels[day_node_index(l, a, w, o)] = seasonal_value_skipping_gaps(values, day, ws);
                         continue;
                     }
@@ -89,7 +89,7 @@ void albedo_step(double albedo, gap_mode mode, kernel_workspace& ws, interpolati
                 const double y[2] = {ws.seasonal_kernels[day_node_index(l, 0, w, o)],
                                      ws.seasonal_kernels[day_node_index(l, 1, w, o)]};
                 double& result = ws.albedo_kernels[albedo_step_index(l, w, o)];
-                if (mode == gap_mode::skip && (is_missing_value(y[0]) || is_missing_value(y[1]))) {
+                if (policy_of(mode).albedo_needs_both_nodes && (is_missing_value(y[0]) || is_missing_value(y[1]))) {
                     result = albedo_value_across_gap(albedo, y[0], y[1]);
                     continue;
                 }

@@ -10,7 +10,7 @@
 #include "io/measurement_series.h"
 #include "io/run_parameters.h"
 #include "domain/calendar.h"
-#include "domain/gap_mode.h"
+#include "domain/gap_policy.h"
 #include "domain/kernel_values.h"
 #include "tables/site_kernel.h"
 
@@ -35,7 +35,7 @@ double record_albedo(const run_parameters& parameters, const monthly_albedo& alb
 bool interpolate_retained_nodes(const std::array<double, ozone_node_count>& by_ozone, double column,
                                 interpolation_state& state, double& result);
 
-// The albedo step of gap_mode::skip where a node's day value is missing: only
+// The albedo step where it needs both nodes and a node's day value is missing: only
 // that node's own albedo can do without the other node.
 inline double albedo_value_across_gap(double albedo, double at_0, double at_1) {
     if (albedo == albedo_grid[0] && !is_missing_value(at_0)) return at_0;

@@ -12,8 +12,8 @@
 //   values that are used are computed, each with the operations and the order
 //   of the straightforward computation. Where the bound cannot decide, all 20
 //   values are computed.
-// - With gap_mode::skip the day splines run over the runs of present day
-//   nodes; each node belongs to at most one run, so one table of second
+// - Where the gap policy says so, the day splines run over the runs of
+//   present day nodes; each node belongs to at most one run, so one table of second
 //   derivatives serves. Per day interval a node of both albedo nodes is
 //   retained, dropped (both missing there) or decided only on a node's own
 //   day or albedo: records on such a day or albedo take the exact path.
@@ -104,7 +104,8 @@ node_pair bracketing_nodes(unsigned mask, double column) {
 
 constexpr unsigned all_days = (1u << day_node_count) - 1;
 
-// What the day value of a series is on one day interval, with gap_mode::skip.
+// What the day value of a series is on one day interval, where the day spline
+// runs over present days only.
 enum class interval_kind : unsigned char {
     spline,        // both end nodes present: the spline of their run
     missing,       // neither: missing_fill_value throughout
@@ -147,7 +148,7 @@ static_assert(day_node_index(0, 1, 0, 0) == series_in_day_node(1, 0, 0) * std::s
 }  // namespace
 
 struct record_kernel_engine::storage {
-    gap_mode mode = gap_mode::legacy;
+    gap_mode mode = default_gap_mode;
     std::vector<level_series> table;  // [day][albedo][wave][ozone]
     // Per day series [albedo][wave][ozone][level]: bit d set when day node d is
     // present (all_days in legacy mode, where every node counts).
@@ -224,7 +225,7 @@ record_kernel_engine::day_spline_facts record_kernel_engine::set_up_day_splines(
     std::array<double, day_node_count> values{}, y2{}, work{};
     for (int i = 0; i < values_per_day_node; ++i) {
         for (int d = 0; d < day_node_count; ++d) values[d] = kernel.values[d * values_per_day_node + i];
-        const unsigned present = mode == gap_mode::skip ? present_day_nodes(values) : all_days;
+        const unsigned present = policy_of(mode).day_spline_over_present_runs ? present_day_nodes(values) : all_days;
         s.present_days[i] = static_cast<std::uint16_t>(present);
         if (present == all_days) {
             spline_setup(day_grid.data(), values.data(), day_node_count, work.data(), y2.data());
@@ -268,9 +269,9 @@ double bound_on_interval(const std::vector<level_series>& table, int offset, int
 // with gaps skipped both day values must be present too. Negative where
 // nothing is proved: an infinite bound proves nothing, not even at albedo 0
 // (0 times an infinite difference is not a number).
-double node_albedo_limit(double b0, double b1, gap_mode mode, double limit) {
+double node_albedo_limit(double b0, double b1, const gap_policy& policy, double limit) {
     const double sum = b0 + b1;
-    const bool present = b0 < limit && (mode == gap_mode::legacy ? std::isfinite(b1) : b1 < limit);
+    const bool present = b0 < limit && (policy.albedo_needs_both_nodes ? b1 < limit : std::isfinite(b1));
     return !present  ? -1.0
            : sum > 0 ? (limit - b0) / sum * (1.0 - bound_margin)
                      : std::numeric_limits<double>::infinity();
@@ -289,13 +290,13 @@ struct record_kernel_engine::pair_retention {
 
 record_kernel_engine::pair_retention record_kernel_engine::retention_of_pair(const day_spline_facts& facts, int k,
                                                                              int w, int l) const {
-    const gap_mode mode = storage_->mode;
+    const gap_policy& policy = policy_of(storage_->mode);
     const double limit = missing_value_limit * (1.0 - bound_margin);
     pair_retention r;
     for (int o = 0; o < ozone_node_count; ++o) {
         const int i = (w * ozone_node_count + o) * level_count + l;
         const int j = i + values_per_albedo_node;
-        if (mode == gap_mode::legacy) {
+        if (!policy.day_spline_over_present_runs) {
             // The same fill in both albedo nodes gives the same day value for
             // both, so the albedo step keeps it for any finite albedo.
             if (facts.filled[i] && facts.filled[j] && kernel_.values[i] == kernel_.values[j]) continue;
@@ -311,7 +312,7 @@ record_kernel_engine::pair_retention record_kernel_engine::retention_of_pair(con
         }
         r.mask |= 1u << o;
         const double b0 = bound_on_interval(storage_->table, i, k), b1 = bound_on_interval(storage_->table, j, k);
-        r.albedo_limit = std::min(r.albedo_limit, node_albedo_limit(b0, b1, mode, limit));
+        r.albedo_limit = std::min(r.albedo_limit, node_albedo_limit(b0, b1, policy, limit));
     }
     return r;
 }
@@ -378,7 +379,7 @@ struct record_context {
     const level_series* high;
     const level_series* table; // every day node
     const std::uint16_t* present_days;
-    gap_mode mode;
+    const gap_policy* policy;
     double t;                  // the interpolation day
     spline_weights day;
     double albedo;
@@ -401,8 +402,8 @@ double run_spline_value(const record_context& r, int series, int level, int low)
                           at_low.second[level], at_high.second[level]);
 }
 
-// The day value of one series as compute_record_kernel gives it with
-// gap_mode::skip: the spline of the run that holds t, a lone node on its own
+// The day value of one series as compute_record_kernel gives it where the
+// day spline runs over present days only: the spline of the run that holds t, a lone node on its own
 // day, or missing_fill_value.
 double seasonal_value_skipping_gaps(const record_context& r, int series, int level) {
     const unsigned present = r.present_days[series * level_count + level];
@@ -477,13 +478,14 @@ bool exact_column_value(const record_context& r, int w, int l, double& out) {
     std::array<double, ozone_node_count> by_ozone{};
     for (int o = 0; o < ozone_node_count; ++o) {
         const int at_0 = series_in_day_node(0, w, o), at_1 = series_in_day_node(1, w, o);
-        if (r.mode == gap_mode::legacy) {
-            by_ozone[o] = albedo_value(r.albedo, seasonal_value(r, at_0, l), seasonal_value(r, at_1, l));
-            continue;
-        }
-        const double v0 = seasonal_value_skipping_gaps(r, at_0, l), v1 = seasonal_value_skipping_gaps(r, at_1, l);
-        by_ozone[o] = is_missing_value(v0) || is_missing_value(v1) ? albedo_value_across_gap(r.albedo, v0, v1)
-                                                                   : albedo_value(r.albedo, v0, v1);
+        const auto day_value = [&](int series) {
+            return r.policy->day_spline_over_present_runs ? seasonal_value_skipping_gaps(r, series, l)
+                                                          : seasonal_value(r, series, l);
+        };
+        const double v0 = day_value(at_0), v1 = day_value(at_1);
+        by_ozone[o] = r.policy->albedo_needs_both_nodes && (is_missing_value(v0) || is_missing_value(v1))
+                          ? albedo_value_across_gap(r.albedo, v0, v1)
+                          : albedo_value(r.albedo, v0, v1);
     }
     interpolation_state state;
     return interpolate_retained_nodes(by_ozone, r.column, state, out);
@@ -501,7 +503,7 @@ void record_kernel_engine::compute(const measurement_record& record, kernel_prof
     r.low = r.table + r.day.lo * series_per_day_node;
     r.high = r.low + series_per_day_node;
     r.present_days = s.present_days.data();
-    r.mode = s.mode;
+    r.policy = &policy_of(s.mode);
     r.t = day;
     r.albedo = record_albedo(parameters_, albedo_, day);
     r.column = record.ozone_column;

@@ -76,14 +76,15 @@ std::string stand_ins_text(const table_gap_counts& gaps, double station_latitude
     };
     copies(gaps.lower_copies, gaps.lower_copy_days, lower_latitude, upper_latitude);
     copies(gaps.upper_copies, gaps.upper_copy_days, upper_latitude, lower_latitude);
-    if (mode == gap_mode::legacy && gaps.one_band_entries > 0) {
+    const gap_policy& policy = policy_of(mode);
+    if (gaps.one_band_entries > 0) {
         add("the kernels of " + day_nodes_text(gaps.one_band_entry_days) + of_table(gaps.one_band_entries) +
             " are interpolated with the numbers of the band that lacks them");
     }
     if (gaps.one_band_levels > 0) {
         add("at " + levels_text(gaps.one_band_level_levels) + " on " + day_nodes_text(gaps.one_band_level_days) +
             " one band holds a kernel and the other 999" +
-            (mode == gap_mode::legacy ? ", which is interpolated" : ", which leaves those levels missing"));
+            (policy.one_band_level_is_missing ? ", which leaves those levels missing" : ", which is interpolated"));
     }
     return text;
 }

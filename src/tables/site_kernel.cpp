@@ -9,23 +9,12 @@ namespace o3avk {
 
 namespace {
 
-entry_outcome legacy_rule(double phi, bool lower_missing, bool upper_missing) {
-    if (phi >= 0.0) {
-        // Northern stations: the lower band is the one nearer the equator.
-        return lower_missing ? entry_outcome::fill : entry_outcome::keep;
-    }
-    const bool in_window = std::abs(phi - southern_window_centre) <= southern_window_half_width;
-    if (in_window) return upper_missing ? entry_outcome::fill : entry_outcome::keep;
-    if (upper_missing) return lower_missing ? entry_outcome::fill : entry_outcome::lower_copy;
-    return entry_outcome::keep;
-}
-
 // Whether the entry holds no kernel: its column marks it missing, or, in the
 // default treatment, none of its 60 numbers is a kernel value (some tables
 // mark missing entries by their numbers and leave the column present).
-bool entry_missing(const band_table& band, int a, int w, int d, int o, gap_mode mode) {
+bool entry_missing(const band_table& band, int a, int w, int d, int o, const gap_policy& policy) {
     if (band.column[entry_index(a, w, d, o)] < missing_column_limit) return true;
-    if (mode == gap_mode::legacy) return false;
+    if (!policy.entry_missing_by_kernel_numbers) return false;
     for (int k = 0; k < level_count; ++k) {
         if (!is_missing_value(band.kernel.at(k, a, w, d, o))) return false;
     }
@@ -35,37 +24,30 @@ bool entry_missing(const band_table& band, int a, int w, int d, int o, gap_mode 
 }  // namespace
 
 entry_outcome substitution_rule(double phi, bool lower_missing, bool upper_missing, gap_mode mode) {
-    if (mode == gap_mode::legacy) return legacy_rule(phi, lower_missing, upper_missing);
-    // One rule at every latitude: an interpolation with a missing band would
-    // mix in its placeholder numbers, and a fill would lose the kernel the
-    // other band holds.
-    if (lower_missing && upper_missing) return entry_outcome::fill;
-    if (lower_missing) return entry_outcome::upper_copy;
-    if (upper_missing) return entry_outcome::lower_copy;
-    return entry_outcome::keep;
+    return policy_of(mode).latitude_step(phi, lower_missing, upper_missing);
 }
 
 table_gap_counts build_site_kernel(const band_pair& pair, double phi, interpolation_state& state,
                                    site_kernel& kernel, gap_mode mode) {
     const double* latitudes = pair.band_pair_latitudes.data();
+    const gap_policy& policy = policy_of(mode);
     table_gap_counts found;
     for (int a = 0; a < albedo_node_count; ++a) {
         for (int w = 0; w < wavelength_node_count; ++w) {
             for (int d = 0; d < day_node_count; ++d) {
                 for (int o = 0; o < ozone_node_count; ++o) {
-                    const bool lower_missing = entry_missing(pair.lower, a, w, d, o, mode);
-                    const bool upper_missing = entry_missing(pair.upper, a, w, d, o, mode);
+                    const bool lower_missing = entry_missing(pair.lower, a, w, d, o, policy);
+                    const bool upper_missing = entry_missing(pair.upper, a, w, d, o, policy);
                     for (int k = 0; k < level_count; ++k) {
                         const double y[2] = {pair.lower.kernel.at(k, a, w, d, o),
                                              pair.upper.kernel.at(k, a, w, d, o)};
                         kernel.at(k, a, w, d, o) = interpolate_linear(state, 2, phi, latitudes, y);
                     }
-                    if (lower_missing != upper_missing &&
-                        legacy_rule(phi, lower_missing, upper_missing) == entry_outcome::keep) {
+                    const entry_outcome outcome = policy.latitude_step(phi, lower_missing, upper_missing);
+                    if (lower_missing != upper_missing && outcome == entry_outcome::keep) {
                         ++found.one_band_entries;
                         found.one_band_entry_days[d] = true;
                     }
-                    const entry_outcome outcome = substitution_rule(phi, lower_missing, upper_missing, mode);
                     if (outcome == entry_outcome::lower_copy) {
                         ++found.lower_copies;
                         found.lower_copy_days[d] = true;
@@ -92,7 +74,7 @@ table_gap_counts build_site_kernel(const band_pair& pair, double phi, interpolat
                                 ++found.one_band_levels;
                                 found.one_band_level_levels[k] = true;
                                 found.one_band_level_days[d] = true;
-                                if (mode == gap_mode::skip) kernel.at(k, a, w, d, o) = missing_fill_value;
+                                if (policy.one_band_level_is_missing) kernel.at(k, a, w, d, o) = missing_fill_value;
                                 break;
                             }
                         }

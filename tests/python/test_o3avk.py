@@ -236,7 +236,7 @@ def test_each_treatment_of_gaps_gives_the_programs_doubles(polar_dir, gaps):
 
 
 def test_an_unknown_treatment_of_gaps_is_refused(polar_dir):
-    with pytest.raises(ValueError, match="gaps must be 'skip' or 'legacy', not 'none'"):
+    with pytest.raises(ValueError, match=r"invalid argument 'none' for '--gaps' \(skip or legacy\)"):
         o3avk.Station.from_directory(polar_dir, gaps="none")
     assert o3avk.Station.from_directory(polar_dir).gaps == "skip"
 

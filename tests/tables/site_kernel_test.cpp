@@ -56,8 +56,9 @@ TEST(SiteKernel, AppliesTheSubstitutionRule) {
             auto kernel = std::make_unique<site_kernel>();
             interpolation_state state;
             const int one_band_entries = build_site_kernel(*pair, c.latitude, state, *kernel, mode).one_band_entries;
-            // Counted in either mode: the entries the two modes treat differently.
-            EXPECT_EQ(one_band_entries, c.legacy == keep && c.lower_present != c.upper_present ? 1 : 0);
+            // The entries interpolated with the numbers of the band that lacks them.
+            const expected outcome = mode == gap_mode::legacy ? c.legacy : c.skip;
+            EXPECT_EQ(one_band_entries, outcome == keep && c.lower_present != c.upper_present ? 1 : 0);
             const double phi_low = band_centre(band);
             for (int k : {0, 59}) {
                 const double lower = 2.0 + k;
@@ -97,10 +98,10 @@ TEST(SiteKernel, FillsInTheKernelNumbersAreMissingValues) {
         expected skip;
         int one_band_entries, one_band_levels;  // as the skipping build counts them
     } cases[] = {
-        {50, none, all_levels, lower_copy, 1, 0},   // north: the upper band lacks it
+        {50, none, all_levels, lower_copy, 0, 0},   // north: the upper band lacks it
         {50, all_levels, none, upper_copy, 0, 0},   // north: the lower band lacks it
         {-60, none, all_levels, lower_copy, 0, 0},  // south, outside the window
-        {-75, all_levels, none, upper_copy, 1, 0},  // south, in the window
+        {-75, all_levels, none, upper_copy, 0, 0},  // south, in the window
         {50, all_levels, all_levels, fill, 0, 0},
         {50, one_level, none, fill_at_level_7, 0, 1},
         {-60, none, nan_level, fill_at_level_7, 0, 1},

@@ -220,11 +220,11 @@ finding station_table_finding(const station_tables& station, const std::string& 
     const table_gap_counts& gaps = station.gap_counts;
     const std::string text = station_table_gaps_text(gaps, station.parameters.station_latitude, station.gaps);
     const bool mixed = gaps.one_band_entries > 0 || gaps.one_band_levels > 0;
-    if (station.gaps == gap_mode::legacy && mixed) {
+    if (policy_of(station.gaps).mixes_missing_values && mixed) {
         return {shown_name, 0, level::warning,
                 text + ": the missing band's numbers are interpolated into the station's kernels without being "
-                       "marked missing (without " + std::string(gaps_option) + "=legacy the present band's kernel is "
-                       "taken, and a level one band lacks is missing)"};
+                       "marked missing (by default the present band's kernel is taken, and a level one band lacks "
+                       "is missing)"};
     }
     return {shown_name, 0, level::note, text};
 }
@@ -317,9 +317,10 @@ std::vector<finding> check_station_kernels(const run_parameters& parameters, con
         out.push_back(station_table_finding(station, shown_name));
     }
     const fill_sources fills = find_fills(station.kernel, checked.band_marked);
-    if (fills.entries == 0 && gaps == gap_mode::legacy) return out;
+    const bool mixes = policy_of(gaps).mixes_missing_values;
+    if (fills.entries == 0 && mixes) return out;
     const leak_sample s = sample_records(p, station, fills);
-    if (gaps == gap_mode::skip) {
+    if (!mixes) {
         if (s.with_missing > 0 && counts.any()) out.push_back(missing_levels_finding(p, s, counts, shown_name));
         return out;
     }
