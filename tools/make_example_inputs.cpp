@@ -601,23 +601,11 @@ std::vector<std::string> written_file_names() {
 // Far beyond what a run reads (500000), but a count a file system can hold.
 constexpr unsigned long long max_records = 100000000;
 
-constexpr tool::command make_inputs_command{
+const tool::command make_inputs_command{
     "o3_avk_make_inputs",
     "DIRECTORY [--records N] [--seed S] [--station LAT,LON] [--fills column|kernel] [--force]",
     "Writes a complete, synthetic set of o3_avk inputs into DIRECTORY (created when missing):\n"
-    "the 18 band tables, the 12 albedo maps, a parameter file and a measurement series.\n"
-    "      --records=N  records in the series (default 730, at most 100000000)\n"
-    "      --seed=S     the seed of the series' random columns (default 1)\n"
-    "      --station=P  the station (LATITUDE,LONGITUDE in degrees north and east, default\n"
-    "                   43.93,5.71) of the parameter file, at whose sunrises and sunsets the\n"
-    "                   series' times lie\n"
-    "      --fills=HOW  how the band tables mark a missing entry: column (the default), a\n"
-    "                   column of 0 (below 1e17) and kernel numbers of 0; kernel, 999 in all\n"
-    "                   60 kernel numbers and the column a present entry has\n"
-    "      --force      overwrite the files of an earlier set in DIRECTORY (without it, a\n"
-    "                   DIRECTORY that holds any of them is refused)\n"
-    "  -h, --help       this text\n"
-    "      --version    the version\n"
+    "the 18 band tables, the 12 albedo maps, a parameter file and a measurement series.\n",
     "Exit status: 0 written, 1 a file could not be written (DIRECTORY stays as it was), 2 usage\n"
     "error, 128+n stopped by signal n (the same).\n",
     1};
@@ -697,13 +685,37 @@ int make_inputs(int argc, char** argv) {
     std::optional<std::string> records_text, seed_text, station_text, fills_text;
     bool force = false;
     std::vector<std::string> operands;
-    if (const auto status = tool::parse_command_line(argc, argv, make_inputs_command,
-                                                     {{0, "records", &records_text},
-                                                      {0, "seed", &seed_text},
-                                                      {0, "station", &station_text},
-                                                      {0, "fills", &fills_text},
-                                                      {0, "force", nullptr, &force}},
-                                                     operands)) {
+    if (const auto status = tool::parse_command_line(
+            argc, argv, make_inputs_command,
+            {{.long_name = "records",
+              .value = &records_text,
+              .argument = "N",
+              .description = "records in the series (default " + diagnostic_number(options{}.records) +
+                             ", at most " + diagnostic_number(max_records) + "; a run reads the first " +
+                             diagnostic_number(series_capacity) + ")"},
+             {.long_name = "seed",
+              .value = &seed_text,
+              .argument = "S",
+              .description = "the seed of the series' random columns (default " + diagnostic_number(options{}.seed) +
+                             ")"},
+             {.long_name = "station",
+              .value = &station_text,
+              .argument = "P",
+              .description = "the station (LATITUDE,LONGITUDE in degrees north and east, default\n" +
+                             options{}.site.latitude_text + "," + options{}.site.longitude_text +
+                             ") of the parameter file, at whose sunrises and sunsets the\n"
+                             "series' times lie"},
+             {.long_name = "fills",
+              .value = &fills_text,
+              .argument = "HOW",
+              .description = "how the band tables mark a missing entry: column (the default), a\n"
+                             "column of 0 (below 1e17) and kernel numbers of 0; kernel, 999 in all\n"
+                             "60 kernel numbers and the column a present entry has"},
+             {.long_name = "force",
+              .flag = &force,
+              .description = "overwrite the files of an earlier set in DIRECTORY (without it, a\n"
+                             "DIRECTORY that holds any of them is refused)"}},
+            operands)) {
         return *status;
     }
     if (operands.empty()) return usage_error("no DIRECTORY given");

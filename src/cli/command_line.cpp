@@ -3,6 +3,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -42,7 +43,36 @@ int answer(const char* what, const std::string& text) {
     return row_of(failure_kind::output).exit_status;
 }
 
+// "  -o, --output=FILE", "      --harp": an option as the help shows it.
+std::string option_heading(const option& o) {
+    std::string text = o.short_name != 0 ? std::string("  -") + o.short_name + (o.long_name ? ", " : "") : "      ";
+    if (o.long_name != nullptr) text += std::string("--") + o.long_name;
+    if (o.value != nullptr) text += (o.long_name != nullptr ? "=" : " ") + std::string(o.argument);
+    return text;
+}
+
 }  // namespace
+
+std::string help_text(const command& tool, std::span<const option> options) {
+    std::vector<option> all(options.begin(), options.end());
+    all.push_back({.short_name = 'h', .long_name = "help", .description = "this text"});
+    all.push_back({.long_name = "version", .description = "the version"});
+    std::size_t width = 0;
+    for (const option& o : all) width = std::max(width, option_heading(o).size());
+    std::string text = std::string("usage: ") + tool.program + " " + tool.synopsis + "\n" + tool.about;
+    for (const option& o : all) {
+        const std::string heading = option_heading(o);
+        text += heading + std::string(width + 2 - heading.size(), ' ');
+        for (std::size_t at = 0;;) {
+            const std::size_t end = o.description.find('\n', at);
+            text += o.description.substr(at, end - at) + "\n";
+            if (end == std::string::npos) break;
+            text += std::string(width + 2, ' ');
+            at = end + 1;
+        }
+    }
+    return text + tool.notes;
+}
 
 std::optional<int> parse_command_line(int argc, const char* const* argv, const command& tool,
                                       std::initializer_list<option> options,
@@ -76,7 +106,7 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, const c
     const int count = static_cast<int>(arguments.size()) - 1;
     for (int key; (key = getopt_long(count, arguments.data(), short_names.c_str(), long_options.data(), nullptr)) != -1;) {
         if (key == 'h' || key == help_key) {
-            return answer("help", std::string("usage: ") + tool.program + " " + tool.synopsis + "\n" + tool.help);
+            return answer("help", help_text(tool, std::span(options.begin(), options.size())));
         }
         if (key == version_key) {
             return answer("version", std::string(tool.program) + " " + program_version + "\n" + version_notice);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,8 @@ inline constexpr int exit_ok = 0;
 inline constexpr int exit_failure = row_of(failure_kind::input).exit_status;
 inline constexpr int exit_usage = row_of(failure_kind::usage).exit_status;
 
+// One option of a program: how it is given, where it goes, and its line in
+// the help, which is made from the table of options alone.
 struct option {
     char short_name = 0;              // 'o', or 0 for none
     const char* long_name = nullptr;  // "output", or nullptr for none
@@ -29,14 +32,21 @@ struct option {
     bool* flag = nullptr;                          // an option that does not
     // For a value: what is wrong with it (a usage error where it stands), or nothing.
     std::optional<std::string> (*check)(const std::string& value) = nullptr;
+    const char* argument = "VALUE";  // the value's name in the help: "FILE"
+    std::string description;         // the help's text; '\n' begins a continuation line
 };
 
 struct command {
-    const char* program;  // "o3_avk_plot"
-    const char* synopsis; // "[OUTPUT_FILE] [-o PICTURE.svg]"
-    const char* help;     // what the tool does, its options and statuses
+    const char* program;   // "o3_avk_plot"
+    const char* synopsis;  // "[OUTPUT_FILE] [-o PICTURE.svg]"
+    std::string about;     // what the program does, before the options
+    std::string notes;     // after the options: environment, exit statuses
     std::size_t most_operands;
 };
+
+// The help: the usage line, `about`, one aligned entry per option (then -h,
+// --help and --version, which every program has), `notes`.
+std::string help_text(const command& tool, std::span<const option> options);
 
 // Parses argv into the options and `operands`. Returns the status to exit
 // with when the tool should not run (--help, --version, a usage error).

@@ -11,50 +11,69 @@
 #include "driver/run.h"
 #include "driver/task_runner.h"
 #include "io/diagnostics.h"
+#include "io/measurement_series.h"
 #include "io/process_guard.h"
+#include "io/run_parameters.h"
+#include "tables/band_table.h"
+#include "tables/gap_text.h"
 
 namespace {
 
-constexpr char usage[] =
-    "Run in the directory that holds input_file_o3_avk.dat, the measurement file it names,\n"
-    "o3_avk_lat_01.dat .. o3_avk_lat_18.dat and albedo_01_494nm.dat .. albedo_12_494nm.dat.\n"
-    "Writes o3_avk_output.dat there and two progress lines per record to standard output;\n"
-    "no other file is ever created (a missing input is an error naming the directory).\n"
-    "  --gaps=skip    (the default) a value the tables cannot give never enters an\n"
-    "                 interpolation: at every latitude an entry missing in one latitude\n"
-    "                 band (by its column, or 999 at all 60 levels) takes the other\n"
-    "                 band's kernel, one missing in both is 999, a level only one band\n"
-    "                 has is missing, the day spline runs only over consecutive months\n"
-    "                 the table has, and the albedo line needs both albedo nodes; a\n"
-    "                 kernel value that cannot be built is written as 999\n"
-    "  --gaps=legacy  the earlier treatment, byte for byte: missing entries and 999\n"
-    "                 fills enter the interpolations, and the latitude step fills or\n"
-    "                 copies by hemisphere (for reproducing stored outputs)\n"
-    "  -h, --help     this text\n"
-    "  --version      the version\n"
-    "A value line of the parameter file that gives no value (a comma, a slash or r*\n"
-    "before any) is an error. The fixed albedo (line 12) must lie in 0-1 for every\n"
-    "albedo switch but 1; a longitude beyond -180..180 is wrapped (354.3 is -5.7) for\n"
-    "the albedo maps.\n"
-    "After a successful run, notes on standard error say what the run met that the\n"
-    "output does not: gaps in the station's table (what each --gaps did with them), a\n"
-    "series without records, records with a day outside 1 to below 367 or a column\n"
-    "outside 50-800 DU (written as computed), records beyond the 500000 read, a last\n"
-    "record the file cuts short (not read), a latitude beyond the band tables (85 S to\n"
-    "below 85 N, taken as 84.99 S or N). Otherwise standard error stays empty.\n"
-    "Environment: O3AVK_THREADS, the number of threads (default: the cores available).\n"
-    "Exit status: 0 done, 1 an input or output failure or a parameter out of range,\n"
-    "2 usage error, 128+n stopped by signal n.\n";
+using o3avk::diagnostic_number;
 
 // A --gaps value that names no treatment, refused where it stands.
 std::optional<std::string> unknown_gap_mode(const std::string& value) {
     if (o3avk::parse_gap_mode(value)) return std::nullopt;
-    return "invalid argument '" + value + "' for '--gaps' (skip or legacy)";
+    return o3avk::gap_mode_usage_error(value);
 }
 
-// Every operand is collected, so that the first one is named.
-constexpr o3avk::tool::command o3_avk_command{"o3_avk", "[--gaps=skip|legacy] [--help | --version]", usage,
-                                              static_cast<std::size_t>(-1)};
+const std::string gaps_description =
+    "how the values the tables cannot give are treated:\n"
+    "skip (the default): such a value never enters an\n"
+    "interpolation; at every latitude an entry missing in one\n"
+    "latitude band (by its column, or 999 at all 60 levels)\n"
+    "takes the other band's kernel, one missing in both is 999,\n"
+    "a level only one band has is missing, the day spline runs\n"
+    "only over consecutive months the table has, and the albedo\n"
+    "line needs both albedo nodes; a kernel value that cannot be\n"
+    "built is written as 999\n"
+    "legacy: the earlier treatment, byte for byte: missing\n"
+    "entries and 999 fills enter the interpolations, and the\n"
+    "latitude step fills or copies by hemisphere (for\n"
+    "reproducing stored outputs)";
+
+// Every program has a command; the numbers in its help are the run's own.
+const o3avk::tool::command o3_avk_command{
+    "o3_avk", "[--gaps=skip|legacy] [--help | --version]",
+    "Run in the directory that holds input_file_o3_avk.dat, the measurement file it names,\n"
+    "o3_avk_lat_01.dat .. o3_avk_lat_18.dat and albedo_01_494nm.dat .. albedo_12_494nm.dat.\n"
+    "Writes o3_avk_output.dat there and two progress lines per record to standard output;\n"
+    "no other file is ever created (a missing input is an error naming the directory).\n",
+    "A value line of the parameter file that gives no value (a comma, a slash or r*\n"
+    "before any) is an error. The fixed albedo (line " + diagnostic_number(o3avk::fixed_albedo_line) +
+        ") must lie in " + diagnostic_number(o3avk::fixed_albedo_min) + "-" +
+        diagnostic_number(o3avk::fixed_albedo_max) + " for every\n"
+    "albedo switch but " + diagnostic_number(o3avk::climatology_albedo_source) +
+        "; a longitude beyond -180..180 is wrapped (354.3 is -5.7) for\n"
+    "the albedo maps.\n"
+    "After a successful run, notes on standard error say what the run met that the\n"
+    "output does not: gaps in the station's table (what each --gaps did with them), a\n"
+    "series without records, records with a day outside " + diagnostic_number(o3avk::plausible_day_first) +
+        " to below " + diagnostic_number(o3avk::plausible_day_end) + " or a column\n"
+    "outside " + diagnostic_number(o3avk::plausible_column_low) + "-" +
+        diagnostic_number(o3avk::plausible_column_high) + " DU (written as computed), records beyond the " +
+        diagnostic_number(o3avk::series_capacity) + " read, a last\n"
+    "record the file cuts short (not read), a latitude beyond the band tables (" +
+        o3avk::latitude_text(o3avk::southernmost_band_centre) + " to\n"
+    "below " + o3avk::latitude_text(o3avk::northern_clamp_limit) + ", taken as " +
+        o3avk::latitude_text(o3avk::latitude_clamp_low) + " or " +
+        o3avk::latitude_text(o3avk::latitude_clamp_high) + "). Otherwise standard error stays empty.\n"
+    "Environment: " + std::string(o3avk::threads_variable) +
+        ", the number of threads (default: the cores available).\n"
+    "Exit status: 0 done, 1 an input or output failure or a parameter out of range,\n"
+    "2 usage error, 128+n stopped by signal n.\n",
+    // Every operand is collected, so that the first one is named.
+    static_cast<std::size_t>(-1)};
 
 }  // namespace
 
@@ -66,7 +85,13 @@ int main(int argc, char** argv) {
     std::optional<std::string> gaps_text;
     std::vector<std::string> operands;
     if (const auto status = o3avk::tool::parse_command_line(
-            argc, argv, o3_avk_command, {{0, "gaps", &gaps_text, nullptr, unknown_gap_mode}}, operands)) {
+            argc, argv, o3_avk_command,
+            {{.long_name = "gaps",
+              .value = &gaps_text,
+              .check = unknown_gap_mode,
+              .argument = "MODE",
+              .description = gaps_description}},
+            operands)) {
         return *status;
     }
     if (!operands.empty()) {

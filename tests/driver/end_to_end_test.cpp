@@ -183,7 +183,8 @@ TEST(EndToEnd, CommandLine) {
     const auto version = testing::run_program(O3AVK_EXECUTABLE, {"--version"}, dir.path());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("o3_avk ", 0), 0u);
-    EXPECT_NE(help.out.find("--gaps=legacy"), std::string::npos);
+    EXPECT_NE(help.out.find("--gaps=MODE"), std::string::npos);
+    EXPECT_NE(help.out.find("legacy: the earlier treatment"), std::string::npos);
     // Usage errors, and --help or --version where they stand: nothing is run.
     const struct {
         std::vector<std::string> arguments;

@@ -484,7 +484,7 @@ TEST(InputCheckTool, ReportsWhatTheStationsTableGapsDo) {
     make_station(dir, "43.93", "5.71");
     const auto bad = o3avk::testing::run_program(O3AVK_CHECK, {"--station", "--gaps=none"}, dir.path());
     EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(bad.err.find("o3_avk_check: --gaps takes skip or legacy, not 'none'"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("o3_avk_check: invalid argument 'none' for '--gaps' (skip or legacy)"), std::string::npos) << bad.err;
 }
 
 // A missing series is an error naming where a run looks for it and what

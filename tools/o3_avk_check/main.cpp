@@ -13,25 +13,26 @@
 
 namespace {
 
-constexpr o3avk::tool::command check_command{
+const o3avk::tool::command check_command{
     "o3_avk_check", "[DIR] [--station [--gaps=skip|legacy]] [--strict] [-q]",
     "Checks the parameter file, the measurement series, the 18 band tables and the 12 albedo\n"
-    "maps in DIR (default: the working directory) without changing or creating any file.\n"
-    "      --station    check only the two band tables the station's latitude needs, and\n"
-    "                   report what the table's gaps do to the station's kernels: with gaps\n"
-    "                   skipped (the default) how many records have levels written as missing,\n"
-    "                   per month, and why\n"
-    "      --gaps=MODE  the run's treatment of gaps (skip or legacy, as o3_avk's --gaps);\n"
-    "                   legacy reports where filled entries reach the kernels unmarked\n"
-    "      --strict     warnings make the exit status 1 as errors do, so that\n"
-    "                   'o3_avk_check --strict && o3_avk' stops on a doubtful input\n"
-    "  -q, --quiet      leave out the notes\n"
-    "  -h, --help       this text\n"
-    "      --version    the version\n"
+    "maps in DIR (default: the working directory) without changing or creating any file.\n",
     "Exit status: 0 no errors (with --strict: no errors or warnings), 1 errors found (with\n"
     "--strict: errors or warnings) or the findings could not be written, 2 usage error,\n"
     "128+n stopped by signal n.\n",
     1};
+
+const std::string station_description =
+    "check only the two band tables the station's latitude needs, and\n"
+    "report what the table's gaps do to the station's kernels: with gaps\n"
+    "skipped (the default) how many records have levels written as missing,\n"
+    "per month, and why";
+const std::string gaps_description = "the run's treatment of gaps (" + o3avk::gap_mode_names_text() +
+                                     ", as o3_avk's --gaps);\n"
+                                     "legacy reports where filled entries reach the kernels unmarked";
+const std::string strict_description =
+    "warnings make the exit status 1 as errors do, so that\n"
+    "'o3_avk_check --strict && o3_avk' stops on a doubtful input";
 
 // The findings and the summary, for standard output.
 std::string findings_text(const std::vector<o3avk::check::finding>& findings, bool quiet, const long (&counts)[3]) {
@@ -57,16 +58,26 @@ int main(int argc, char** argv) {
         std::optional<std::string> gaps;
         std::vector<std::string> operands;
         if (const auto status = tool::parse_command_line(argc, argv, check_command,
-                                                         {{0, "station", nullptr, &options.station_only},
-                                                          {0, "gaps", &gaps, nullptr},
-                                                          {0, "strict", nullptr, &strict},
-                                                          {'q', "quiet", nullptr, &quiet}},
+                                                         {{.long_name = "station",
+                                                           .flag = &options.station_only,
+                                                           .description = station_description},
+                                                          {.long_name = "gaps",
+                                                           .value = &gaps,
+                                                           .argument = "MODE",
+                                                           .description = gaps_description},
+                                                          {.long_name = "strict",
+                                                           .flag = &strict,
+                                                           .description = strict_description},
+                                                          {.short_name = 'q',
+                                                           .long_name = "quiet",
+                                                           .flag = &quiet,
+                                                           .description = "leave out the notes"}},
                                                          operands)) {
             return *status;
         }
         if (gaps) {
             const auto mode = parse_gap_mode(*gaps);
-            if (!mode) return tool::usage_error(check_command, "--gaps takes skip or legacy, not '" + *gaps + "'");
+            if (!mode) return tool::usage_error(check_command, gap_mode_usage_error(*gaps));
             options.gaps = *mode;
         }
         if (!operands.empty()) options.directory = operands[0];

@@ -12,15 +12,12 @@
 
 namespace {
 
-constexpr o3avk::tool::command plot_command{
+const o3avk::tool::command plot_command{
     "o3_avk_plot", "[OUTPUT_FILE] [-o PICTURE.svg | -o -]",
     "Draws the kernels of an o3_avk output file (default o3_avk_output.dat; - for standard input)\n"
     "as an SVG picture: the kernel profiles (one monthly mean per month when the series covers\n"
     "three months or more, otherwise up to 12 records spread over the series) and every level\n"
-    "against time.\n"
-    "  -o, --output=FILE  the picture (default o3_avk_kernels.svg); - for standard output\n"
-    "  -h, --help         this text\n"
-    "      --version      the version\n"
+    "against time.\n",
     "Exit status: 0 written, 1 the input could not be read or the picture not written (an earlier\n"
     "picture stays as it was), 2 usage error, 128+n stopped by signal n (the same).\n",
     1};
@@ -33,7 +30,13 @@ int main(int argc, char** argv) {
         std::optional<std::string> given_picture;
         std::vector<std::string> operands;
         if (const auto status =
-                tool::parse_command_line(argc, argv, plot_command, {{'o', "output", &given_picture}}, operands)) {
+                tool::parse_command_line(argc, argv, plot_command,
+                                         {{.short_name = 'o',
+                                           .long_name = "output",
+                                           .value = &given_picture,
+                                           .argument = "FILE",
+                                           .description = "the picture (default o3_avk_kernels.svg); - for standard output"}},
+                                         operands)) {
             return *status;
         }
         const std::string picture = given_picture.value_or("o3_avk_kernels.svg");

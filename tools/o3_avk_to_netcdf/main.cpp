@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr o3avk::tool::command export_command{
+const o3avk::tool::command export_command{
     "o3_avk_to_netcdf", "[OUTPUT_FILE] [-o FILE.nc] [--harp] [--series FILE] [--station NAME]",
     "Converts an o3_avk output file (default o3_avk_output.dat; - for standard input) into a\n"
     "netCDF-4 file that follows the CF-1.8 conventions for a time series of profiles at one\n"
@@ -24,14 +24,7 @@ constexpr o3avk::tool::command export_command{
     "HARP-1.0 product (netCDF-3) for harpcollocate and HARP's derive_smoothed_column.\n"
     "The times come from the measurement series of the run when it matches the output record\n"
     "for record: by default the series that input_file_o3_avk.dat beside OUTPUT_FILE names.\n"
-    "Otherwise they are the output's day numbers, rounded to 0.01 day, and a note says so.\n"
-    "  -o, --output=FILE    the netCDF file (default o3_avk_output.nc)\n"
-    "      --harp           write the HARP product instead of the CF file\n"
-    "      --series=FILE    the measurement series to take the exact times from (an error if it\n"
-    "                       does not match OUTPUT_FILE)\n"
-    "      --station=NAME   the station's name (default: the name of the directory holding OUTPUT_FILE)\n"
-    "  -h, --help           this text\n"
-    "      --version        the version\n"
+    "Otherwise they are the output's day numbers, rounded to 0.01 day, and a note says so.\n",
     "Exit status: 0 written, 1 the input could not be read or the file not written (an earlier\n"
     "file stays as it was), 2 usage error, 128+n stopped by signal n (the same).\n",
     1};
@@ -54,10 +47,24 @@ int main(int argc, char** argv) {
         bool harp = false;
         std::vector<std::string> operands;
         if (const auto status = tool::parse_command_line(argc, argv, export_command,
-                                                         {{'o', "output", &netcdf_path},
-                                                          {0, "harp", nullptr, &harp},
-                                                          {0, "series", &options.series_path},
-                                                          {0, "station", &station_name}},
+                                                         {{.short_name = 'o',
+                                                           .long_name = "output",
+                                                           .value = &netcdf_path,
+                                                           .argument = "FILE",
+                                                           .description = "the netCDF file (default o3_avk_output.nc)"},
+                                                          {.long_name = "harp",
+                                                           .flag = &harp,
+                                                           .description = "write the HARP product instead of the CF file"},
+                                                          {.long_name = "series",
+                                                           .value = &options.series_path,
+                                                           .argument = "FILE",
+                                                           .description = "the measurement series to take the exact times "
+                                                                          "from (an error if it\ndoes not match OUTPUT_FILE)"},
+                                                          {.long_name = "station",
+                                                           .value = &station_name,
+                                                           .argument = "NAME",
+                                                           .description = "the station's name (default: the name of the "
+                                                                          "directory holding OUTPUT_FILE)"}},
                                                          operands)) {
             return *status;
         }
