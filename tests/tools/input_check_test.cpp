@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include <filesystem>
@@ -513,6 +514,61 @@ TEST(InputCheckTool, CountsTheSeriesRecordsWithoutAKernelAsTheRunDoes) {
                                 " with no kernel: ";
     EXPECT_NE(check.out.find(counted), std::string::npos) << counted << "\n" << check.out;
     EXPECT_EQ(check.out.find("sampled"), std::string::npos) << check.out;
+}
+
+// Band tables for another wavelength range, their heading lines saying 320
+// to 340 nm, hold numbers a run takes as those of 440 to 580 nm without a
+// word (it reads headings as any content: the same output bytes). The
+// checker reads each heading against its block's nodes and warns, naming
+// the file, the line and both values, so that --strict fails; an albedo or
+// a day that differs is named the same way.
+TEST(InputCheckTool, WarnsOfHeadingsNamingOtherNodes) {
+    test_directory dir;
+    ASSERT_EQ(o3avk::testing::run_program(O3AVK_MAKE_INPUTS, {"set"}, dir.path()).status, 0);
+    const auto before = o3avk::testing::run_program(O3AVK_EXECUTABLE, {}, dir.path() / "set");
+    ASSERT_EQ(before.status, 0) << before.err;
+    const std::string output = dir.read("set/o3_avk_output.dat");
+    const std::pair<const char*, const char*> relabelled[] = {
+        {" 440 nm,", " 320 nm,"}, {" 475 nm,", " 325 nm,"}, {" 510 nm,", " 330 nm,"}, {" 545 nm,", " 335 nm,"},
+        {" 580 nm,", " 340 nm,"}};
+    for (const char* band : {"set/o3_avk_lat_13.dat", "set/o3_avk_lat_14.dat"}) {
+        std::string text = dir.read(band);
+        for (const auto& [from, to] : relabelled) {
+            for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+                text.replace(at, std::strlen(from), to);
+            }
+        }
+        dir.write(band, text);
+    }
+    const auto after = o3avk::testing::run_program(O3AVK_EXECUTABLE, {}, dir.path() / "set");
+    ASSERT_EQ(after.status, 0) << after.err;
+    EXPECT_TRUE(dir.read("set/o3_avk_output.dat") == output);
+    const auto plain = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, dir.path() / "set");
+    const auto strict = o3avk::testing::run_program(O3AVK_CHECK, {"--station", "--strict"}, dir.path() / "set");
+    EXPECT_EQ(plain.status, 0) << plain.out;
+    EXPECT_EQ(strict.status, 1) << strict.out;
+    for (const char* band : {"o3_avk_lat_13.dat", "o3_avk_lat_14.dat"}) {
+        const std::string warning = std::string(band) +
+                                    ":1: warning: 120 heading lines name a wavelength other than their block's node "
+                                    "(first on lines 1, 12, 23): line 1 names 320 nm, where its block holds the 440 "
+                                    "nm node's kernels; a run reads headings as any content";
+        EXPECT_NE(strict.out.find(warning), std::string::npos) << warning << "\n" << strict.out;
+    }
+    // An albedo and a day: the generator's form, "# band 13 (+35 deg), albedo 0.0, 440 nm, day 15".
+    std::string band = dir.read("set/o3_avk_lat_13.dat");
+    band.replace(band.find("albedo 0.0, 320 nm, day 46"), std::strlen("albedo 0.0, 320 nm, day 46"),
+                 "albedo 1.0, 440 nm, day 45");
+    dir.write("set/o3_avk_lat_13.dat", band);
+    const auto nodes = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, dir.path() / "set");
+    for (const char* part : {"o3_avk_lat_13.dat:12: warning: 1 heading lines name an albedo other than their "
+                             "block's node (first on line 12): line 12 names albedo 1, where its block holds the "
+                             "albedo 0 node's kernels",
+                             "o3_avk_lat_13.dat:12: warning: 1 heading lines name a day other than their block's "
+                             "node (first on line 12): line 12 names day 45, where its block holds the day 46 "
+                             "node's kernels",
+                             "o3_avk_lat_13.dat:1: warning: 119 heading lines name a wavelength"}) {
+        EXPECT_NE(nodes.out.find(part), std::string::npos) << part << "\n" << nodes.out;
+    }
 }
 
 // A missing series is an error naming where a run looks for it and what
