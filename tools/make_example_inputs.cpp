@@ -493,7 +493,7 @@ struct ice_sector {
 
 double arctic_ice_edge(double longitude, double latitude, double day) {
     static const ice_sector sectors[] = {
-        {-96.0, -64.0, 50.0, 70.0, 48.0, 76.0},    // Hudson Bay, Foxe Basin, Hudson Strait
+        {-96.0, -64.0, 50.0, 70.0, 40.0, 80.0},    // Hudson Bay, Foxe Basin, Hudson Strait
         {-96.0, -50.0, 0.0, 90.0, 55.0, 78.0},     // Labrador Sea, Baffin Bay, the Canadian Arctic
         {-50.0, -10.0, 0.0, 90.0, 62.0, 79.0},     // the East Greenland Current
         {-10.0, 60.0, 0.0, 90.0, 75.0, 81.0},      // Norwegian and Barents Seas
