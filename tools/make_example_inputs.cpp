@@ -6,8 +6,9 @@
 // results) but have the shapes and the gaps of real tables: the tables are
 // for twilight measurements, so a band has no entries on the days its centre
 // has neither sunrise nor sunset (polar night and polar day), nor for ozone
-// columns that do not occur at its latitude; its kernels change with
-// latitude; the albedo has seasonal snow and sea ice. A missing entry is
+// columns that do not occur at its latitude; its kernels are shaped and
+// normalised as those of a total column and change with latitude; the albedo
+// has seasonal snow and sea ice; the sun is NOAA's (sun_at). A missing entry is
 // marked by its column, or (--fills=kernel) as some real tables mark it, by
 // 999 in its kernel numbers with a present column. The same seed gives the
 // same files.
