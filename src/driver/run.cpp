@@ -54,23 +54,6 @@ const field_formatter& formatter_for(run_mode mode) {
     return mode == run_mode::fast ? fast_formatter : exact_formatter;
 }
 
-// How many records lack their kernel, wholly or at some levels.
-struct missing_kernels {
-    long long none = 0;  // every level missing: no kernel
-    long long some = 0;  // some levels missing, not all
-    void add(const kernel_profile& profile) {
-        // Most records have every level: they cost one pass that finds none.
-        const auto first = std::find_if(profile.begin(), profile.end(), is_missing_value);
-        if (first == profile.end()) return;
-        const auto missing = static_cast<std::size_t>(std::count_if(first, profile.end(), is_missing_value));
-        ++(status_of_kernel(missing, level_count) == kernel_status::no_kernel ? none : some);
-    }
-    void add(const missing_kernels& other) {
-        none += other.none;
-        some += other.some;
-    }
-};
-
 // Computes every record's kernel and renders its record line and progress
 // lines; the output takes each block first, the console only what the output
 // holds. Returns how many records have levels written as missing.

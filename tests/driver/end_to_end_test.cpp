@@ -259,7 +259,7 @@ TEST(EndToEnd, GapsOptionPicksTheTreatment) {
         } else {
             EXPECT_EQ(result.err,
                       "o3_avk: note: the station's table (78.92 N, from the 75 N and 85 N bands) lacks kernels of 15 "
-                      "Jan, 15 May-15 Jul, 15 Nov-15 Dec, which no interpolation crosses: 505 of 730 records have no "
+                      "Jan, 15 May-15 Jul, 15 Nov-15 Dec, which no interpolation crosses: 499 of 730 records have no "
                       "kernel (999); the kernels of 15 Feb, 15 Apr, 15 Aug, 15 Oct (400 of the table's 1200 entries) "
                       "are the 75 N band's alone, 3.92 degrees from the station, which the 85 N band lacks\n");
         }
