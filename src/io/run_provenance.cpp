@@ -123,8 +123,8 @@ std::string unknown_provenance_text(provenance_state state) {
     switch (state) {
         case provenance_state::changed: return "unknown (the output changed after the run recorded it)";
         case provenance_state::unidentified:
-            return std::string("unknown (the run's record names no bytes of the output: an earlier ") + program_name +
-                   ")";
+            return std::string("unknown (the record of an earlier ") + program_name +
+                   ", which does not identify the output's bytes)";
         default: return std::string("unknown (no ") + program_name + " provenance recorded with the output)";
     }
 }
