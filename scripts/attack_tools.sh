@@ -90,12 +90,14 @@ prepare() {
 # The content of a file as far as it is the same in every complete run: the
 # picture without its title and provenance lines (the station's name and the
 # run record follow the input's name), the netCDF file as ncdump shows it
-# without the attributes that name the input or the time.
+# without the attributes that name the input or the time, or the run (which
+# a stream does not carry: source_product and gap_treatment name it).
 content_of() {
   local tool=$1 file=$2
   case $tool in
     o3_avk_plot) grep -v -e 'averaging kernels: station' -e '>run: ' "$file" ;;
-    o3_avk_to_netcdf*) ncdump "$file" 2>&1 | grep -v -e '^netcdf ' -e ':history' -e ':source' -e ':o3avk_' ;;
+    o3_avk_to_netcdf*) ncdump "$file" 2>&1 | grep -v -e '^netcdf ' -e ':history' -e ':source' -e ':o3avk_' \
+                         -e '^ gap_treatment = ' ;;
     *) cat "$file" ;;
   esac
 }

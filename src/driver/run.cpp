@@ -290,7 +290,11 @@ missing_kernels write_output(run_objects& run, run_mode mode, int threads, attem
     // The console's last lines go out before the output takes its name, so
     // that a run killed by a closed console (SIGPIPE) leaves the earlier one.
     console.flush();
-    output.record({program_and_version(), run.station->gaps});
+    // The gap note goes with the record, so that the exports carry it too.
+    const std::string note = run.station->gap_counts.any() ? gap_note(run.station->gaps, *run.station,
+                                                                      records_with_missing, run.series.record_count)
+                                                           : std::string();
+    output.record({program_and_version(), run.station->gaps, note, std::nullopt});
     output.commit();
     console_failed = !console.failure().empty();
     if (console_failed) {

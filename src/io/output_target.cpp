@@ -110,14 +110,18 @@ void output_target::reserve_space(long long bytes) {
 #endif
 }
 
-void output_target::close_file() {
-    // Space reserved beyond what was written goes back.
+void output_target::release_reserved_space() {
     struct stat info {};
     if (reserved_ > 0 && ::fstat(fd_, &info) == 0 && info.st_size < reserved_) {
         if (::ftruncate(fd_, info.st_size) != 0) {
             // The file is complete; only the space beyond its end stays taken.
         }
     }
+    reserved_ = 0;
+}
+
+void output_target::close_file() {
+    release_reserved_space();
     const int fd = fd_;
     fd_ = -1;
     if (fd >= 0 && ::close(fd) != 0) {

@@ -48,6 +48,10 @@ public:
     // renamed over another at that rename, writing it all out first, which
     // for a large output took longer than writing it.
     void reserve_space(long long bytes);
+    // Gives back the space reserved beyond what was written (the file's
+    // modification time changes with it): before the file's bytes are
+    // recorded, and otherwise as it is closed.
+    void release_reserved_space();
     // Closes the file and gives it its final name. From then on the work is
     // complete, and the stop signals are ignored.
     void commit();

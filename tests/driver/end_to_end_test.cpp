@@ -244,8 +244,8 @@ TEST(EndToEnd, GapsOptionPicksTheTreatment) {
         const std::string output = dir.read("o3_avk_output.dat");
         // Which treatment made the file is recorded with it, not in its bytes.
         const auto provenance = read_provenance(dir.file("o3_avk_output.dat"));
-        ASSERT_TRUE(provenance.has_value());
-        EXPECT_EQ(provenance_text(*provenance), std::string("o3_avk ") + program_version + " --gaps=" + c.treatment);
+        ASSERT_TRUE(provenance.known());
+        EXPECT_EQ(run_text(provenance.run), std::string("o3_avk ") + program_version + " --gaps=" + c.treatment);
         if (outputs.count(c.treatment) == 0) outputs[c.treatment] = output;
         EXPECT_TRUE(outputs[c.treatment] == output);
         if (std::string(c.treatment) == "legacy") {

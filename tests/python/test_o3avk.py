@@ -300,7 +300,7 @@ def test_read_output_raises_input_error_on_a_damaged_file(tmp_path, station_dir)
     with pytest.raises(o3avk.InputError, match=r"line 8: column 59 \(an averaging kernel\): .* is not a number"):
         o3avk.read_output(tmp_path / "damaged.dat")
     with pytest.raises(o3avk.InputError, match="longer than any line"):
-        o3avk.read_output("/dev/zero")
+        o3avk.read_output("/dev/zero", station="zero")
 
 
 def test_read_output_rounds_the_times_only_without_the_runs_series(tmp_path, station_dir):

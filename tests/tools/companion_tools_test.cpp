@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <o3avk/band_tables.h>
 #include <o3avk/calendar.h>
@@ -520,9 +522,10 @@ TEST(KernelPlot, TheTitleNamesTheStationAndTheGapModeOrSaysItIsUnknown) {
         dir.write(std::string(station) + "/o3_avk_output.dat", output);
     }
     const std::string recorded = dir.file("ny-alesund/o3_avk_output.dat").string();
-    const std::string provenance = provenance_text({program_and_version(), gap_mode::legacy});
-    const bool takes_attributes =
-        ::setxattr(recorded.c_str(), provenance_attribute, provenance.data(), provenance.size(), 0) == 0;
+    const int fd = ::open(recorded.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const bool takes_attributes = record_provenance(fd, {program_and_version(), gap_mode::legacy, "", std::nullopt});
+    ::close(fd);
     std::filesystem::create_directory(dir.file("copy"));
     std::filesystem::copy_file(recorded, dir.file("copy/o3_avk_output.dat"));
     const std::string unknown = "run: unknown (no o3_avk provenance recorded with the output)";
