@@ -46,8 +46,17 @@ bool write_protected(const std::string& path, mode_t mode) {
 
 }  // namespace
 
-output_target::output_target(const std::string& name) : name_(name), target_(final_target(name)) {
+output_target::output_target(const std::string& name, link_handling links)
+    : name_(name), target_(links == link_handling::follow ? final_target(name) : name) {
     struct stat info {};
+    if (links == link_handling::replace && ::lstat(target_.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        // The rename puts the new file in the link's place; what the link
+        // leads to is neither opened nor judged.
+        existed_ = true;
+        replaces_link_ = true;
+        create_temporary();
+        return;
+    }
     existed_ = ::stat(target_.c_str(), &info) == 0;
     if (existed_ && !S_ISREG(info.st_mode)) {
         // A device is written directly; so is a FIFO, but only when a reader
@@ -70,6 +79,12 @@ output_target::output_target(const std::string& name) : name_(name), target_(fin
         throw run_error(failure_kind::output, name_, 0, "the output file is write-protected; it stays unchanged",
                         EACCES);
     }
+    create_temporary();
+    // A replaced file keeps its permissions.
+    if (existed_) ::fchmod(fd_, info.st_mode & 07777);
+}
+
+void output_target::create_temporary() {
     remove_abandoned_temporaries(target_);
     const signals_held held;
     int error = 0;
@@ -83,8 +98,6 @@ output_target::output_target(const std::string& name) : name_(name), target_(fin
         throw run_error(failure_kind::output, name_, 0, "cannot create the output file: " + system_message(error),
                         error);
     registration_ = register_new_file(fd_, temporary_, name_);
-    // A replaced file keeps its permissions.
-    if (existed_) ::fchmod(fd_, info.st_mode & 07777);
 }
 
 output_target::~output_target() {
