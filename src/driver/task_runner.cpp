@@ -22,8 +22,9 @@ int available_cores() {
 
 std::optional<int> thread_count_setting() {
     const char* text = std::getenv(threads_variable);
-    // Set but empty (O3AVK_THREADS= in a script) counts as not set.
-    if (text == nullptr || *text == '\0') return std::min(available_cores(), most_threads);
+    // Set but empty (O3AVK_THREADS= in a script, a variable that expanded
+    // to nothing) is no number either: a usage error, not the default.
+    if (text == nullptr) return std::min(available_cores(), most_threads);
     int threads = 0;
     const char* end = text + std::strlen(text);
     const auto [stop, error] = std::from_chars(text, end, threads);
