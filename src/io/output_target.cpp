@@ -85,6 +85,7 @@ output_target::output_target(const std::string& name, link_handling links)
 }
 
 void output_target::create_temporary() {
+    check_name_length(target_, name_);
     remove_abandoned_temporaries(target_);
     const signals_held held;
     int error = 0;

@@ -258,6 +258,38 @@ TEST(ToolFaults, AFileSizeLimitLeavesTheEarlierFileAndNoTemporaryFile) {
         });
 }
 
+// Every name the file system accepts can be written, its temporary name
+// fitting beside it; a longer one is refused as too long, and nothing is left.
+TEST(ToolFaults, EveryAcceptedNameIsWrittenAndALongerOneIsRefusedAsSuch) {
+    std::vector<writing_tool> tools = writing_tools(false);
+    tools.erase(tools.begin() + 1);  // the input set's names are its own
+#ifdef O3AVK_TO_NETCDF
+    tools.push_back({"o3_avk_to_netcdf", O3AVK_TO_NETCDF, {"-o"}, ""});
+#endif
+    for (const writing_tool& tool : tools) {
+        for (const std::size_t length : {std::size_t{190}, std::size_t{255}, std::size_t{256}}) {
+            SCOPED_TRACE(std::string(tool.name) + ", " + std::to_string(length) + " bytes");
+            tool_bench bench;
+            const bool picture = tool.path == std::string(O3AVK_PLOT);
+            const std::string name = std::string(length - 4, 'n') + (picture ? ".svg" : ".nc4");
+            const auto result = bench.run(tool.path, {"-o", name}, {});
+            std::size_t entries = 0;
+            for ([[maybe_unused]] const auto& entry : fs::directory_iterator(bench.dir.path())) ++entries;
+            if (length <= 255) {
+                EXPECT_EQ(result.status, 0) << result.err;
+                EXPECT_GT(fs::file_size(bench.dir.file(name)), 1000u);
+                EXPECT_EQ(entries, 2u);  // the output read and the one written
+            } else {
+                EXPECT_EQ(result.status, 1);
+                EXPECT_EQ(result.err, std::string(tool.name) + ": error: file " + name + ": the file name is 256 "
+                                      "bytes long; the file system takes 255 at most\n");
+                EXPECT_EQ(entries, 1u);
+            }
+            EXPECT_TRUE(bench.scratch_empty());
+        }
+    }
+}
+
 // A set made in a directory that did not exist leaves no directory when it fails.
 TEST(ToolFaults, AFailedInputSetLeavesNoDirectoryItMade) {
     tool_bench bench;
