@@ -16,7 +16,6 @@ namespace o3avk {
 namespace {
 
 constexpr int most_link_hops = 40;
-constexpr int temporary_name_attempts = 100;
 
 // The path that symbolic links starting at `name` finally lead to.
 std::string final_target(const std::string& name) {
@@ -85,20 +84,10 @@ output_target::output_target(const std::string& name, link_handling links)
 }
 
 void output_target::create_temporary() {
-    check_name_length(target_, name_);
-    remove_abandoned_temporaries(target_);
-    const signals_held held;
-    int error = 0;
-    for (int attempt = 0; attempt < temporary_name_attempts && fd_ < 0; ++attempt) {
-        temporary_ = new_temporary_name(target_);
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        error = errno;
-        if (fd_ < 0 && error != EEXIST) break;
-    }
-    if (fd_ < 0)
-        throw run_error(failure_kind::output, name_, 0, "cannot create the output file: " + system_message(error),
-                        error);
-    registration_ = register_new_file(fd_, temporary_, name_);
+    temporary_file file = create_temporary_file(target_, name_, O_WRONLY, 0644, "cannot create the output file");
+    fd_ = file.fd;
+    temporary_ = std::move(file.path);
+    registration_ = std::move(file.registration);
 }
 
 output_target::~output_target() {

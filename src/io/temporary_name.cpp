@@ -18,6 +18,7 @@
 
 #include "io/diagnostics.h"
 #include "io/output_target.h"
+#include "io/process_guard.h"
 #include "io/run_error.h"
 
 namespace o3avk {
@@ -36,6 +37,7 @@ constexpr double earlier_form_age = 24 * 3600.0;  // seconds
 // writer's own numbers, so that every writer of one target uses one stem.
 constexpr std::size_t longest_addition = 5 + boot_id_digits + 1 + 20 + 1 + 10 + 1 + random_characters;
 constexpr std::size_t hash_digits = 16;
+constexpr int temporary_name_attempts = 100;
 
 // When this process started, as near as a library can tell: the moment its
 // static objects were made, before main.
@@ -206,6 +208,24 @@ bool provably_abandoned(const temporary_owner& owner, const writer_identity& sel
     const bool same_namespace = !self.boot.empty() && !self.pid_namespace.empty() && owner.boot == self.boot &&
                                 owner.pid_namespace == self.pid_namespace;
     return same_namespace && seconds_before_run > 0 && !exists(owner.pid);
+}
+
+temporary_file create_temporary_file(const std::string& target, const std::string& shown_name, int open_flags,
+                                     unsigned mode, const std::string& failure_text) {
+    check_name_length(target, shown_name);
+    remove_abandoned_temporaries(target);
+    const signals_held held;  // none between the file's creation and its registration
+    temporary_file file;
+    int error = 0;
+    for (int attempt = 0; attempt < temporary_name_attempts && file.fd < 0; ++attempt) {
+        file.path = new_temporary_name(target);
+        file.fd = ::open(file.path.c_str(), open_flags | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+        error = errno;
+        if (file.fd < 0 && error != EEXIST) break;
+    }
+    if (file.fd < 0) throw run_error(failure_kind::output, shown_name, 0, failure_text + ": " + system_message(error), error);
+    file.registration = register_new_file(file.fd, file.path, shown_name);
+    return file;
 }
 
 void remove_abandoned_temporaries(const std::string& target) {

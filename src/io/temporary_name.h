@@ -28,6 +28,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/process_guard.h"
+
 namespace o3avk {
 
 struct writer_identity {
@@ -75,6 +77,19 @@ std::optional<temporary_owner> temporary_owner_of(std::string_view entry, std::s
 // is provably gone, by `process_exists` for a process id in self's namespace.
 bool provably_abandoned(const temporary_owner& owner, const writer_identity& self, double seconds_before_run,
                         bool (*process_exists)(long pid));
+
+// A temporary file of `target` just created under a fresh name, open on fd
+// with `open_flags` (O_WRONLY or O_RDWR) and `mode`, and registered for
+// removal by a stop signal; the abandoned ones of `target` are removed first.
+// Throws run_error naming `shown_name`, its message beginning with
+// `failure_text` ("cannot create the output file").
+struct temporary_file {
+    int fd = -1;
+    std::string path;
+    removed_on_stop registration;
+};
+temporary_file create_temporary_file(const std::string& target, const std::string& shown_name, int open_flags,
+                                     unsigned mode, const std::string& failure_text);
 
 // Removes the provably abandoned temporary files of `target` beside it (of
 // its temporary_stem, and of the whole name as earlier versions wrote it).
