@@ -512,6 +512,32 @@ TEST(KernelPlot, TellsAMonthWithoutRecordsFromAMonthWithoutKernels) {
     }
 }
 
+// The records of the series' first and last time bins colour the panel's
+// first and last columns: no bin at either end stays blank.
+TEST(KernelPlot, TheFirstAndLastTimeBinsHoldTheirRecords) {
+    std::vector<int> months(12);
+    for (int m = 0; m < 12; ++m) months[m] = m;
+    auto lines = monthly_series(months, 4, [](int, int) { return false; });
+    lines.push_back(record_line("  2010  365.90", "0.5000E+00"));  // in the last of 49 bins
+    test_directory dir;
+    dir.write("out.dat", testing::crlf_text(lines));
+    const auto rects = series_rects(plot::kernel_plot_svg(dir.file("out.dat")));
+    double left = 0, right = 0, first = 1e9, last = -1e9;
+    for (const svg_rect& r : rects) {
+        if (r.css_class == "frame") {
+            left = r.x;
+            right = r.x + r.width;
+        }
+        if (!r.css_class.empty()) continue;
+        first = std::min(first, r.x);
+        last = std::max(last, r.x + r.width);
+    }
+    ASSERT_LT(left, right);
+    const double column = (right - left) / 49;
+    EXPECT_NEAR(first, left, 0.1);
+    EXPECT_GT(last, right - column / 2) << "the last column is blank";
+}
+
 // A series of up to three years is read by its months, named as densely as
 // the names keep apart; a longer one by its years.
 TEST(KernelPlot, TheTimeAxisNamesTheMonthsUpToThreeYears) {
