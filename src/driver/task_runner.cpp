@@ -11,6 +11,8 @@
 #include <new>
 #include <system_error>
 
+#include "io/process_guard.h"
+
 namespace o3avk {
 
 int available_cores() {
@@ -42,6 +44,12 @@ void use_small_thread_stacks() {
 }
 
 worker_threads::worker_threads(int count, const std::function<void(int worker)>& work) : work_(work) {
+    // A thread starts with its creator's signal mask: the workers hold the
+    // stop signals off for good, so that the thread that creates and renames
+    // files takes them and holds them off where it must (signals_held). A
+    // worker taking one in such a moment would leave an unregistered file,
+    // or end a run whose output was just put in place with 128 + n.
+    const signals_held held;
     try {
         threads_.reserve(static_cast<std::size_t>(std::max(count, 0)));
         for (int w = 0; w < count; ++w) threads_.emplace_back([this, w] { work_(w); });

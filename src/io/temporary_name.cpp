@@ -95,6 +95,10 @@ std::optional<long> number_of(std::string_view digits, std::size_t most_digits) 
     return value;
 }
 
+// An inode number of up to 20 digits (64 bits), only checked: it is
+// compared as text.
+bool is_namespace_inode(std::string_view digits) { return all_of(digits, decimal_digits) && digits.size() <= 20; }
+
 // BOOT.NAMESPACE.PID.XXXXXXXX
 std::optional<temporary_owner> current_owner(std::string_view rest) {
     std::string_view fields[4];
@@ -106,7 +110,7 @@ std::optional<temporary_owner> current_owner(std::string_view rest) {
     }
     fields[3] = rest;
     const auto pid = number_of(fields[2], 10);
-    if (fields[0].size() != boot_id_digits || !all_of(fields[0], hex_digits) || !number_of(fields[1], 20) || !pid ||
+    if (fields[0].size() != boot_id_digits || !all_of(fields[0], hex_digits) || !is_namespace_inode(fields[1]) || !pid ||
         fields[3].size() != random_characters || !all_of(fields[3], random_alphabet)) {
         return std::nullopt;
     }

@@ -230,7 +230,7 @@ void for_each_limited_run(const std::vector<writing_tool>& tools, std::initializ
         for (const long long value : values) {
             SCOPED_TRACE(testing::join_lines(tool.arguments, " ") + ", " + std::to_string(value) + " " + unit);
             tool_bench bench;
-            place_earlier(bench, tool);
+            ASSERT_NO_FATAL_FAILURE(place_earlier(bench, tool));
             const snapshot before = everything(bench);
             run_options options;
             options.*limit = value;
