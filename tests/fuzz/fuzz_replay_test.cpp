@@ -58,6 +58,10 @@ TEST(FuzzReplay, EditedTableInputs) {
     ASSERT_NO_FATAL_FAILURE(replay_target("tables", fuzzing::edited_tables));
 }
 
+TEST(FuzzReplay, OutputReaderInputs) {
+    ASSERT_NO_FATAL_FAILURE(replay_target("outputs", fuzzing::output_reader_passes));
+}
+
 TEST(FuzzReplay, PatchedEngineInputs) {
     ASSERT_NO_FATAL_FAILURE(replay_target("patches", fuzzing::engine_matches_reference_on_patches));
 }
