@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # Fails unless every test of the build in BUILD_DIR has a TIMEOUT, so that a
-# hang fails fast and names itself instead of waiting CTest's default.
+# hang fails fast and names itself instead of waiting CTest's default
+# (scripts/test.sh runs it after each build's tests).
 #   cmake -DCTEST=ctest -DBUILD_DIR=build/release -P every_test_timed.cmake
 execute_process(COMMAND ${CTEST} --show-only=json-v1 WORKING_DIRECTORY ${BUILD_DIR}
   OUTPUT_VARIABLE listing RESULT_VARIABLE status)
