@@ -18,7 +18,11 @@
 # TOOLS picks from o3_avk o3_avk_check o3_avk_plot o3_avk_to_netcdf
 # o3_avk_to_netcdf_harp o3_avk_make_inputs (default: all that are built).
 # The full-disk attack needs root and unshare; without them its rows say so.
-set -euo pipefail
+set -Eeuo pipefail
+# A step of the script itself that fails names itself, instead of ending the
+# script without a word.
+# (Only where errexit holds: a trial's own run under set +e may fail.)
+trap 'step_status=$?; [[ $- != *e* ]] || echo "attack_tools.sh: line $LINENO: \"$BASH_COMMAND\" failed with status $step_status" >&2' ERR
 cd "$(dirname "$0")/.."
 trials=${1:-10}
 build=$(realpath "${BUILD_DIR:-build/release}")
@@ -372,7 +376,12 @@ set_up() {
     prepare "$tool" "$dir"
     local start end
     start=$(date +%s%N)
-    (cd "$dir" && $(command_of "$tool") > "$reference/$tool.stdout" 2> /dev/null) || [ "$tool" = o3_avk_check ]
+    # The checker's findings may fail it; any other failure here is the script's.
+    if ! (cd "$dir" && $(command_of "$tool") > "$reference/$tool.stdout" 2> "$work/baseline.stderr") &&
+        [ "$tool" != o3_avk_check ]; then
+      echo "attack_tools.sh: the run of $tool without a fault failed: $(cat "$work/baseline.stderr")" >&2
+      exit 1
+    fi
     end=$(date +%s%N)
     duration_ms[$tool]=$(( (end - start) / 1000000 ))
     local target

@@ -113,7 +113,9 @@ private:
 // The files of one input set, each written under a temporary name beside its
 // final one (output_target) and all given their names together at the end,
 // so that a failure (a full disk, a file-size limit, a write-protected file,
-// a stop signal) leaves the directory as it was.
+// a stop signal) leaves the directory as it was. A symbolic link of the
+// directory (a station's link to shared tables) is replaced by the new file:
+// nothing outside the directory is ever written.
 class input_set {
 public:
     explicit input_set(const options& opt) : opt_(opt) {}
@@ -122,7 +124,8 @@ public:
     template <typename Lines>
     void write_file(const std::string& name, Lines&& lines) {
         const std::string path = path_of(opt_, name);
-        auto target = std::make_unique<output_target>(path);
+        auto target = std::make_unique<output_target>(path, link_handling::replace);
+        if (target->replaces_link()) ++replaced_links_;
         buffered_writer out(target->fd(), false, path, write_buffer_bytes);
         try {
             line_writer writer(out);
@@ -144,10 +147,14 @@ public:
         commit_together(all);
     }
 
+    // How many of the files took the place of a symbolic link.
+    int replaced_links() const { return replaced_links_; }
+
 private:
     static constexpr std::size_t write_buffer_bytes = 1 << 16;
     const options& opt_;
     std::vector<std::unique_ptr<output_target>> targets_;
+    int replaced_links_ = 0;
 };
 
 constexpr double degree = pi / 180.0;
@@ -728,7 +735,8 @@ constexpr tool::command make_inputs_command{
     "                   column of 0 (below 1e17) and kernel numbers of 0; kernel, 999 in all\n"
     "                   60 kernel numbers and the column a present entry has\n"
     "      --force      overwrite the files of an earlier set in DIRECTORY (without it, a\n"
-    "                   DIRECTORY that holds any of them is refused)\n"
+    "                   DIRECTORY that holds any of them is refused); a symbolic link among\n"
+    "                   them is replaced by the new file, and what it leads to is unchanged\n"
     "  -h, --help       this text\n"
     "      --version    the version\n"
     "Exit status: 0 written, 1 a file could not be written (DIRECTORY stays as it was), 2 usage\n"
@@ -858,7 +866,10 @@ int make_inputs(int argc, char** argv) {
         std::vector<std::string> present;
         std::error_code error;
         for (const std::string& name : written_file_names()) {
-            if (std::filesystem::exists(path_of(opt, name), error)) present.push_back(name);
+            // A link counts, even one that leads nowhere.
+            if (std::filesystem::exists(std::filesystem::symlink_status(path_of(opt, name), error))) {
+                present.push_back(name);
+            }
         }
         if (!present.empty()) {
             throw run_error(failure_kind::output, opt.directory, 0,
@@ -867,6 +878,7 @@ int make_inputs(int argc, char** argv) {
                                 " of the files this tool writes; --force overwrites them");
         }
     }
+    int replaced_links = 0;
     try {
         naming_memory_shortage(opt.directory, "writing the input set", [&] {
             input_set set(opt);
@@ -876,12 +888,19 @@ int make_inputs(int argc, char** argv) {
             write_parameter_file(opt, set);
             write_series(opt, set, random);
             set.commit();
+            replaced_links = set.replaced_links();
         });
     } catch (const run_error& e) {
         throw run_error(e.kind(), e.file(), e.line(), e.message() + "; " + opt.directory + " is left as it was",
                         e.system_error());
     }
     made.keep();
+    if (replaced_links > 0) {
+        report(diagnostic_severity::note,
+               diagnostic_number(replaced_links) + " of the files in " + opt.directory +
+                   (replaced_links == 1 ? " was a symbolic link and is now" : " were symbolic links and are now") +
+                   " a generated file; what the links led to is unchanged");
+    }
     if (opt.records > series_capacity) {
         // A bigger series is made on purpose (to see what a run leaves), but
         // should not be taken for one a run reads whole.

@@ -140,6 +140,27 @@ Station.__init__ = _once(Station.__init__)
 Station.__setstate__ = _once(Station.__setstate__)
 
 
+def _blank_station():
+    """A Station not yet made, which unpickling gives its state (__setstate__)."""
+    return Station.__new__(Station)
+
+
+def _reduce_ex(self, protocol=0):
+    """The same form for every pickle protocol, 0 to pickle.HIGHEST_PROTOCOL:
+    the inherited one of protocols 0 and 1 (copyreg) would make a bare base
+    instance, which pybind11 refuses by ending the interpreter."""
+    return (_blank_station, (), self.__getstate__())
+
+
+def _reduce(self):
+    return _reduce_ex(self)
+
+
+_reduce.__doc__ = _reduce_ex.__doc__
+Station.__reduce_ex__ = _reduce_ex
+Station.__reduce__ = _reduce
+
+
 @_functools.wraps(_core.format_record_lines)
 def format_record_lines(year, day, column, kernels):
     return _core.format_record_lines(_unmasked(year, "year"), _unmasked(day, "day"),

@@ -374,12 +374,8 @@ TEST(EndToEnd, EveryThreadCountWritesTheSameBytes) {
         EXPECT_TRUE(result.out == reference.out);
         EXPECT_TRUE(dir.read("o3_avk_output.dat") == reference_output);
     }
-    testing::run_options empty;
-    empty.environment = {"O3AVK_THREADS="};  // set but empty: as not set
-    const auto unset = run_o3_avk(dir, empty);
-    EXPECT_EQ(unset.status, 0) << unset.err;
-    EXPECT_TRUE(dir.read("o3_avk_output.dat") == reference_output);
-    for (const char* bad : {"0", "many", "-2", "4x"}) {
+    // Set but empty (a variable that expanded to nothing) is no number either.
+    for (const char* bad : {"", "0", "many", "-2", "4x", " 4"}) {
         testing::run_options options;
         options.environment = {std::string("O3AVK_THREADS=") + bad};
         const auto result = run_o3_avk(dir, options);

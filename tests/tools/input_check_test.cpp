@@ -296,7 +296,7 @@ void make_station(const test_directory& dir, const std::string& latitude, const 
 
 TEST(InputCheckTool, NamesFilesUnderTheDirectoryGroupedAndInLineOrder) {
     test_directory dir;
-    make_station(dir, "78.92", "200");
+    ASSERT_NO_FATAL_FAILURE(make_station(dir, "78.92", "200"));
     const std::string prefix = dir.path().string() + "/";
     const auto result = o3avk::testing::run_program(O3AVK_CHECK, {dir.path().string()}, dir.path());
     EXPECT_EQ(result.status, 0) << result.out;
@@ -384,7 +384,7 @@ TEST(InputCheckTool, ReportsParameterValuesAsARunTakesThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         test_directory dir;
-        make_station(dir, "43.93", "5.71");
+        ASSERT_NO_FATAL_FAILURE(make_station(dir, "43.93", "5.71"));
         auto lines = output_lines(dir.read("input_file_o3_avk.dat"));
         lines[c.line - 1] = c.value;
         lines[9] = c.albedo_source;
@@ -394,7 +394,7 @@ TEST(InputCheckTool, ReportsParameterValuesAsARunTakesThem) {
         for (const std::string& a : c.absent) EXPECT_EQ(result.out.find(a), std::string::npos) << a << "\n" << result.out;
     }
     test_directory plain;
-    make_station(plain, "43.93", "5.71");
+    ASSERT_NO_FATAL_FAILURE(make_station(plain, "43.93", "5.71"));
     const auto clean = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, plain.path());
     EXPECT_EQ(clean.out.find("input_file_o3_avk.dat:"), std::string::npos) << clean.out;
 }
@@ -413,7 +413,7 @@ TEST(InputCheckTool, StrictMakesAWarningFail) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.latitude) + " " + c.longitude);
         test_directory dir;
-        make_station(dir, c.latitude, c.longitude);
+        ASSERT_NO_FATAL_FAILURE(make_station(dir, c.latitude, c.longitude));
         const auto plain = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, dir.path());
         const auto strict = o3avk::testing::run_program(O3AVK_CHECK, {"--station", "--strict"}, dir.path());
         EXPECT_EQ(plain.status, c.status) << plain.out;
@@ -484,7 +484,7 @@ TEST(InputCheckTool, ReportsWhatTheStationsTableGapsDo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.latitude) + " " + c.records + " " + c.options.back());
         test_directory dir;
-        make_station(dir, c.latitude, c.longitude, c.records);
+        ASSERT_NO_FATAL_FAILURE(make_station(dir, c.latitude, c.longitude, c.records));
         const auto result = o3avk::testing::run_program(O3AVK_CHECK, {c.options.begin(), c.options.end()}, dir.path());
         EXPECT_EQ(result.status, 0) << result.out;
         std::size_t at = 0;
@@ -496,7 +496,7 @@ TEST(InputCheckTool, ReportsWhatTheStationsTableGapsDo) {
         for (const char* part : c.absent) EXPECT_EQ(result.out.find(part), std::string::npos) << part << "\n" << result.out;
     }
     test_directory dir;
-    make_station(dir, "43.93", "5.71");
+    ASSERT_NO_FATAL_FAILURE(make_station(dir, "43.93", "5.71"));
     const auto bad = o3avk::testing::run_program(O3AVK_CHECK, {"--station", "--gaps=none"}, dir.path());
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("o3_avk_check: --gaps takes skip or legacy, not 'none'"), std::string::npos) << bad.err;
@@ -602,7 +602,7 @@ TEST(InputCheckTool, ReportsAMissingSeriesWhereARunLooksForIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line_14);
         test_directory dir;
-        make_station(dir, "43.93", "5.71");
+        ASSERT_NO_FATAL_FAILURE(make_station(dir, "43.93", "5.71"));
         auto lines = output_lines(dir.read("input_file_o3_avk.dat"));
         lines[13] = c.line_14;
         dir.write("input_file_o3_avk.dat", o3avk::testing::join_lines(lines));
@@ -641,7 +641,7 @@ TEST(InputCheckTool, NamesTheLineARunNamesWhereAFileEndsTooSoon) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.lines) + " " + std::to_string(c.characters));
         test_directory dir;
-        make_station(dir, "43.93", "5.71");
+        ASSERT_NO_FATAL_FAILURE(make_station(dir, "43.93", "5.71"));
         const std::string whole = dir.read(c.file);
         const std::string kept = first_lines(whole, c.lines);
         dir.write(c.file, kept + whole.substr(kept.size(), static_cast<std::size_t>(c.characters)));

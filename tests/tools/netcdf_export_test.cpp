@@ -568,7 +568,7 @@ std::vector<std::string> names_in(const std::filesystem::path& directory) {
 // where HDF5 would otherwise crash in its exit handler.
 TEST(NetcdfExport, AFullDiskAFileSizeLimitAndTooFewDescriptorsAreNamedAndLeaveTheEarlierFile) {
     test_directory dir;
-    make_run(dir, "run", 3000);  // products of 0.4 MB (cf) and 1.5 MB (HARP)
+    ASSERT_NO_FATAL_FAILURE(make_run(dir, "run", 3000));  // products of 0.4 MB (cf) and 1.5 MB (HARP)
     std::filesystem::create_directory(dir.file("out"));
     std::filesystem::create_directory(dir.file("full"));
     const std::string earlier = "an earlier export";
@@ -690,7 +690,7 @@ std::string contents_but_history(const std::string& path) {
 // kernel chunks (the second cut short), read on one thread or several.
 TEST(NetcdfExport, TheProductIsTheSameOnAnyNumberOfThreadsAndWhateverTheFileTellsFirst) {
     test_directory dir;
-    make_run(dir, "run", 70000);
+    ASSERT_NO_FATAL_FAILURE(make_run(dir, "run", 70000));
     for (const bool harp : {false, true}) {
         SCOPED_TRACE(harp ? "HARP" : "cf");
         std::vector<std::string> arguments = {"--station", "s", "-o", "out.nc"};
@@ -711,7 +711,7 @@ TEST(NetcdfExport, TheProductIsTheSameOnAnyNumberOfThreadsAndWhateverTheFileTell
     // The records of a short run in line ends that do not tell the count
     // from the file's size, and times that decrease at the end: the guess
     // proves wrong or cannot be made, and the product is as if it held.
-    make_run(dir, "short", 3000);
+    ASSERT_NO_FATAL_FAILURE(make_run(dir, "short", 3000));
     const std::string output = dir.read("short/o3_avk_output.dat");
     auto lines = crlf_lines(output);
     std::swap(lines[lines.size() - 2], lines.back());
