@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "fuzz_entries.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <array>
 #include <charconv>
 #include <bit>
@@ -19,6 +22,7 @@
 #include <o3avk/inputs.h>
 #include <o3avk/interpolation.h>
 #include <o3avk/kernels.h>
+#include <o3avk/output_reader.h>
 
 namespace o3avk::fuzzing {
 
@@ -493,6 +497,74 @@ bool engine_matches_reference_on_patches(const std::uint8_t* data, std::size_t s
     monthly_albedo albedo{};
     const run_parameters parameters = parameters_at_the_nodes(bytes, albedo);
     return engine_matches_on_records(parameters, *kernel, albedo, bytes, most_few_records, {mode});
+}
+
+namespace {
+
+// The bytes as a file of their own, in memory: the reader opens a path.
+class memory_file {
+public:
+    memory_file(const std::uint8_t* data, std::size_t size) : fd_(::memfd_create("output", MFD_CLOEXEC)) {
+        for (std::size_t done = 0; fd_ >= 0 && done < size;) {
+            const ssize_t n = ::write(fd_, data + done, size - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    ~memory_file() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    memory_file(const memory_file&) = delete;
+    memory_file& operator=(const memory_file&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+private:
+    int fd_;
+};
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// What one pass of the reader gave: the records' dates (all fields with
+// `full`), where it stopped and why.
+struct output_pass {
+    std::vector<output::output_record> records;
+    long last_line = 0;
+    std::string failure;
+};
+
+output_pass read_pass(const std::string& path, bool full) {
+    output_pass pass;
+    try {
+        output::output_reader reader(path);
+        output::output_record record;
+        while (full ? reader.next(record) : reader.next_dates(record)) pass.records.push_back(record);
+        pass.last_line = reader.line_number();
+    } catch (const run_error& e) {
+        pass.failure = e.what();
+    }
+    return pass;
+}
+
+}  // namespace
+
+void output_reader_passes(const std::uint8_t* data, std::size_t size) {
+    const memory_file file(data, size);
+    if (!file.ok()) return;
+    const output_pass full = read_pass(file.path(), true), dates = read_pass(file.path(), false);
+    // The quick first pass sees the records the full one reads, with the same
+    // dates; it may read on past a line only the full pass finds damaged.
+    if (dates.records.size() < full.records.size()) __builtin_trap();
+    for (std::size_t i = 0; i < full.records.size(); ++i) {
+        const output::output_record& a = full.records[i];
+        const output::output_record& b = dates.records[i];
+        if (a.year != b.year || !same_bits(a.day_number, b.day_number)) __builtin_trap();
+        // A value is a number below the fill's 997, or missing.
+        for (const double v : a.kernel) {
+            if (!std::isnan(v) && !(v < 997.0)) __builtin_trap();
+        }
+    }
+    if (full.failure.empty() && dates.failure.empty() && dates.records.size() != full.records.size()) __builtin_trap();
 }
 
 }  // namespace o3avk::fuzzing

@@ -49,4 +49,11 @@ bool engine_matches_reference_on_entries(const std::uint8_t* data, std::size_t s
 // night, band edges, one albedo node).
 bool engine_matches_reference_on_patches(const std::uint8_t* data, std::size_t size);
 
+// The text as an output file, read by the tools' output reader (the picture,
+// the exports and o3avk.read_output share it) in its full pass and in its
+// quick pass over the dates: both must agree on the records they read, and
+// every value read is a number below 997 or missing; a damaged file is a
+// run_error, never a crash.
+void output_reader_passes(const std::uint8_t* data, std::size_t size);
+
 }  // namespace o3avk::fuzzing

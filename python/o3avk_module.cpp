@@ -295,8 +295,14 @@ py::bytes format_record_lines(const std::vector<std::optional<double>>& year, co
 }
 
 // An o3_avk_output.dat as arrays, read exactly by its columns.
-py::dict read_output_arrays(const std::filesystem::path& file) {
+py::dict read_output_arrays(const std::filesystem::path& file, std::optional<std::string> station) {
     const std::string path = file.string();
+    // A stream's name ("-", /dev/fd/63) says nothing of the station.
+    if (!station && output::is_stream(path)) {
+        throw failure_of(failure_kind::usage, (path == "-" ? std::string("standard input") : path) +
+                                                  ": a stream (standard input, a pipe, a FIFO or a device) does not "
+                                                  "tell the station: name it with station=NAME");
+    }
     const long total = output::count_records(path);
     output::output_reader reader(path);
     const auto n = static_cast<py::ssize_t>(total);
@@ -329,10 +335,11 @@ py::dict read_output_arrays(const std::filesystem::path& file) {
     out["latitude_text"] = h.latitude_text;
     out["longitude_text"] = h.longitude_text;
     out["wavelength_text"] = h.wavelength_text;
-    out["station_name"] = station_name_of_file(path);
+    out["station_name"] = station ? *station : station_name_of_file(path);
     const netcdf_layout::run_description run = netcdf_layout::describe_run(read_provenance(path));
     out["o3avk_version"] = run.program;
     out["o3avk_gaps"] = run.gaps;
+    out["o3avk_gap_note"] = run.gap_note;
     return out;
 }
 
@@ -348,7 +355,8 @@ py::dict netcdf_layout_dict(const std::string& kind, bool times_increase, bool u
     const layout l = product_layout(p, facts);
     static const char* const contents[] = {"time", "year", "day_number", "ozone_column", "kernel", "latitude",
                                            "longitude", "station_name", "wavelength", "altitude",
-                                           "altitude_bounds", "record_index", "kernel_status"};
+                                           "altitude_bounds", "record_index", "kernel_status", "record_flags",
+                                           "gap_treatment"};
     static const char* const storages[] = {"int8", "int32", "float32", "float64", "text"};
     py::list variables;
     for (const variable& v : l.variables) {
@@ -386,7 +394,11 @@ py::dict global_attribute_dict(const std::string& kind, const netcdf_layout::pro
     py::dict out;
     for (const auto& a : netcdf_layout::global_attributes(kind == "harp" ? netcdf_layout::product::harp
                                                                            : netcdf_layout::product::cf, p)) {
-        out[py::str(a.name)] = std::get<std::string>(a.value);
+        if (const auto* number = std::get_if<double>(&a.value)) {
+            out[py::str(a.name)] = *number;
+        } else {
+            out[py::str(a.name)] = std::get<std::string>(a.value);
+        }
     }
     return out;
 }
@@ -502,7 +514,11 @@ longitude=..., wavelength=..., albedo=None) takes the values instead of a parame
     // For the Python side's refusal of a second __init__ or __setstate__,
     // which pybind11 itself ignores.
     module.def("_initialised", &is_initialised, py::arg("station"));
-    module.def("_read_output_arrays", &read_output_arrays, py::arg("path"));
+    module.def("_read_output_arrays", &read_output_arrays, py::arg("path"), py::arg("station") = py::none());
+    // The caveats of records (record_flags), element by element.
+    module.def("_record_flags", py::vectorize([](double day, double column) {
+                   return static_cast<std::int8_t>(netcdf_layout::record_flags(day, column)); }),
+               py::arg("day"), py::arg("column"));
     module.def("_exact_day_numbers", &exact_day_numbers, py::arg("path"), py::arg("series"), py::arg("year"),
                py::arg("year_known"), py::arg("day"));
     // The calendar of the export's times, element by element (numpy broadcasting).
@@ -516,15 +532,16 @@ longitude=..., wavelength=..., albedo=None) takes the values instead of a parame
         [](const std::string& kind, const std::string& station_name, const std::string& source,
            const std::string& history, const std::string& software, const std::string& time_source,
            const std::string& latitude_text, const std::string& longitude_text, const std::string& wavelength_text,
-           const std::string& run_program, const std::string& run_gaps) {
-            // A Dataset is no HARP product: it needs no source_product times.
+           double wavelength, const std::string& run_program, const std::string& run_gaps,
+           const std::string& run_gap_note) {
+            // A Dataset is no HARP product: it needs no source_product times or digest.
             return global_attribute_dict(kind, {station_name, source, history, software, time_source, latitude_text,
-                                                longitude_text, wavelength_text, {run_program, run_gaps}, NAN,
-                                                NAN});
+                                                longitude_text, wavelength_text, wavelength,
+                                                {run_program, run_gaps, run_gap_note}, NAN, NAN, ""});
         },
         py::arg("kind"), py::arg("station_name"), py::arg("source"), py::arg("history"), py::arg("software"),
         py::arg("time_source"), py::arg("latitude_text"), py::arg("longitude_text"), py::arg("wavelength_text"),
-        py::arg("run_program"), py::arg("run_gaps"));
+        py::arg("wavelength"), py::arg("run_program"), py::arg("run_gaps"), py::arg("run_gap_note"));
     // The program whose computation the module's is: "o3_avk 1.0.0".
     module.def("_program_and_version", &program_and_version);
     module.def(

@@ -18,7 +18,11 @@
 # TOOLS picks from o3_avk o3_avk_check o3_avk_plot o3_avk_to_netcdf
 # o3_avk_to_netcdf_harp o3_avk_make_inputs (default: all that are built).
 # The full-disk attack needs root and unshare; without them its rows say so.
-set -euo pipefail
+set -Eeuo pipefail
+# A step of the script itself that fails names itself, instead of ending the
+# script without a word.
+# (Only where errexit holds: a trial's own run under set +e may fail.)
+trap 'step_status=$?; [[ $- != *e* ]] || echo "attack_tools.sh: line $LINENO: \"$BASH_COMMAND\" failed with status $step_status" >&2' ERR
 cd "$(dirname "$0")/.."
 trials=${1:-10}
 build=$(realpath "${BUILD_DIR:-build/release}")
@@ -90,12 +94,14 @@ prepare() {
 # The content of a file as far as it is the same in every complete run: the
 # picture without its title and provenance lines (the station's name and the
 # run record follow the input's name), the netCDF file as ncdump shows it
-# without the attributes that name the input or the time.
+# without the attributes that name the input or the time, or the run (which
+# a stream does not carry: source_product and gap_treatment name it).
 content_of() {
   local tool=$1 file=$2
   case $tool in
     o3_avk_plot) grep -v -e 'averaging kernels: station' -e '>run: ' "$file" ;;
-    o3_avk_to_netcdf*) ncdump "$file" 2>&1 | grep -v -e '^netcdf ' -e ':history' -e ':source' -e ':o3avk_' ;;
+    o3_avk_to_netcdf*) ncdump "$file" 2>&1 | grep -v -e '^netcdf ' -e ':history' -e ':source' -e ':o3avk_' \
+                         -e '^ gap_treatment = ' ;;
     *) cat "$file" ;;
   esac
 }
@@ -370,7 +376,12 @@ set_up() {
     prepare "$tool" "$dir"
     local start end
     start=$(date +%s%N)
-    (cd "$dir" && $(command_of "$tool") > "$reference/$tool.stdout" 2> /dev/null) || [ "$tool" = o3_avk_check ]
+    # The checker's findings may fail it; any other failure here is the script's.
+    if ! (cd "$dir" && $(command_of "$tool") > "$reference/$tool.stdout" 2> "$work/baseline.stderr") &&
+        [ "$tool" != o3_avk_check ]; then
+      echo "attack_tools.sh: the run of $tool without a fault failed: $(cat "$work/baseline.stderr")" >&2
+      exit 1
+    fi
     end=$(date +%s%N)
     duration_ms[$tool]=$(( (end - start) / 1000000 ))
     local target

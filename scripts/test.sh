@@ -27,10 +27,14 @@ tally() {
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs" | tee "$logs/release.txt"
+# Every test has a time limit (not a test itself: listing the tests rewrites
+# the log of the ctest run in progress).
+cmake -DCTEST=ctest -DBUILD_DIR=build/release -P tests/support/every_test_timed.cmake
 
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs" | tee "$logs/sanitize.txt"
+cmake -DCTEST=ctest -DBUILD_DIR=build/sanitize -P tests/support/every_test_timed.cmake
 
 # Data races and deadlocks: the threaded tests and a long threaded run.
 scripts/tsan.sh | tee "$logs/tsan.txt"

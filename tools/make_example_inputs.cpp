@@ -6,8 +6,9 @@
 // results) but have the shapes and the gaps of real tables: the tables are
 // for twilight measurements, so a band has no entries on the days its centre
 // has neither sunrise nor sunset (polar night and polar day), nor for ozone
-// columns that do not occur at its latitude; its kernels change with
-// latitude; the albedo has seasonal snow and sea ice. A missing entry is
+// columns that do not occur at its latitude; its kernels are shaped and
+// normalised as those of a total column and change with latitude; the albedo
+// has seasonal snow and sea ice; the sun is NOAA's (sun_at). A missing entry is
 // marked by its column, or (--fills=kernel) as some real tables mark it, by
 // 999 in its kernel numbers with a present column. The same seed gives the
 // same files.
@@ -112,7 +113,9 @@ private:
 // The files of one input set, each written under a temporary name beside its
 // final one (output_target) and all given their names together at the end,
 // so that a failure (a full disk, a file-size limit, a write-protected file,
-// a stop signal) leaves the directory as it was.
+// a stop signal) leaves the directory as it was. A symbolic link of the
+// directory (a station's link to shared tables) is replaced by the new file:
+// nothing outside the directory is ever written.
 class input_set {
 public:
     explicit input_set(const options& opt) : opt_(opt) {}
@@ -121,7 +124,8 @@ public:
     template <typename Lines>
     void write_file(const std::string& name, Lines&& lines) {
         const std::string path = path_of(opt_, name);
-        auto target = std::make_unique<output_target>(path);
+        auto target = std::make_unique<output_target>(path, link_handling::replace);
+        if (target->replaces_link()) ++replaced_links_;
         buffered_writer out(target->fd(), false, path, write_buffer_bytes);
         try {
             line_writer writer(out);
@@ -143,13 +147,18 @@ public:
         commit_together(all);
     }
 
+    // How many of the files took the place of a symbolic link.
+    int replaced_links() const { return replaced_links_; }
+
 private:
     static constexpr std::size_t write_buffer_bytes = 1 << 16;
     const options& opt_;
     std::vector<std::unique_ptr<output_target>> targets_;
+    int replaced_links_ = 0;
 };
 
 constexpr double degree = pi / 180.0;
+constexpr double minutes_per_day = 1440.0;
 
 // Seasonal phase: 1 in local winter, -1 in local summer.
 double winter_factor(double latitude, double day) {
@@ -157,28 +166,76 @@ double winter_factor(double latitude, double day) {
     return latitude >= 0 ? north : -north;
 }
 
-// Solar declination (degrees north) at day number `day` (1.0 is 1 January
-// 00:00): a cosine through the solstices, within 1.3 degrees of the true one
-// (which the earth's elliptic orbit runs ahead of it in autumn).
-double solar_declination(double day) { return -23.44 * std::cos(2.0 * pi * (day + 10.0) / days_per_year); }
+// The sun's position by NOAA's formulas: those of the NOAA Global Monitoring
+// Laboratory's Solar Calculator (its spreadsheet, "General Solar Position
+// Calculations", gml.noaa.gov/grad/solcalc/calcdetails.html), which follow
+// J. Meeus, Astronomical Algorithms (1991): the sun's apparent longitude and
+// the corrected obliquity of the ecliptic give the declination, the mean
+// longitude, anomaly and orbit's eccentricity the equation of time; within
+// about 0.01 degrees and a few seconds of the sun from 1900 to 2100.
+struct sun_position {
+    double declination;       // degrees north
+    double equation_of_time;  // minutes by which true solar time runs ahead of mean solar time
+};
 
-// The equation of time (minutes by which the sun is ahead of the clock of
-// mean solar time), within about a minute of the true one.
-double equation_of_time(double day) {
-    const double b = 2.0 * pi * (day - 81.0) / 364.0;
-    return 9.87 * std::sin(2.0 * b) - 7.53 * std::cos(b) - 1.5 * std::sin(b);
+// The Julian date (days) of 00:00 UTC of 1 January of `year`: days counted
+// through the Gregorian calendar from 1 January 2000, 12:00 UTC (2451545.0).
+double julian_date_of_year(int year) {
+    long days = 0;
+    for (int y = 2000; y < year; ++y) days += is_leap_year(y) ? 366 : 365;
+    for (int y = year; y < 2000; ++y) days -= is_leap_year(y) ? 366 : 365;
+    return 2451544.5 + static_cast<double>(days);
 }
+
+// At day number `day` of `year` (1.0 is 1 January 00:00 UTC; any real, also
+// beyond the year's end).
+sun_position sun_at(int year, double day) {
+    const double t = (julian_date_of_year(year) + day - 1.0 - 2451545.0) / 36525.0;  // Julian centuries
+    const double mean_longitude = std::fmod(280.46646 + t * (36000.76983 + t * 0.0003032), 360.0);
+    const double mean_anomaly = 357.52911 + t * (35999.05029 - 0.0001537 * t);
+    const double eccentricity = 0.016708634 - t * (0.000042037 + 0.0000001267 * t);
+    const double m = mean_anomaly * degree;
+    const double centre = std::sin(m) * (1.914602 - t * (0.004817 + 0.000014 * t)) +
+                          std::sin(2 * m) * (0.019993 - 0.000101 * t) + std::sin(3 * m) * 0.000289;
+    const double omega = (125.04 - 1934.136 * t) * degree;  // the moon's ascending node
+    const double apparent_longitude = (mean_longitude + centre - 0.00569 - 0.00478 * std::sin(omega)) * degree;
+    const double mean_obliquity = 23.0 + (26.0 + (21.448 - t * (46.815 + t * (0.00059 - t * 0.001813))) / 60.0) / 60.0;
+    const double obliquity = (mean_obliquity + 0.00256 * std::cos(omega)) * degree;
+    const double y = std::pow(std::tan(obliquity / 2.0), 2.0);
+    const double l0 = mean_longitude * degree;
+    const double equation = y * std::sin(2 * l0) - 2 * eccentricity * std::sin(m) +
+                            4 * eccentricity * y * std::sin(m) * std::cos(2 * l0) -
+                            0.5 * y * y * std::sin(4 * l0) - 1.25 * eccentricity * eccentricity * std::sin(2 * m);
+    return {std::asin(std::sin(obliquity) * std::sin(apparent_longitude)) / degree, 4.0 * equation / degree};
+}
+
+// The sun's zenith angle (degrees) at `latitude`, `longitude` at day number
+// `day` of `year`: the geometric one, without refraction.
+double solar_zenith_angle(int year, double day, double latitude, double longitude) {
+    const sun_position sun = sun_at(year, day);
+    const double minutes = (day - std::floor(day)) * minutes_per_day + sun.equation_of_time + 4.0 * longitude;
+    const double hour_angle = (minutes / 4.0 - 180.0) * degree;  // true solar time, from noon
+    const double phi = latitude * degree, delta = sun.declination * degree;
+    const double cosine = std::sin(phi) * std::sin(delta) + std::cos(phi) * std::cos(delta) * std::cos(hour_angle);
+    return std::acos(std::clamp(cosine, -1.0, 1.0)) / degree;
+}
+
+// The year whose sky decides the tables' gaps: the day nodes are dates of
+// the year, whose declination differs from year to year by under 0.4
+// degrees, far less than any band's centre lies from a change of its sky.
+constexpr int table_sky_year = 2021;
 
 // The tables are for twilight measurements, which need a sunrise or a sunset.
 // At latitude phi and declination delta the sun's zenith angle runs over the
 // day from |phi - delta| at noon to 180 - |phi + delta| at midnight, so it
 // passes 90 degrees iff |phi| < 90 - |delta|. Otherwise the sun stays above
 // the horizon all day where phi * delta > 0 (polar day) and below it where
-// phi * delta < 0 (polar night), and there is nothing to measure.
+// phi * delta < 0 (polar night), and there is nothing to measure. The
+// declination is the one at noon of the day node's date.
 enum class sky { sunrise_and_sunset, polar_day, polar_night };
 
 sky sky_on(double latitude, double day) {
-    const double declination = solar_declination(day);
+    const double declination = sun_at(table_sky_year, std::floor(day) + 0.5).declination;
     if (std::abs(latitude) < 90.0 - std::abs(declination)) return sky::sunrise_and_sunset;
     return latitude * declination > 0 ? sky::polar_day : sky::polar_night;
 }
@@ -191,25 +248,52 @@ bool column_occurs(double latitude, double column) {
     return true;
 }
 
-// Smooth synthetic kernels. Towards the poles the ozone layer lies lower and
-// fuller and the seasons grow stronger, so that each band's kernels differ
-// from its neighbours' (a kernel taken from the next band is off by what 10
-// degrees make). `polar` grows linearly with the distance from the equator,
-// so that the difference is as large between 75 and 85 as between 15 and 25.
-double kernel_value(double latitude, double albedo, double wavelength, double day, double column,
-                    double altitude) {
+// The reference ozone profile the kernels are normalised with, a
+// standard-atmosphere-like one: the partial column of the 1 km layer centred
+// at `altitude` (km) is proportional to exp(-((z - 22) / 7)^2) + 0.08
+// exp(-z / 7): a layer peaking at 22 km with a little ozone in the
+// troposphere (4 % of the column below 10 km). Its scale is the entry's
+// column, which the ratio below does not depend on.
+double reference_profile(double altitude) {
+    return std::exp(-std::pow((altitude - 22.0) / 7.0, 2.0)) + 0.08 * std::exp(-altitude / 7.0);
+}
+
+// Synthetic kernels with the shape of a twilight zenith-sky total-column
+// kernel (the sensitivity of the column retrieved from light scattered into
+// the zenith at sunrise or sunset to each layer's partial column): small near
+// the ground over a dark surface, where the scattered light passes the layer
+// once, more over snow, whose reflected light adds paths through it; rising
+// through the upper troposphere to a maximum just above the ozone layer's
+// scattering altitude, falling off above 45 km. The scattering altitude lies
+// lower at longer wavelengths (less Rayleigh scattering), at larger columns
+// and towards the poles, where the ozone layer lies lower and the seasons
+// grow stronger; `polar` grows linearly with the distance from the equator,
+// so that a kernel taken from the next band is off by what 10 degrees make
+// (2 to 9 % at 15-35 km). Each kernel is scaled so that it gives the
+// reference profile's own column: the sum over the levels of A x equals the
+// sum of x, which makes it depend on the column non-linearly.
+kernel_profile kernel_values(double latitude, double albedo, double wavelength, double day, double column) {
     const double polar = std::abs(latitude) / 90.0;
-    const double seasonal = 1.0 + 0.1 * polar * winter_factor(latitude, day);
-    const double spectral = 1.0 + 0.0015 * (wavelength - 510.0);
-    const double loading = 1.0 - 0.0006 * (column - 325.0);
-    // Low sensitivity near the ground over a dark surface, more over snow.
-    const double ground = 1.0 - std::exp(-(altitude + 0.5) / (3.0 + 9.0 * (1.0 - albedo)));
-    // The ozone maximum: near 27 km in the tropics, 17 km over the poles.
-    const double peak = 27.0 - 10.0 * polar;
-    const double stratosphere =
-        1.0 + (0.15 + 0.25 * polar) * std::exp(-std::pow((altitude - peak) / (8.0 + 2.0 * polar), 2.0));
-    const double top = 1.0 / (1.0 + std::exp((altitude - 48.0) / 4.0));
-    return (0.15 + 0.85 * ground) * stratosphere * (0.6 + 0.4 * top) * seasonal * spectral * loading;
+    const double loading = std::log(column / 325.0);
+    // Near the ground: a fraction of the stratosphere's sensitivity, more over a bright surface.
+    const double low = 0.08 + 0.45 * albedo + 0.001 * (wavelength - 510.0);
+    const double rise_altitude = 11.0 - 3.0 * polar - 0.01 * (wavelength - 510.0);
+    // Above the scattering altitude the slant path through the layer is longest.
+    const double peak = 26.0 - 12.0 * polar - 1.5 * polar * winter_factor(latitude, day) - 3.0 * loading;
+    const double bulge = (0.15 + 0.15 * polar) * std::exp(0.6 * loading);
+    kernel_profile shape{};
+    double smoothed = 0.0, total = 0.0;
+    for (int k = 1; k <= level_count; ++k) {
+        const double z = altitude_level(k);
+        const double rise = 1.0 / (1.0 + std::exp(-(z - rise_altitude) / 2.5));
+        const double top = 1.0 / (1.0 + std::exp((z - 45.0) / 5.0));
+        shape[k - 1] = (low + (1.0 - low) * rise) * (1.0 + bulge * std::exp(-std::pow((z - peak) / 6.0, 2.0))) *
+                       (0.5 + 0.5 * top);
+        smoothed += shape[k - 1] * reference_profile(z);
+        total += reference_profile(z);
+    }
+    for (double& value : shape) value *= total / smoothed;
+    return shape;
 }
 
 const char* sky_note(sky s) {
@@ -236,12 +320,9 @@ void write_band_table(const options& opt, input_set& set, int band) {
                 const bool present = s == sky::sunrise_and_sunset && column_occurs(latitude, ozone_grid[o]);
                 const double column = present || !by_column ? ozone_grid[o] * molecules_per_dobson_unit : 0.0;
                 f.add("%.4E", column);
-                for (int k = 1; k <= level_count; ++k) {
-                    const double value = present ? kernel_value(latitude, albedo_grid[a], wavelength_grid[w],
-                                                                day_grid[d], ozone_grid[o], altitude_level(k))
-                                                 : fill;
-                    f.add(" %.5E", value);
-                }
+                const kernel_profile values =
+                    kernel_values(latitude, albedo_grid[a], wavelength_grid[w], day_grid[d], ozone_grid[o]);
+                for (int k = 0; k < level_count; ++k) f.add(" %.5E", present ? values[k] : fill);
                 f.end_line();
             }
         }
@@ -406,11 +487,40 @@ double ramp(double x, double edge, double width) { return std::clamp((x - edge) 
 // A cosine over the year with its maximum on day `peak`.
 double annual(double day, double peak) { return std::cos(2.0 * pi * (day - peak) / days_per_year); }
 
+// The Arctic sea ice edge (degrees north) by sector: where it lies in mid-March
+// (the largest extent) and in mid-September (the smallest), a cosine between.
+// Hudson Bay, Foxe Basin and Hudson Strait freeze over wholly in winter and
+// clear in summer; the cold currents take the ice far south off Labrador and
+// East Greenland and into the Bering Sea; the warm Atlantic water keeps the
+// Norwegian and Barents Seas open up to about 75 N all year.
+struct ice_sector {
+    double west, east;  // degrees east
+    double south, north;  // degrees north: the sector's sea
+    double march_edge, september_edge;
+};
+
+double arctic_ice_edge(double longitude, double latitude, double day) {
+    static const ice_sector sectors[] = {
+        {-96.0, -64.0, 50.0, 70.0, 40.0, 80.0},    // Hudson Bay, Foxe Basin, Hudson Strait
+        {-96.0, -50.0, 0.0, 90.0, 55.0, 78.0},     // Labrador Sea, Baffin Bay, the Canadian Arctic
+        {-50.0, -10.0, 0.0, 90.0, 62.0, 79.0},     // the East Greenland Current
+        {-10.0, 60.0, 0.0, 90.0, 75.0, 81.0},      // Norwegian and Barents Seas
+        {60.0, 180.0, 0.0, 90.0, 66.0, 78.0},      // Kara, Laptev and East Siberian Seas
+        {-180.0, -96.0, 0.0, 90.0, 58.0, 74.0},    // Bering, Chukchi and Beaufort Seas
+    };
+    for (const ice_sector& s : sectors) {
+        if (longitude < s.west || longitude >= s.east || latitude < s.south || latitude > s.north) continue;
+        const double middle = (s.march_edge + s.september_edge) / 2, half = (s.september_edge - s.march_edge) / 2;
+        return middle + half * annual(day, 258.0);
+    }
+    return 90.0;
+}
+
 // Albedo at 494 nm on day `day`: dark ocean, vegetation, brighter deserts, ice sheets, sea
 // ice growing in winter and seasonal snow on land: in the north the snow line
 // runs from 47 N in early February to 82 N in early August (so that Svalbard
 // has a snow-free summer and Greenland keeps its ice), in the south half a
-// year later.
+// year later; forest hides part of the snow below 75 degrees, the tundra does not.
 double surface_albedo(double longitude, double latitude, double day) {
     const double polar = std::abs(latitude);
     const bool north = latitude >= 0;
@@ -421,14 +531,13 @@ double surface_albedo(double longitude, double latitude, double day) {
         const double bare = 0.08 + 0.14 * std::exp(-std::pow((polar - 25.0) / 8.0, 2.0));  // deserts near 25
         const double snow_line = 64.5 - 17.5 * annual(season_day, 35.0);
         const double snow = ramp(polar, snow_line, 6.0);
-        // Forest hides part of the snow; the tundra does not.
         const double snow_albedo = 0.45 + 0.35 * std::clamp((polar - 55.0) / 20.0, 0.0, 1.0);
         return bare + (snow_albedo - bare) * snow;
     }
-    // Sea ice: in the Arctic from 68 N in March to 84 N in September, in the
-    // Antarctic from 60 S in September to 70 S in March; snow-covered in
-    // winter, wet and darker in summer.
-    const double ice_edge = north ? 76.0 + 8.0 * annual(day, 258.0) : 65.0 - 5.0 * annual(day, 258.0);
+    // Sea ice, in the Arctic by sector, in the Antarctic from 60 S in
+    // September to 70 S in March; snow-covered in winter, wet and darker in
+    // summer.
+    const double ice_edge = north ? arctic_ice_edge(longitude, latitude, day) : 65.0 - 5.0 * annual(day, 258.0);
     const double ice = ramp(polar, ice_edge, 4.0);
     const double ice_albedo = 0.62 + 0.13 * annual(season_day, 45.0);
     return 0.06 + (ice_albedo - 0.06) * ice;
@@ -462,43 +571,55 @@ void write_parameter_file(const options& opt, input_set& set) {
     });
 }
 
-constexpr double minutes_per_day = 1440.0;
-
-// The time (UTC minutes from 00:00 of day number `day`, which may fall outside
-// 0..1440) at which the sun's centre stands at `zenith` degrees at the
-// station, rising before local noon or setting after it; nothing when it does
-// not reach that angle that day. Local noon is at 720 - 4 longitude - the
-// equation of time; the sun is at zenith angle z at the hour angles +-h with
-// cos h = (cos z - sin(latitude) sin(declination)) / (cos(latitude) cos(declination)),
-// which for z = 90 is -tan(latitude) tan(declination).
-std::optional<double> time_at_zenith_angle(const station& s, int day, double zenith, bool rising) {
-    const double noon = 720.0 - 4.0 * s.longitude - equation_of_time(day);
-    const double declination = solar_declination(day + noon / minutes_per_day) * degree;
+// The time (UTC minutes from 00:00 of day number `day` of `year`, which may
+// fall outside 0..1440) at which the sun's centre stands at `zenith` degrees
+// at the station, rising before local noon or setting after it; nothing when
+// it does not reach that angle that day. Local noon is at 720 - 4 longitude -
+// the equation of time; the sun is at zenith angle z at the hour angles +-h
+// with cos h = (cos z - sin(latitude) sin(declination)) / (cos(latitude)
+// cos(declination)), which for z = 90 is -tan(latitude) tan(declination).
+// The declination and the equation of time are taken at the time found, in
+// turn until it stays; a time whose sun is not within a hundredth of a
+// degree of `zenith` (a polar sun that only grazes it) is none.
+std::optional<double> time_at_zenith_angle(const station& s, int year, int day, double zenith, bool rising) {
+    constexpr int rounds = 4;
     const double latitude = s.latitude * degree;
-    const double cos_hour = (std::cos(zenith * degree) - std::sin(latitude) * std::sin(declination)) /
-                            (std::cos(latitude) * std::cos(declination));
-    if (!(std::abs(cos_hour) < 1.0)) return std::nullopt;
-    const double hour_angle = std::acos(cos_hour) / degree;  // 4 minutes a degree
-    return noon + (rising ? -4.0 : 4.0) * hour_angle;
+    double minutes = 720.0 - 4.0 * s.longitude;
+    for (int round = 0; round < rounds; ++round) {
+        const sun_position sun = sun_at(year, day + minutes / minutes_per_day);
+        const double declination = sun.declination * degree;
+        const double cos_hour = (std::cos(zenith * degree) - std::sin(latitude) * std::sin(declination)) /
+                                (std::cos(latitude) * std::cos(declination));
+        if (!(std::abs(cos_hour) < 1.0)) return std::nullopt;
+        const double hour_angle = std::acos(cos_hour) / degree;  // 4 minutes a degree
+        minutes = 720.0 - 4.0 * s.longitude - sun.equation_of_time + (rising ? -4.0 : 4.0) * hour_angle;
+    }
+    const double reached = solar_zenith_angle(year, day + minutes / minutes_per_day, s.latitude, s.longitude);
+    if (!(std::abs(reached - zenith) < 0.01)) return std::nullopt;
+    return minutes;
 }
 
-// A twilight's measurements, from 86 to 91 degrees solar zenith angle (when
-// the zenith sky still carries enough light), or the one at sunrise or
-// sunset itself when a twilight holds one.
+// A twilight's measurements: the one at sunrise or sunset itself (90 degrees
+// solar zenith angle), or a burst of them around it, within 0.08 degrees,
+// when a twilight holds more.
 double measurement_zenith_angle(int k, int per_twilight) {
-    return per_twilight == 1 ? 90.0 : 86.0 + 5.0 * (k + 0.5) / per_twilight;
+    constexpr double burst = 0.16;  // degrees of zenith angle
+    return per_twilight == 1 ? 90.0 : 90.0 - burst / 2 + burst * (k + 0.5) / per_twilight;
 }
+
+// The year whose sunrises and sunsets size a series: its first.
+constexpr int first_series_year = 2010;
 
 // How many measurements a year of `per_twilight` a twilight holds at the
 // station (without clouds).
 long measurements_a_year(const station& s, int per_twilight) {
     long count = 0;
     for (int day = 1; day <= 365; ++day) {
-        if (!time_at_zenith_angle(s, day, 90.0, true)) continue;  // no sunrise or sunset
+        if (!time_at_zenith_angle(s, first_series_year, day, 90.0, true)) continue;  // no sunrise or sunset
         for (int k = 0; k < per_twilight; ++k) {
             const double zenith = measurement_zenith_angle(k, per_twilight);
-            count += time_at_zenith_angle(s, day, zenith, true).has_value();
-            count += time_at_zenith_angle(s, day, zenith, false).has_value();
+            count += time_at_zenith_angle(s, first_series_year, day, zenith, true).has_value();
+            count += time_at_zenith_angle(s, first_series_year, day, zenith, false).has_value();
         }
     }
     return count;
@@ -539,28 +660,27 @@ double mean_column(double latitude, double day) {
 void write_series_lines(const options& opt, random_source& random, line_writer& f) {
     const station& s = opt.site;
     const int per_twilight = opt.records > 0 ? measurements_per_twilight(s, opt.records) : 1;
-    // Enough decimals to keep the times of a crowded twilight apart.
-    const int decimals = per_twilight > 500 ? 7 : 5;
+    // Enough decimals to keep the times of a twilight's burst apart.
+    const int decimals = per_twilight > 1 ? 7 : 5;
     const double resolution = std::pow(10.0, -decimals);
     double start = 0.0;  // of the year, in days from 2010-01-01 00:00 UTC
     double last = -1.0;
     long written = 0;
-    for (int year = 2010; written < opt.records; ++year) {
+    for (int year = first_series_year; written < opt.records; ++year) {
         const int year_days = is_leap_year(year) ? 366 : 365;
         for (int day = 1; day <= year_days && written < opt.records; ++day) {
-            if (!time_at_zenith_angle(s, day, 90.0, true)) continue;  // polar day or night
+            if (!time_at_zenith_angle(s, year, day, 90.0, true)) continue;  // polar day or night
             for (const bool rising : {true, false}) {
                 if (random.uniform() < 1.0 - clear_share) continue;  // clouds
                 const double column = mean_column(s.latitude, day) + 18.0 * random.normal();
                 for (int m = 0; m < per_twilight && written < opt.records; ++m) {
                     // The sun's zenith angle falls in the morning twilight and rises in the evening one.
                     const int k = rising ? per_twilight - 1 - m : m;
-                    const auto minutes = time_at_zenith_angle(s, day, measurement_zenith_angle(k, per_twilight), rising);
-                    // A lone measurement starts up to two minutes off the sun's crossing.
-                    const double jitter = per_twilight == 1 ? 4.0 * (random.uniform() - 0.5) : 0.0;
+                    const auto minutes =
+                        time_at_zenith_angle(s, year, day, measurement_zenith_angle(k, per_twilight), rising);
                     const double measured = column + 2.0 * random.normal();
                     if (!minutes) continue;
-                    const double time = start + day - 1 + (*minutes + jitter) / minutes_per_day;
+                    const double time = start + day - 1 + *minutes / minutes_per_day;
                     if (time < 0.0 || time < last + resolution) continue;  // before 2010, or a time already taken
                     last = time;
                     // The day number in the year the time falls in: a sunrise east of
@@ -714,7 +834,8 @@ int make_inputs(int argc, char** argv) {
              {.long_name = "force",
               .flag = &force,
               .description = "overwrite the files of an earlier set in DIRECTORY (without it, a\n"
-                             "DIRECTORY that holds any of them is refused)"}},
+                             "DIRECTORY that holds any of them is refused); a symbolic link among\n"
+                             "them is replaced by the new file, and what it leads to is unchanged"}},
             operands)) {
         return *status;
     }
@@ -757,7 +878,10 @@ int make_inputs(int argc, char** argv) {
         std::vector<std::string> present;
         std::error_code error;
         for (const std::string& name : written_file_names()) {
-            if (std::filesystem::exists(path_of(opt, name), error)) present.push_back(name);
+            // A link counts, even one that leads nowhere.
+            if (std::filesystem::exists(std::filesystem::symlink_status(path_of(opt, name), error))) {
+                present.push_back(name);
+            }
         }
         if (!present.empty()) {
             throw run_error(failure_kind::output, opt.directory, 0,
@@ -766,6 +890,7 @@ int make_inputs(int argc, char** argv) {
                                 " of the files this tool writes; --force overwrites them");
         }
     }
+    int replaced_links = 0;
     try {
         naming_memory_shortage(opt.directory, "writing the input set", [&] {
             input_set set(opt);
@@ -775,12 +900,19 @@ int make_inputs(int argc, char** argv) {
             write_parameter_file(opt, set);
             write_series(opt, set, random);
             set.commit();
+            replaced_links = set.replaced_links();
         });
     } catch (const run_error& e) {
         throw run_error(e.kind(), e.file(), e.line(), e.message() + "; " + opt.directory + " is left as it was",
                         e.system_error());
     }
     made.keep();
+    if (replaced_links > 0) {
+        report(diagnostic_severity::note,
+               diagnostic_number(replaced_links) + " of the files in " + opt.directory +
+                   (replaced_links == 1 ? " was a symbolic link and is now" : " were symbolic links and are now") +
+                   " a generated file; what the links led to is unchanged");
+    }
     if (opt.records > series_capacity) {
         // A bigger series is made on purpose (to see what a run leaves), but
         // should not be taken for one a run reads whole.

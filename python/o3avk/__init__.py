@@ -140,6 +140,27 @@ Station.__init__ = _once(Station.__init__)
 Station.__setstate__ = _once(Station.__setstate__)
 
 
+def _blank_station():
+    """A Station not yet made, which unpickling gives its state (__setstate__)."""
+    return Station.__new__(Station)
+
+
+def _reduce_ex(self, protocol=0):
+    """The same form for every pickle protocol, 0 to pickle.HIGHEST_PROTOCOL:
+    the inherited one of protocols 0 and 1 (copyreg) would make a bare base
+    instance, which pybind11 refuses by ending the interpreter."""
+    return (_blank_station, (), self.__getstate__())
+
+
+def _reduce(self):
+    return _reduce_ex(self)
+
+
+_reduce.__doc__ = _reduce_ex.__doc__
+Station.__reduce_ex__ = _reduce_ex
+Station.__reduce__ = _reduce
+
+
 @_functools.wraps(_core.format_record_lines)
 def format_record_lines(year, day, column, kernels):
     return _core.format_record_lines(_unmasked(year, "year"), _unmasked(day, "day"),
@@ -178,8 +199,8 @@ def _build_dataset(year, year_known, day, column, kernel, station_name, latitude
     (the layout is the export's own, from _core), decoded as xarray decodes
     them, and encoded as the export stores them, so that to_netcdf() writes a
     _FillValue only where the export does (no coordinate has one). run: the
-    program and the gap treatment that computed the kernels (o3avk_version,
-    o3avk_gaps); time_days: the exact day numbers the times come from
+    program, the gap treatment that computed the kernels and the run's note on
+    the tables' gaps (o3avk_version, o3avk_gaps, o3avk_gap_note); time_days: the exact day numbers the times come from
     (default: day)."""
     xr = _require_xarray()
     year = _np.asarray(year)
@@ -202,6 +223,8 @@ def _build_dataset(year, year_known, day, column, kernel, station_name, latitude
         "kernel": kernel,
         "kernel_status": _np.where(missing == 0, complete, _np.where(missing < level_count, some_missing, none))
         .astype(_np.int8),
+        "record_flags": _np.asarray(_core._record_flags(time_days, _np.asarray(column, dtype=_np.float64)),
+                                    dtype=_np.int8).reshape(-1),
         "latitude": float(latitude), "longitude": float(longitude), "wavelength": float(wavelength),
         "station_name": _np.array(station_name, dtype=object), "altitude": _ALTITUDES,
         "altitude_bounds": _np.stack([_ALTITUDES - 0.5, _ALTITUDES + 0.5], axis=1),
@@ -227,7 +250,7 @@ def _build_dataset(year, year_known, day, column, kernel, station_name, latitude
         if name in coordinates or name in ("altitude", "time"):
             coords[name] = data_vars.pop(name)
     attrs = _core._global_attributes("cf", station_name, source, history, "o3avk " + __version__, time_source,
-                                     *texts, *run)
+                                     *texts, float(wavelength), *run)
     ds = xr.Dataset(data_vars=data_vars, coords=coords, attrs=attrs)
     ds = xr.decode_cf(ds)
     # A netCDF string reads back as a Python str object; the same here.
@@ -252,7 +275,7 @@ def _dataset(self, year, day, column, threads=None):
     texts = tuple("%.2f" % v for v in (self.latitude_as_read, self.longitude_as_read, self.wavelength))
     ds = _build_dataset(whole, known, day, column, kernel, self.name, self.latitude_as_read,
                         self.longitude_as_read, self.wavelength, texts, "o3avk " + __version__,
-                        "exact, the day numbers given", (_core._program_and_version(), self.gaps),
+                        "exact, the day numbers given", (_core._program_and_version(), self.gaps, ""),
                         _history_line("Station.dataset() of the station %s" % self.name))
     # How missing table values were treated: o3_avk's --gaps.
     ds.attrs["table_gaps"] = self.gaps
@@ -262,7 +285,7 @@ def _dataset(self, year, day, column, threads=None):
 Station.dataset = _dataset
 
 
-def read_output(path, series=None):
+def read_output(path, series=None, station=None):
     """An o3_avk_output.dat as the Dataset that o3_avk_to_netcdf makes of it:
     every field read exactly by its columns, asterisk fields, non-finite values
     and the 999 fill (997 and more) as NaN. The times are exact when the
@@ -271,12 +294,16 @@ def read_output(path, series=None):
     they are the rounded day numbers, with a warning. A record whose time lies
     outside 1677-09-22 to 2262-04-10 (what datetime64[ns] holds), such as one
     with the day number 1e308, has none (NaT), as one without a year; its
-    other fields are read as they stand. Raises InputError on a damaged file,
-    or a `series` that does not match."""
+    other fields are read as they stand. The station is `station`, or the
+    name of the directory holding the file; a stream (standard input "-", a
+    pipe, /dev/fd/N) needs `station` (ValueError without it). The version, gap
+    treatment and gap note are those the run recorded with the file, and
+    "unknown (...)" where it has no record that fits its bytes. Raises
+    InputError on a damaged file, or a `series` that does not match."""
     import os
     import warnings
 
-    arrays = _core._read_output_arrays(os.fspath(path))
+    arrays = _core._read_output_arrays(os.fspath(path), station)
     texts = (arrays["latitude_text"], arrays["longitude_text"], arrays["wavelength_text"])
     exact, time_source, note = _core._exact_day_numbers(
         os.fspath(path), None if series is None else os.fspath(series), arrays["year"], arrays["year_known"],
@@ -284,11 +311,13 @@ def read_output(path, series=None):
     if note:
         warnings.warn(note, stacklevel=2)
     try:
-        call = "read_output(%r%s)" % (os.fspath(path), "" if series is None else ", series=%r" % os.fspath(series))
+        call = "read_output(%r%s%s)" % (os.fspath(path), "" if series is None else ", series=%r" % os.fspath(series),
+                                        "" if station is None else ", station=%r" % station)
         return _build_dataset(arrays["year"], arrays["year_known"], arrays["day_number"], arrays["ozone_column"],
                               arrays["averaging_kernel"], arrays["station_name"], arrays["latitude"],
                               arrays["longitude"], arrays["wavelength"], texts, "o3_avk output file " + os.fspath(path),
-                              time_source, (arrays["o3avk_version"], arrays["o3avk_gaps"]), _history_line(call),
+                              time_source, (arrays["o3avk_version"], arrays["o3avk_gaps"], arrays["o3avk_gap_note"]),
+                              _history_line(call),
                               time_days=exact)
     except (ValueError, OverflowError) as error:  # times xarray cannot decode, say
         raise InputError("file %s: cannot decode it as a dataset: %s" % (os.fspath(path), error)) from error

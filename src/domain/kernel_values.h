@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "domain/table_axes.h"
 
@@ -27,6 +28,14 @@ static_assert(missing_value_limit < certain_fill_limit && certain_fill_limit < m
 
 // A value that marks what the tables cannot give (NaN included).
 constexpr bool is_missing_value(double value) { return !(value < missing_value_limit); }
+
+// A finite table value that, the same at every day node and in both albedo
+// nodes, is missing after the day and albedo steps for every day and every
+// finite albedo: rounding moves it by a few units in the last place, far less
+// than its distance from missing_value_limit.
+constexpr bool is_certain_fill(double value) {
+    return value >= certain_fill_limit && value <= std::numeric_limits<double>::max();
+}
 
 // A record's kernel: every level given, some levels missing, or none. The
 // run's note, the exports' kernel_status and the picture count by it.

@@ -54,23 +54,6 @@ const field_formatter& formatter_for(run_mode mode) {
     return mode == run_mode::fast ? fast_formatter : exact_formatter;
 }
 
-// How many records lack their kernel, wholly or at some levels.
-struct missing_kernels {
-    long long none = 0;  // every level missing: no kernel
-    long long some = 0;  // some levels missing, not all
-    void add(const kernel_profile& profile) {
-        // Most records have every level: they cost one pass that finds none.
-        const auto first = std::find_if(profile.begin(), profile.end(), is_missing_value);
-        if (first == profile.end()) return;
-        const auto missing = static_cast<std::size_t>(std::count_if(first, profile.end(), is_missing_value));
-        ++(status_of_kernel(missing, level_count) == kernel_status::no_kernel ? none : some);
-    }
-    void add(const missing_kernels& other) {
-        none += other.none;
-        some += other.some;
-    }
-};
-
 // Computes every record's kernel and renders its record line and progress
 // lines; the output takes each block first, the console only what the output
 // holds. Returns how many records have levels written as missing.
@@ -307,7 +290,11 @@ missing_kernels write_output(run_objects& run, run_mode mode, int threads, attem
     // The console's last lines go out before the output takes its name, so
     // that a run killed by a closed console (SIGPIPE) leaves the earlier one.
     console.flush();
-    output.record({program_and_version(), run.station->gaps});
+    // The gap note goes with the record, so that the exports carry it too.
+    const std::string note = run.station->gap_counts.any() ? gap_note(run.station->gaps, *run.station,
+                                                                      records_with_missing, run.series.record_count)
+                                                           : std::string();
+    output.record({program_and_version(), run.station->gaps, note, std::nullopt});
     output.commit();
     console_failed = !console.failure().empty();
     if (console_failed) {

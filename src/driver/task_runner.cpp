@@ -11,6 +11,8 @@
 #include <new>
 #include <system_error>
 
+#include "io/process_guard.h"
+
 namespace o3avk {
 
 int available_cores() {
@@ -22,8 +24,9 @@ int available_cores() {
 
 std::optional<int> thread_count_setting() {
     const char* text = std::getenv(threads_variable);
-    // Set but empty (O3AVK_THREADS= in a script) counts as not set.
-    if (text == nullptr || *text == '\0') return std::min(available_cores(), most_threads);
+    // Set but empty (O3AVK_THREADS= in a script, a variable that expanded
+    // to nothing) is no number either: a usage error, not the default.
+    if (text == nullptr) return std::min(available_cores(), most_threads);
     int threads = 0;
     const char* end = text + std::strlen(text);
     const auto [stop, error] = std::from_chars(text, end, threads);
@@ -41,6 +44,12 @@ void use_small_thread_stacks() {
 }
 
 worker_threads::worker_threads(int count, const std::function<void(int worker)>& work) : work_(work) {
+    // A thread starts with its creator's signal mask: the workers hold the
+    // stop signals off for good, so that the thread that creates and renames
+    // files takes them and holds them off where it must (signals_held). A
+    // worker taking one in such a moment would leave an unregistered file,
+    // or end a run whose output was just put in place with 128 + n.
+    const signals_held held;
     try {
         threads_.reserve(static_cast<std::size_t>(std::max(count, 0)));
         for (int w = 0; w < count; ++w) threads_.emplace_back([this, w] { work_(w); });

@@ -36,6 +36,8 @@ void use_small_thread_stacks();
 // Threads that run work(worker) for worker = 0, 1, ...: up to `count` of
 // them, fewer when the system refuses one (no thread or no memory for it);
 // those started are then all there are. Joined by join() or on destruction.
+// They never take a stop signal (process_guard.h): the thread that made them
+// does.
 class worker_threads {
 public:
     worker_threads(int count, const std::function<void(int worker)>& work);

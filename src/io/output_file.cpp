@@ -161,7 +161,9 @@ void output_file::flush() {
 
 void output_file::record(const run_provenance& provenance) {
     // A device or FIFO written directly is not the output file itself.
-    if (!target_.direct()) record_provenance(target_.fd(), provenance);
+    if (target_.direct()) return;
+    target_.release_reserved_space();
+    record_provenance(target_.fd(), provenance);
 }
 
 void output_file::commit() { target_.commit(); }

@@ -65,8 +65,9 @@ public:
     // Writes out what is buffered.
     void flush();
     // Records how the output was made with the file (an extended attribute,
-    // so that its bytes stay as they are); a filesystem that takes none
-    // leaves the output without it.
+    // so that its bytes stay as they are), with the identity of its bytes:
+    // after the last write. A filesystem that takes none leaves the output
+    // without it.
     void record(const run_provenance& provenance);
     // Gives the complete file its name. Until then, and after a failed
     // write, the earlier output stays untouched: the destructor removes the

@@ -16,7 +16,6 @@ namespace o3avk {
 namespace {
 
 constexpr int most_link_hops = 40;
-constexpr int temporary_name_attempts = 100;
 
 // The path that symbolic links starting at `name` finally lead to.
 std::string final_target(const std::string& name) {
@@ -46,8 +45,17 @@ bool write_protected(const std::string& path, mode_t mode) {
 
 }  // namespace
 
-output_target::output_target(const std::string& name) : name_(name), target_(final_target(name)) {
+output_target::output_target(const std::string& name, link_handling links)
+    : name_(name), target_(links == link_handling::follow ? final_target(name) : name) {
     struct stat info {};
+    if (links == link_handling::replace && ::lstat(target_.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        // The rename puts the new file in the link's place; what the link
+        // leads to is neither opened nor judged.
+        existed_ = true;
+        replaces_link_ = true;
+        create_temporary();
+        return;
+    }
     existed_ = ::stat(target_.c_str(), &info) == 0;
     if (existed_ && !S_ISREG(info.st_mode)) {
         // A device is written directly; so is a FIFO, but only when a reader
@@ -70,21 +78,16 @@ output_target::output_target(const std::string& name) : name_(name), target_(fin
         throw run_error(failure_kind::output, name_, 0, "the output file is write-protected; it stays unchanged",
                         EACCES);
     }
-    remove_abandoned_temporaries(target_);
-    const signals_held held;
-    int error = 0;
-    for (int attempt = 0; attempt < temporary_name_attempts && fd_ < 0; ++attempt) {
-        temporary_ = new_temporary_name(target_);
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        error = errno;
-        if (fd_ < 0 && error != EEXIST) break;
-    }
-    if (fd_ < 0)
-        throw run_error(failure_kind::output, name_, 0, "cannot create the output file: " + system_message(error),
-                        error);
-    registration_ = register_new_file(fd_, temporary_, name_);
+    create_temporary();
     // A replaced file keeps its permissions.
     if (existed_) ::fchmod(fd_, info.st_mode & 07777);
+}
+
+void output_target::create_temporary() {
+    temporary_file file = create_temporary_file(target_, name_, O_WRONLY, 0644, "cannot create the output file");
+    fd_ = file.fd;
+    temporary_ = std::move(file.path);
+    registration_ = std::move(file.registration);
 }
 
 output_target::~output_target() {
@@ -110,14 +113,18 @@ void output_target::reserve_space(long long bytes) {
 #endif
 }
 
-void output_target::close_file() {
-    // Space reserved beyond what was written goes back.
+void output_target::release_reserved_space() {
     struct stat info {};
     if (reserved_ > 0 && ::fstat(fd_, &info) == 0 && info.st_size < reserved_) {
         if (::ftruncate(fd_, info.st_size) != 0) {
             // The file is complete; only the space beyond its end stays taken.
         }
     }
+    reserved_ = 0;
+}
+
+void output_target::close_file() {
+    release_reserved_space();
     const int fd = fd_;
     fd_ = -1;
     if (fd >= 0 && ::close(fd) != 0) {

@@ -5,7 +5,8 @@
 // and renamed over it when complete, so that a stopped or concurrent run
 // never leaves a torn or mixed file; a stop signal removes the temporary file
 // (process_guard.h). A symbolic link is followed to its final target, which
-// is then replaced. A target that is not a regular file (a device such as
+// is then replaced (or, for a set of files that must stay inside one
+// directory, the link itself is replaced and its target left alone). A target that is not a regular file (a device such as
 // /dev/null) is written directly; so is a FIFO, when a process reads it. An
 // existing file that its owner protected against writing is kept: one
 // without any write permission (also for root, whom access() lets write
@@ -17,10 +18,16 @@
 
 namespace o3avk {
 
+// What becomes of an output name that is a symbolic link.
+enum class link_handling {
+    follow,   // the link stays; its final target is written (or replaced)
+    replace,  // the link is replaced by the new file; its target is never written
+};
+
 class output_target {
 public:
     // Creates the file to write into. Throws run_error when it cannot.
-    explicit output_target(const std::string& name);
+    explicit output_target(const std::string& name, link_handling links = link_handling::follow);
     // An uncommitted temporary file is removed: the earlier output stays.
     ~output_target();
     output_target(const output_target&) = delete;
@@ -48,12 +55,20 @@ public:
     // renamed over another at that rename, writing it all out first, which
     // for a large output took longer than writing it.
     void reserve_space(long long bytes);
+    // Gives back the space reserved beyond what was written (the file's
+    // modification time changes with it): before the file's bytes are
+    // recorded, and otherwise as it is closed.
+    void release_reserved_space();
+    // Whether the name was a symbolic link that commit replaces.
+    bool replaces_link() const { return replaces_link_; }
     // Closes the file and gives it its final name. From then on the work is
     // complete, and the stop signals are ignored.
     void commit();
 
 private:
     friend void commit_together(const std::vector<output_target*>& targets);
+    // Creates temporary_ beside target_, open on fd_ and registered.
+    void create_temporary();
 
     std::string name_;      // as the user knows it, for diagnostics
     std::string target_;    // the final target, links followed
@@ -62,6 +77,7 @@ private:
     long long reserved_ = 0;  // bytes reserved by reserve_space
     bool direct_ = false;
     bool existed_ = false;  // the final target was there before
+    bool replaces_link_ = false;
     bool committed_ = false;
     removed_on_stop registration_;
 };

@@ -15,6 +15,7 @@
 
 #include "io/diagnostics.h"
 #include "io/run_error.h"
+#include "io/scratch_file.h"
 
 namespace o3avk {
 
@@ -184,6 +185,7 @@ void guard_process(const char* program) {
         ::_exit(1);
     }
     std::set_new_handler(give_back_memory_reserve);
+    remove_abandoned_scratch_files();
 }
 
 }  // namespace o3avk

@@ -7,7 +7,8 @@
 // instead of killing the process), and the stop signals (SIGTERM, SIGINT,
 // SIGHUP, SIGPIPE) remove the files registered with removed_on_stop, say so
 // on standard error and end the process with status 128 plus the signal's
-// number.
+// number; and the scratch files of earlier runs killed outright are removed
+// (scratch_file.h).
 #include <csignal>
 #include <string>
 

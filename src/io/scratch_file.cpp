@@ -2,15 +2,22 @@
 #include "io/scratch_file.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
 #include "io/run_error.h"
+#include "io/temporary_name.h"
 
 namespace o3avk {
+
+namespace {
+
+// What scratch files are temporary files of: o3avk-scratch.tmp.BOOT.NAMESPACE.PID.XXXXXXXX.
+std::string scratch_target() { return scratch_directory() + "/o3avk-scratch"; }
+
+}  // namespace
 
 std::string scratch_directory() {
     const char* directory = std::getenv("TMPDIR");
@@ -18,17 +25,19 @@ std::string scratch_directory() {
 }
 
 scratch_file::scratch_file(const std::string& shown_name) {
-    const std::string directory = scratch_directory();
-    std::string pattern = directory + "/o3avk-scratch-XXXXXX";
-    const signals_held held;
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-        const int error = errno;
-        throw run_error(failure_kind::output, shown_name, 0,
-                        "cannot create a scratch file in " + directory + ": " + system_message(error), error);
+    temporary_file file = create_temporary_file(scratch_target(), shown_name, O_RDWR, 0600,
+                                                "cannot create a scratch file in " + scratch_directory());
+    fd_ = file.fd;
+    path_ = std::move(file.path);
+    registration_ = std::move(file.registration);
+}
+
+void remove_abandoned_scratch_files() noexcept {
+    try {
+        remove_abandoned_temporaries(scratch_target());
+    } catch (...) {
+        // Out of memory at the start: the clean-up waits for a later run.
     }
-    path_ = pattern;
-    registration_ = register_new_file(fd_, path_, shown_name);
 }
 
 scratch_file::~scratch_file() {

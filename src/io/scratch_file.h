@@ -3,7 +3,11 @@
 // A file of the process's own in the temporary directory ($TMPDIR, else
 // /tmp), for bytes that are written once and then read back: the bytes of a
 // file for a device, a copy of a stream read twice. It goes when this object
-// goes, and a stop signal removes it too.
+// goes, and a stop signal removes it too. It is a temporary file
+// (temporary_name.h) of $TMPDIR/o3avk-scratch,
+// o3avk-scratch.tmp.BOOT.NAMESPACE.PID.XXXXXXXX, so that a later run of any
+// program removes it when its writer was killed outright (SIGKILL) and is
+// provably gone.
 #include <string>
 
 #include "io/process_guard.h"
@@ -30,5 +34,9 @@ private:
 
 // Where scratch files go: $TMPDIR when it is set, else /tmp.
 std::string scratch_directory();
+
+// Removes the scratch files there whose writers are provably gone (every
+// program does at its start, guard_process).
+void remove_abandoned_scratch_files() noexcept;
 
 }  // namespace o3avk

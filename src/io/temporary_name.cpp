@@ -7,11 +7,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <random>
+#include <string>
 
+#include "io/diagnostics.h"
 #include "io/output_target.h"
+#include "io/process_guard.h"
+#include "io/run_error.h"
 
 namespace o3avk {
 
@@ -23,6 +31,13 @@ constexpr char unknown_writer[] = "unknown";
 constexpr std::size_t boot_id_digits = 32;
 constexpr std::size_t random_characters = 8;
 constexpr double earlier_form_age = 24 * 3600.0;  // seconds
+// The longest part a temporary name adds: ".tmp.", the boot id, ".", a
+// namespace inode of up to 20 digits, ".", a process id of up to 10 digits,
+// "." and the random characters. The stem is chosen for this, whatever the
+// writer's own numbers, so that every writer of one target uses one stem.
+constexpr std::size_t longest_addition = 5 + boot_id_digits + 1 + 20 + 1 + 10 + 1 + random_characters;
+constexpr std::size_t hash_digits = 16;
+constexpr int temporary_name_attempts = 100;
 
 // When this process started, as near as a library can tell: the moment its
 // static objects were made, before main.
@@ -80,6 +95,10 @@ std::optional<long> number_of(std::string_view digits, std::size_t most_digits) 
     return value;
 }
 
+// An inode number of up to 20 digits (64 bits), only checked: it is
+// compared as text.
+bool is_namespace_inode(std::string_view digits) { return all_of(digits, decimal_digits) && digits.size() <= 20; }
+
 // BOOT.NAMESPACE.PID.XXXXXXXX
 std::optional<temporary_owner> current_owner(std::string_view rest) {
     std::string_view fields[4];
@@ -91,7 +110,7 @@ std::optional<temporary_owner> current_owner(std::string_view rest) {
     }
     fields[3] = rest;
     const auto pid = number_of(fields[2], 10);
-    if (fields[0].size() != boot_id_digits || !all_of(fields[0], hex_digits) || !number_of(fields[1], 20) || !pid ||
+    if (fields[0].size() != boot_id_digits || !all_of(fields[0], hex_digits) || !is_namespace_inode(fields[1]) || !pid ||
         fields[3].size() != random_characters || !all_of(fields[3], random_alphabet)) {
         return std::nullopt;
     }
@@ -108,6 +127,16 @@ std::optional<temporary_owner> earlier_owner(std::string_view rest) {
     return temporary_owner{true, {}, {}, *pid};
 }
 
+// FNV-1a, 64 bits: a stable hash of a name, the same on every machine.
+std::uint64_t name_hash(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
 double seconds_between(const std::timespec& earlier, const std::timespec& later) {
     return static_cast<double>(later.tv_sec - earlier.tv_sec) + 1e-9 * static_cast<double>(later.tv_nsec - earlier.tv_nsec);
 }
@@ -121,14 +150,48 @@ const writer_identity& this_writer() {
     return identity;
 }
 
+std::size_t longest_name_in(const std::string& directory) {
+    const long longest = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+}
+
+std::string temporary_stem(std::string_view target_name, std::size_t longest_name) {
+    if (target_name.size() + longest_addition <= longest_name) return std::string(target_name);
+    // The beginning, cut where no UTF-8 character is split, then the hash.
+    std::size_t kept = longest_name > longest_addition + 1 + hash_digits
+                           ? std::min(target_name.size(), longest_name - longest_addition - 1 - hash_digits)
+                           : 0;
+    while (kept > 0 && (static_cast<unsigned char>(target_name[kept]) & 0xC0) == 0x80) --kept;
+    char hash[hash_digits + 1];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(name_hash(target_name)));
+    return std::string(target_name.substr(0, kept)) + "~" + hash;
+}
+
+void check_name_length(const std::string& target, const std::string& shown_name) {
+    const std::size_t name_bytes = target.size() - (target.rfind('/') + 1);
+    const std::size_t longest = longest_name_in(directory_of(target));
+    if (name_bytes <= longest) return;
+    throw run_error(failure_kind::output, shown_name, 0,
+                    "the file name is " + diagnostic_number(name_bytes) + " bytes long; the file system takes " +
+                        diagnostic_number(longest) + " at most",
+                    ENAMETOOLONG);
+}
+
 std::string new_temporary_name(const std::string& target, const writer_identity& writer) {
+    return new_temporary_name(target, writer, longest_name_in(directory_of(target)));
+}
+
+std::string new_temporary_name(const std::string& target, const writer_identity& writer, std::size_t longest_name) {
+    const std::size_t name_start = target.rfind('/') + 1;
+    const std::string stem = target.substr(0, name_start) +
+                             temporary_stem(std::string_view(target).substr(name_start), longest_name);
     const std::string known = writer.boot.empty() || writer.pid_namespace.empty()
                                   ? std::string(unknown_writer)
                                   : writer.boot + "." + writer.pid_namespace;
     std::random_device device;
     std::string random;
     for (std::size_t i = 0; i < random_characters; ++i) random += random_alphabet[device() % (sizeof random_alphabet - 1)];
-    return target + current_marker + known + "." + std::to_string(writer.pid) + "." + random;
+    return stem + current_marker + known + "." + std::to_string(writer.pid) + "." + random;
 }
 
 std::optional<temporary_owner> temporary_owner_of(std::string_view entry, std::string_view target_name,
@@ -151,14 +214,34 @@ bool provably_abandoned(const temporary_owner& owner, const writer_identity& sel
     return same_namespace && seconds_before_run > 0 && !exists(owner.pid);
 }
 
+temporary_file create_temporary_file(const std::string& target, const std::string& shown_name, int open_flags,
+                                     unsigned mode, const std::string& failure_text) {
+    check_name_length(target, shown_name);
+    remove_abandoned_temporaries(target);
+    const signals_held held;  // none between the file's creation and its registration
+    temporary_file file;
+    int error = 0;
+    for (int attempt = 0; attempt < temporary_name_attempts && file.fd < 0; ++attempt) {
+        file.path = new_temporary_name(target);
+        file.fd = ::open(file.path.c_str(), open_flags | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+        error = errno;
+        if (file.fd < 0 && error != EEXIST) break;
+    }
+    if (file.fd < 0) throw run_error(failure_kind::output, shown_name, 0, failure_text + ": " + system_message(error), error);
+    file.registration = register_new_file(file.fd, file.path, shown_name);
+    return file;
+}
+
 void remove_abandoned_temporaries(const std::string& target) {
     const writer_identity& self = this_writer();
     const std::string directory = directory_of(target);
     const std::string target_name = target.substr(target.rfind('/') + 1);
+    const std::string stem = temporary_stem(target_name, longest_name_in(directory));
     DIR* listing = ::opendir(directory.c_str());
     if (listing == nullptr) return;
     while (const dirent* entry = ::readdir(listing)) {
-        const auto owner = temporary_owner_of(entry->d_name, target_name, self.host);
+        auto owner = temporary_owner_of(entry->d_name, stem, self.host);
+        if (!owner && stem != target_name) owner = temporary_owner_of(entry->d_name, target_name, self.host);
         if (!owner) continue;
         struct stat info {};
         if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {

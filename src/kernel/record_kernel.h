@@ -3,6 +3,7 @@
 // The averaging kernel of one measurement record: a cubic spline in day of
 // year, linear in albedo, linear over the retained ozone nodes, and a cubic
 // spline in wavelength, in that order.
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -42,6 +43,27 @@ inline double albedo_value_across_gap(double albedo, double at_0, double at_1) {
     if (albedo == albedo_grid[1] && !is_missing_value(at_1)) return at_1;
     return missing_fill_value;
 }
+
+// How many records lack their kernel, wholly or at some levels: what the
+// run counts of its series, and o3_avk_check --station of the same series.
+struct missing_kernels {
+    long long none = 0;  // every level missing: no kernel
+    long long some = 0;  // some levels missing, not all
+    // Counts the record whose kernel is `profile`; returns what it lacks.
+    kernel_status add(const kernel_profile& profile) {
+        // Most records have every level: they cost one pass that finds none.
+        const auto first = std::find_if(profile.begin(), profile.end(), is_missing_value);
+        if (first == profile.end()) return kernel_status::complete;
+        const auto missing = static_cast<std::size_t>(std::count_if(first, profile.end(), is_missing_value));
+        const kernel_status status = status_of_kernel(missing, level_count);
+        ++(status == kernel_status::no_kernel ? none : some);
+        return status;
+    }
+    void add(const missing_kernels& other) {
+        none += other.none;
+        some += other.some;
+    }
+};
 
 // Working arrays of the straightforward computation, [level] innermost.
 struct kernel_workspace {

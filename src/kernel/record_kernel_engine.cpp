@@ -237,8 +237,7 @@ record_kernel_engine::day_spline_facts record_kernel_engine::set_up_day_splines(
             series.value[i % level_count] = values[d];
             series.second[i % level_count] = y2[d];
         }
-        facts.filled[i] = std::isfinite(values[0]) && values[0] >= certain_fill_limit &&
-                          constant_fill(values.data(), values[0]);
+        facts.filled[i] = is_certain_fill(values[0]) && constant_fill(values.data(), values[0]);
     }
     return facts;
 }

@@ -245,8 +245,8 @@ TEST(EndToEnd, GapsOptionPicksTheTreatment) {
         const std::string output = dir.read("o3_avk_output.dat");
         // Which treatment made the file is recorded with it, not in its bytes.
         const auto provenance = read_provenance(dir.file("o3_avk_output.dat"));
-        ASSERT_TRUE(provenance.has_value());
-        EXPECT_EQ(provenance_text(*provenance), std::string("o3_avk ") + program_version + " --gaps=" + c.treatment);
+        ASSERT_TRUE(provenance.known());
+        EXPECT_EQ(run_text(provenance.run), std::string("o3_avk ") + program_version + " --gaps=" + c.treatment);
         if (outputs.count(c.treatment) == 0) outputs[c.treatment] = output;
         EXPECT_TRUE(outputs[c.treatment] == output);
         if (std::string(c.treatment) == "legacy") {
@@ -260,7 +260,7 @@ TEST(EndToEnd, GapsOptionPicksTheTreatment) {
         } else {
             EXPECT_EQ(result.err,
                       "o3_avk: note: the station's table (78.92 N, from the 75 N and 85 N bands) lacks kernels of 15 "
-                      "Jan, 15 May-15 Jul, 15 Nov-15 Dec, which no interpolation crosses: 505 of 730 records have no "
+                      "Jan, 15 May-15 Jul, 15 Nov-15 Dec, which no interpolation crosses: 499 of 730 records have no "
                       "kernel (999); the kernels of 15 Feb, 15 Apr, 15 Aug, 15 Oct (400 of the table's 1200 entries) "
                       "are the 75 N band's alone, 3.92 degrees from the station, which the 85 N band lacks\n");
         }
@@ -375,12 +375,8 @@ TEST(EndToEnd, EveryThreadCountWritesTheSameBytes) {
         EXPECT_TRUE(result.out == reference.out);
         EXPECT_TRUE(dir.read("o3_avk_output.dat") == reference_output);
     }
-    testing::run_options empty;
-    empty.environment = {"O3AVK_THREADS="};  // set but empty: as not set
-    const auto unset = run_o3_avk(dir, empty);
-    EXPECT_EQ(unset.status, 0) << unset.err;
-    EXPECT_TRUE(dir.read("o3_avk_output.dat") == reference_output);
-    for (const char* bad : {"0", "many", "-2", "4x"}) {
+    // Set but empty (a variable that expanded to nothing) is no number either.
+    for (const char* bad : {"", "0", "many", "-2", "4x", " 4"}) {
         testing::run_options options;
         options.environment = {std::string("O3AVK_THREADS=") + bad};
         const auto result = run_o3_avk(dir, options);

@@ -34,32 +34,36 @@ void replay(const fs::path& folder, Target target) {
 // A target's inputs that once failed, then its seed corpus.
 template <typename Target>
 void replay_target(const char* name, Target target) {
-    replay(fs::path(O3AVK_FUZZ_DIR) / "regressions" / name, target);
-    replay(fs::path(O3AVK_FUZZ_DIR) / "corpus" / name, target);
+    ASSERT_NO_FATAL_FAILURE(replay(fs::path(O3AVK_FUZZ_DIR) / "regressions" / name, target));
+    ASSERT_NO_FATAL_FAILURE(replay(fs::path(O3AVK_FUZZ_DIR) / "corpus" / name, target));
 }
 
 TEST(FuzzReplay, ReaderInputs) {
-    replay_target("reader", fuzzing::free_format_reader);
+    ASSERT_NO_FATAL_FAILURE(replay_target("reader", fuzzing::free_format_reader));
 }
 
 TEST(FuzzReplay, ParserInputs) {
-    replay_target("parsers", fuzzing::input_parsers);
+    ASSERT_NO_FATAL_FAILURE(replay_target("parsers", fuzzing::input_parsers));
 }
 
 TEST(FuzzReplay, EngineEntryInputs) {
-    replay_target("engine", fuzzing::engine_matches_reference_on_entries);
+    ASSERT_NO_FATAL_FAILURE(replay_target("engine", fuzzing::engine_matches_reference_on_entries));
 }
 
 TEST(FuzzReplay, EngineEveryEntryInputs) {
-    replay_target("engine_every_entry", fuzzing::engine_matches_reference_on_every_entry);
+    ASSERT_NO_FATAL_FAILURE(replay_target("engine_every_entry", fuzzing::engine_matches_reference_on_every_entry));
 }
 
 TEST(FuzzReplay, EditedTableInputs) {
-    replay_target("tables", fuzzing::edited_tables);
+    ASSERT_NO_FATAL_FAILURE(replay_target("tables", fuzzing::edited_tables));
+}
+
+TEST(FuzzReplay, OutputReaderInputs) {
+    ASSERT_NO_FATAL_FAILURE(replay_target("outputs", fuzzing::output_reader_passes));
 }
 
 TEST(FuzzReplay, PatchedEngineInputs) {
-    replay_target("patches", fuzzing::engine_matches_reference_on_patches);
+    ASSERT_NO_FATAL_FAILURE(replay_target("patches", fuzzing::engine_matches_reference_on_patches));
 }
 
 }  // namespace

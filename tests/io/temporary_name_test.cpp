@@ -83,5 +83,35 @@ TEST(TemporaryName, ANewNameNamesItsWriterAndNeverRepeats) {
     EXPECT_FALSE(temporary_owner_of(anonymous, "out.dat", "vm"));
 }
 
+// Every name a file system of 255-byte names accepts gets a temporary name
+// that fits, whose writer the clean-up still recognises; a name with room
+// for the whole keeps it.
+TEST(TemporaryName, EveryAcceptedNameGetsATemporaryNameThatFits) {
+    writer_identity longest = self;
+    longest.pid_namespace = "18446744073709551615";
+    longest.pid = 4194304;
+    const std::string accented = "\xc3\xa9";  // two bytes, never split
+    for (const std::string& name : {std::string("out.dat"), std::string(177, 'a'), std::string(178, 'a'),
+                                    std::string(255, 'a'), std::string(159, 'a') + accented + std::string(90, 'b')}) {
+        SCOPED_TRACE(name.size());
+        const std::string stem = temporary_stem(name, 255);
+        const std::string temporary = new_temporary_name("dir/" + name, longest, 255).substr(4);
+        EXPECT_LE(temporary.size(), 255u);
+        EXPECT_EQ(temporary.rfind(stem + ".tmp.", 0), 0u);
+        EXPECT_EQ(stem == name, name.size() <= 177);
+        const auto owner = temporary_owner_of(temporary, stem, "vm");
+        ASSERT_TRUE(owner);
+        EXPECT_EQ(owner->pid, 4194304);
+        if (stem != name) {
+            ASSERT_EQ(stem.substr(stem.size() - 17, 1), "~");
+            const std::size_t kept = stem.size() - 17;
+            EXPECT_EQ(name.substr(0, kept), stem.substr(0, kept));
+            EXPECT_NE(static_cast<unsigned char>(name[kept]) & 0xC0, 0x80) << "a character split at " << kept;
+        }
+    }
+    // Names that share their beginning get stems of their own.
+    EXPECT_NE(temporary_stem(std::string(200, 'a') + "1", 255), temporary_stem(std::string(200, 'a') + "2", 255));
+}
+
 }  // namespace
 }  // namespace o3avk

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -181,6 +182,51 @@ TEST(RecordKernelEngine, MatchesTheStraightforwardComputationBitForBit) {
                         << record.ozone_column << " wavelength " << wavelength << " gaps "
                         << gap_mode_name(gaps) << ": " << actual[l]
                         << " vs " << expected[l];
+                }
+            }
+        }
+    }
+}
+
+// A fill the same on every day and in both albedo nodes is dropped by the
+// engine without computing it only from the certain-fill limit on (998, not
+// 997.9); on both sides of the limit, and near 997 where rounding could take
+// a value below it, both implementations give the same bits, and a level
+// filled at every ozone node is missing in both.
+TEST(RecordKernelEngine, TheCertainFillLimitHoldsAtItsBoundary) {
+    struct fill_case {
+        double value;
+        bool certain;
+    };
+    const fill_case cases[] = {
+        {997.0, false}, {std::nextafter(997.0, 998.0), false}, {997.5, false}, {997.9, false},
+        {std::nextafter(998.0, 0.0), false}, {998.0, true}, {998.5, true}, {999.0, true},
+        {std::numeric_limits<double>::infinity(), false},
+    };
+    for (const fill_case& f : cases) {
+        SCOPED_TRACE(f.value);
+        EXPECT_EQ(is_certain_fill(f.value), f.certain);
+        // Level 3 filled at every ozone node, level 4 at three of them, the rest distinct.
+        const auto value = [&](int l, int a, int w, int d, int o) {
+            if (l == 3 || (l == 4 && o % 4 == 1)) return f.value;
+            return distinct(l, a, w, d, o);
+        };
+        for (const double albedo : {-0.4, 0.0, 0.37, 1.0, 1.5}) {
+            computation c{fixed(albedo, 497.0), {}, make_kernel(value), {}, {}};
+            record_kernel_engine engine(c.parameters, *c.kernel, c.albedo, c.gaps);
+            record_kernel_scratch scratch;
+            for (const double day : {1.0, 15.0, 100.3, 196.0, 349.0, 366.0}) {
+                for (const double column : {125.0, 312.7, 575.0}) {
+                    const measurement_record record{2012, day, column};
+                    const kernel_profile expected = c.plain(record);
+                    kernel_profile actual{};
+                    engine.compute(record, actual, scratch);
+                    EXPECT_EQ(expected[3], missing_fill_value);
+                    EXPECT_LT(expected[4], missing_value_limit);
+                    for (int l = 0; l < level_count; ++l) {
+                        ASSERT_EQ(std::bit_cast<std::uint64_t>(actual[l]), std::bit_cast<std::uint64_t>(expected[l]))
+                            << "level " << l << " day " << day << " column " << column << " albedo " << albedo;
+                    }
                 }
             }
         }

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: BSD-3-Clause
 """The o3avk module against the program: the same doubles, the same
 diagnostics, and the Dataset of the netCDF export."""
+import copy
 import errno
 import os
 import pickle
@@ -88,6 +89,33 @@ def test_the_same_bits_on_any_number_of_threads_and_after_pickling(station_dir):
     assert np.array_equal(copy.kernels(s[:, 1], s[:, 2]), one, equal_nan=True)
     assert (copy.name, copy.latitude, copy.wavelength) == (station.name, station.latitude, station.wavelength)
     assert np.array_equal(copy.albedo, station.albedo)
+
+
+def test_every_pickle_protocol_and_reduce_give_the_same_station(station_dir):
+    station = o3avk.Station.from_directory(station_dir)
+    days, columns = [15.5, 200.25, 349.0], [300.0, 350.5, 280.0]
+    reference = station.kernels(days, columns)
+    copies = [pickle.loads(pickle.dumps(station, protocol=p)) for p in range(pickle.HIGHEST_PROTOCOL + 1)]
+    make, arguments, state = station.__reduce__()
+    rebuilt = make(*arguments)
+    rebuilt.__setstate__(state)
+    copies += [rebuilt, copy.copy(station), copy.deepcopy(station)]
+    for other in copies:
+        assert (other.name, other.latitude, other.longitude, other.gaps) == \
+            (station.name, station.latitude, station.longitude, station.gaps)
+        assert np.array_equal(other.kernels(days, columns), reference, equal_nan=True)
+    blank = o3avk.Station.__new__(o3avk.Station)
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        with pytest.raises(TypeError, match="not initialised"):
+            pickle.dumps(blank, protocol=protocol)
+
+
+def test_an_empty_thread_setting_is_a_usage_error(station_dir, monkeypatch):
+    station = o3avk.Station.from_directory(station_dir)
+    monkeypatch.setenv("O3AVK_THREADS", "")
+    with pytest.raises(ValueError, match="O3AVK_THREADS must be a whole number from 1 to 1024"):
+        station.kernels(100.0, 300.0)
+    assert station.kernels(100.0, 300.0, threads=1).shape == (1, 60)
 
 
 def test_a_station_from_values_matches_its_parameter_file(station_dir):
@@ -300,7 +328,7 @@ def test_read_output_raises_input_error_on_a_damaged_file(tmp_path, station_dir)
     with pytest.raises(o3avk.InputError, match=r"line 8: column 59 \(an averaging kernel\): .* is not a number"):
         o3avk.read_output(tmp_path / "damaged.dat")
     with pytest.raises(o3avk.InputError, match="longer than any line"):
-        o3avk.read_output("/dev/zero")
+        o3avk.read_output("/dev/zero", station="zero")
 
 
 def test_read_output_rounds_the_times_only_without_the_runs_series(tmp_path, station_dir):

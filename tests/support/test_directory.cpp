@@ -8,10 +8,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <grp.h>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -20,7 +22,9 @@ namespace o3avk::testing {
 
 test_directory::test_directory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "o3avk-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a test directory " + pattern + ": " + std::strerror(errno));
+    }
     path_ = pattern;
 }
 
@@ -34,7 +38,9 @@ test_directory::~test_directory() {
 void test_directory::write(const std::string& name, const std::string& content) const {
     std::ofstream out(file(name), std::ios::binary);
     out << content;
-    if (!out) throw std::runtime_error("cannot write " + name);
+    out.close();
+    // The cause too: under disk pressure from other jobs, "No space left on device".
+    if (!out) throw std::runtime_error("cannot write " + file(name).string() + ": " + std::strerror(errno));
 }
 
 std::string test_directory::read(const std::string& name) const { return read_file(file(name)); }
@@ -76,7 +82,9 @@ namespace {
 
 int make_capture(std::string& name) {
     name = "/tmp/o3avk-capture-XXXXXX";
-    return ::mkstemp(name.data());
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) throw std::runtime_error("cannot make a file for a run's output in /tmp: " + std::string(std::strerror(errno)));
+    return fd;
 }
 
 // In the child: set up the descriptors, limits and environment, then exec.

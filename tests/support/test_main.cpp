@@ -7,8 +7,11 @@
 // the tests that are scripts.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -63,11 +66,32 @@ private:
     file_identity before_;
 };
 
+// A test that failed while the temporary directory had little room left
+// says so: the cause may be the disk (other jobs filling it), not the
+// program, and the test's own messages then show "No space left on device".
+class disk_space_note : public testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const testing::TestInfo& test) override {
+        if (!test.result()->Failed()) return;
+        const std::string directory = std::filesystem::temp_directory_path().string();
+        struct statvfs room {};
+        if (::statvfs(directory.c_str(), &room) != 0) return;
+        const unsigned long long free_bytes = static_cast<unsigned long long>(room.f_bavail) * room.f_frsize;
+        if (free_bytes >= low_room) return;
+        std::fprintf(stderr, "note: %s has only %llu MB free: this failure may be the disk's (No space left on device)\n",
+                     directory.c_str(), free_bytes >> 20);
+    }
+
+private:
+    static constexpr unsigned long long low_room = 512ull << 20;  // the largest test writes some 300 MB
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // After the result printer, which is therefore told of a test's end after it.
     testing::UnitTest::GetInstance()->listeners().Append(new dev_null_guard);
+    testing::UnitTest::GetInstance()->listeners().Append(new disk_space_note);
     return RUN_ALL_TESTS();
 }

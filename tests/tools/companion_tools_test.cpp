@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <o3avk/band_tables.h>
 #include <o3avk/calendar.h>
@@ -230,6 +232,52 @@ TEST(MakeInputs, KeepsAnEarlierSetAndStaysInPlausibleYears) {
         previous = time;
         ASSERT_LE(year, 2029) << line;
     }
+}
+
+// A station directory with the shared tables and maps linked in (the README's
+// layout for several stations): --force replaces each link by the generated
+// file and never writes what the links lead to; a link, even a dangling one,
+// counts as an earlier file without --force.
+TEST(MakeInputs, ForceReplacesLinksAndLeavesTheSharedTablesAlone) {
+    test_directory dir;
+    ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {"tables", "--records", "3", "--seed", "7"}, dir.path()).status,
+              0);
+    std::filesystem::create_directory(dir.file("station"));
+    std::vector<std::pair<std::string, std::string>> shared;  // name, bytes
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("tables"))) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("o3_avk_lat_", 0) != 0 && name.rfind("albedo_", 0) != 0) continue;
+        // Shared tables edited by hand, so that generated ones cannot match them.
+        dir.write("tables/" + name, testing::read_file(entry.path().string()) + "# shared\n");
+        std::filesystem::create_symlink(entry.path(), dir.file("station/" + name));
+        shared.emplace_back(name, dir.read("tables/" + name));
+    }
+    ASSERT_EQ(shared.size(), 30u);
+    std::filesystem::create_symlink(dir.file("nowhere.dat"), dir.file("station/input_file_o3_avk.dat"));
+
+    const auto refused = testing::run_program(O3AVK_MAKE_INPUTS, {"station", "--records", "3"}, dir.path());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("the directory already holds o3_avk_lat_01.dat and 30 more"), std::string::npos)
+        << refused.err;
+
+    const auto forced = testing::run_program(O3AVK_MAKE_INPUTS, {"station", "--records", "3", "--force"}, dir.path());
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(forced.err,
+              "o3_avk_make_inputs: note: 31 of the files in station were symbolic links and are now a generated "
+              "file; what the links led to is unchanged\n");
+    for (const auto& [name, bytes] : shared) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(dir.read("tables/" + name) == bytes);
+        EXPECT_FALSE(std::filesystem::is_symlink(dir.file("station/" + name)));
+        EXPECT_TRUE(dir.read("station/" + name) + "# shared\n" == bytes);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere.dat")));
+    EXPECT_TRUE(dir.read("station/input_file_o3_avk.dat") == dir.read("tables/input_file_o3_avk.dat"));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("station"))) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names.size(), 32u);  // no temporary file left
 }
 
 TEST(MakeInputs, CreatesItsDirectoryAndRejectsABadRecordCount) {
@@ -466,6 +514,32 @@ TEST(KernelPlot, TellsAMonthWithoutRecordsFromAMonthWithoutKernels) {
     }
 }
 
+// The records of the series' first and last time bins colour the panel's
+// first and last columns: no bin at either end stays blank.
+TEST(KernelPlot, TheFirstAndLastTimeBinsHoldTheirRecords) {
+    std::vector<int> months(12);
+    for (int m = 0; m < 12; ++m) months[m] = m;
+    auto lines = monthly_series(months, 4, [](int, int) { return false; });
+    lines.push_back(record_line("  2010  365.90", "0.5000E+00"));  // in the last of 49 bins
+    test_directory dir;
+    dir.write("out.dat", testing::crlf_text(lines));
+    const auto rects = series_rects(plot::kernel_plot_svg(dir.file("out.dat")));
+    double left = 0, right = 0, first = 1e9, last = -1e9;
+    for (const svg_rect& r : rects) {
+        if (r.css_class == "frame") {
+            left = r.x;
+            right = r.x + r.width;
+        }
+        if (!r.css_class.empty()) continue;
+        first = std::min(first, r.x);
+        last = std::max(last, r.x + r.width);
+    }
+    ASSERT_LT(left, right);
+    const double column = (right - left) / 49;
+    EXPECT_NEAR(first, left, 0.1);
+    EXPECT_GT(last, right - column / 2) << "the last column is blank";
+}
+
 // A series of up to three years is read by its months, named as densely as
 // the names keep apart; a longer one by its years.
 TEST(KernelPlot, TheTimeAxisNamesTheMonthsUpToThreeYears) {
@@ -520,9 +594,10 @@ TEST(KernelPlot, TheTitleNamesTheStationAndTheGapModeOrSaysItIsUnknown) {
         dir.write(std::string(station) + "/o3_avk_output.dat", output);
     }
     const std::string recorded = dir.file("ny-alesund/o3_avk_output.dat").string();
-    const std::string provenance = provenance_text({program_and_version(), gap_mode::legacy});
-    const bool takes_attributes =
-        ::setxattr(recorded.c_str(), provenance_attribute, provenance.data(), provenance.size(), 0) == 0;
+    const int fd = ::open(recorded.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const bool takes_attributes = record_provenance(fd, {program_and_version(), gap_mode::legacy, "", std::nullopt});
+    ::close(fd);
     std::filesystem::create_directory(dir.file("copy"));
     std::filesystem::copy_file(recorded, dir.file("copy/o3_avk_output.dat"));
     const std::string unknown = "run: unknown (no o3_avk provenance recorded with the output)";

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The physics of the generated inputs, judged against the sky and the map
 // rather than against the generator's own formulas: tables without kernels
-// where the sun neither rises nor sets, kernels that change smoothly with
-// latitude, seasonal snow, and series times at sunrise and sunset.
+// where the sun neither rises nor sets, kernels of a total column that change
+// smoothly with latitude, seasonal snow and sea ice, and series times at
+// sunrise and sunset.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,61 +57,79 @@ std::string months_without_kernels(const band_table& t) {
     return months;
 }
 
-// Days of a 365-day year, from `first` to `last` through the new year when
-// first > last.
-struct span {
-    int first = 0, last = 0;
-};
-
-double days_apart(double a, double b) {
-    const double d = std::fmod(std::abs(a - b), 365.0);
-    return std::min(d, 365.0 - d);
+// The sun's zenith angle (degrees) at a station at day number `day` (1.0 is
+// 1 January 00:00 UTC) of `year`, by the NOAA general solar position
+// formulas (declination and equation of time as Fourier series).
+double solar_zenith_angle(int year, double day, double latitude, double longitude) {
+    const double year_days = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 366.0 : 365.0;
+    const double g = 2.0 * pi / year_days * (day - 1.0);
+    const double declination = 0.006918 - 0.399912 * std::cos(g) + 0.070257 * std::sin(g) -
+                               0.006758 * std::cos(2 * g) + 0.000907 * std::sin(2 * g) -
+                               0.002697 * std::cos(3 * g) + 0.00148 * std::sin(3 * g);
+    const double equation_of_time = 229.18 * (0.000075 + 0.001868 * std::cos(g) - 0.032077 * std::sin(g) -
+                                              0.014615 * std::cos(2 * g) - 0.040849 * std::sin(2 * g));
+    const double true_solar_minutes = (day - std::floor(day)) * 1440.0 + equation_of_time + 4.0 * longitude;
+    const double hour_angle = (true_solar_minutes / 4.0 - 180.0) * degree;
+    const double phi = latitude * degree;
+    const double cosine = std::sin(phi) * std::sin(declination) + std::cos(phi) * std::cos(declination) * std::cos(hour_angle);
+    return std::acos(std::clamp(cosine, -1.0, 1.0)) / degree;
 }
 
-// The polar nights and days at the band centres from 55 to 85 degrees, as
-// the NOAA solar position formulas give them for 2021 (the sun's centre at
-// 90 degrees zenith angle, without refraction). The generated tables lack
-// exactly the months the sun neither rises nor sets in at the band's centre:
-// each run of months without kernels belongs to one polar night or day and
-// begins and ends within a month of it, and there are no others.
-TEST(ExampleInputs, MonthsWithoutKernelsFollowTheSun) {
+// Whether the sun's centre passes 90 degrees zenith angle on day `day` of
+// `year` at `latitude` (at the meridian of Greenwich), by the formulas above
+// minute by minute through the date.
+bool sun_crosses_horizon(int year, int day, double latitude) {
+    bool below = false, above = false;
+    for (int minute = 0; minute < 1440; ++minute) {
+        const double zenith = solar_zenith_angle(year, day + minute / 1440.0, latitude, 0.0);
+        below = below || zenith > 90.0;
+        above = above || zenith < 90.0;
+    }
+    return below && above;
+}
+
+// The tables are for twilight measurements: a band lacks every entry of a
+// day node exactly when the sun at its centre neither rises nor sets that
+// day (in 2021, by NOAA's general solar position formulas, the sun's centre
+// at 90 degrees zenith angle, without refraction). On the other day nodes
+// the only missing entries are columns that do not occur at the latitude,
+// missing in every month. The months without kernels are those of the
+// README's table.
+TEST(ExampleInputs, TableGapsAreWhereTheSunNeitherRisesNorSets) {
     test_directory dir;
     ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "0"}, dir.path()).status, 0);
-    const struct {
-        int band;
-        std::vector<span> nights, days;  // sun below, above the horizon all day
-        const char* months;              // as months_without_kernels writes them
-    } cases[] = {
-        {18, {{280, 67}}, {{94, 253}}, "xx.xxxxx.xxx"},   // 85 N: 7 Oct - 8 Mar, 4 Apr - 10 Sep
-        {17, {{308, 39}}, {{123, 224}}, "x...xxx...xx"},  // 75 N: 4 Nov - 8 Feb, 3 May - 12 Aug
-        {16, {}, {}, "............"},                      // 65 N
-        {15, {}, {}, "............"},                      // 55 N
-        {4, {}, {}, "............"},                       // 55 S
-        {3, {}, {}, "............"},                       // 65 S
-        {2, {{122, 224}}, {{308, 39}}, "x...xxx...xx"},   // 75 S: 2 May - 12 Aug, 4 Nov - 8 Feb
-        {1, {{93, 253}}, {{280, 67}}, "xx.xxxxx.xxx"},    // 85 S: 3 Apr - 10 Sep, 7 Oct - 8 Mar
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(band_centre(c.band));
-        const std::string months = months_without_kernels(*read_band(dir, c.band));
-        EXPECT_EQ(months, c.months);
-        // The runs of months without kernels, each from its first to its last node.
-        std::vector<span> runs;
+    const std::string months_of[band_count + 1] = {
+        "",
+        "xx.xxxxx.xxx", "x...xxx...xx", "............", "............", "............", "............",
+        "............", "............", "............", "............", "............", "............",
+        "............", "............", "............", "............", "x...xxx...xx", "xx.xxxxx.xxx"};
+    for (int band = 1; band <= band_count; ++band) {
+        SCOPED_TRACE(band_centre(band));
+        const auto table = read_band(dir, band);
+        std::string months;
         for (int d = 0; d < day_node_count; ++d) {
-            if (months[d] != 'x' || months[(d + day_node_count - 1) % day_node_count] == 'x') continue;
-            int last = d;
-            while (months[(last + 1) % day_node_count] == 'x' && (last + 1) % day_node_count != d) ++last;
-            runs.push_back({static_cast<int>(day_grid[d]), static_cast<int>(day_grid[last % day_node_count])});
+            const bool sky_has_twilight = sun_crosses_horizon(2021, static_cast<int>(day_grid[d]), band_centre(band));
+            months += sky_has_twilight ? '.' : 'x';
+            for (int a = 0; a < albedo_node_count; ++a) {
+                for (int w = 0; w < wavelength_node_count; ++w) {
+                    for (int o = 0; o < ozone_node_count; ++o) {
+                        const bool missing = entry_missing(*table, a, w, d, o);
+                        if (!sky_has_twilight) {
+                            ASSERT_TRUE(missing) << entry_description(a, w, d, o) << ": the sun neither rises nor sets";
+                            continue;
+                        }
+                        if (!missing) continue;
+                        for (int other = 0; other < day_node_count; ++other) {
+                            ASSERT_TRUE(entry_missing(*table, a, w, other, o))
+                                << entry_description(a, w, d, o) << " is missing under a rising sun, but not on day node "
+                                << day_grid[other];
+                        }
+                    }
+                }
+            }
         }
-        std::vector<span> polar = c.nights;
-        polar.insert(polar.end(), c.days.begin(), c.days.end());
-        EXPECT_EQ(runs.size(), polar.size());
-        for (const span& p : polar) {
-            const auto run = std::find_if(runs.begin(), runs.end(),
-                                          [&](const span& r) { return days_apart(r.first, p.first) <= 31.0; });
-            ASSERT_NE(run, runs.end()) << "no months without kernels from day " << p.first;
-            EXPECT_LE(days_apart(run->last, p.last), 31.0) << "from day " << p.first;
-        }
+        EXPECT_EQ(months, months_of[band]);
+        EXPECT_EQ(months_without_kernels(*table), months_of[band]);
     }
 }
 
@@ -163,9 +182,98 @@ TEST(ExampleInputs, KernelsChangeSmoothlyWithLatitude) {
     EXPECT_GT(compared, 0);
 }
 
+// The reference profile of the README's "The physics of a kernel": the
+// partial column of the layer centred at z km in proportion to
+// exp(-((z - 22) / 7)^2) + 0.08 exp(-z / 7).
+double reference_partial_column(double altitude) {
+    return std::exp(-std::pow((altitude - 22.0) / 7.0, 2.0)) + 0.08 * std::exp(-altitude / 7.0);
+}
+
+// The generated kernels are those of a total column: every present entry
+// gives the reference profile scaled to its column a smoothed column within
+// 5 % of the true one; small near the ground over a dark surface, more over a
+// bright one, near 1 in the stratosphere; not linear in the column (three
+// column nodes never lie on a line), and different from the next band's at
+// 15-35 km by 2 to 10 % (what a kernel taken from 10 degrees away is off by).
+TEST(ExampleInputs, KernelsAreThoseOfATotalColumn) {
+    test_directory dir;
+    ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "0"}, dir.path()).status, 0);
+    std::vector<std::unique_ptr<band_table>> bands;
+    for (int band = 1; band <= band_count; ++band) bands.push_back(read_band(dir, band));
+    const auto present = [&](int band, int a, int w, int d, int o) {
+        return !entry_missing(*bands[band - 1], a, w, d, o);
+    };
+    const auto value = [&](int band, int k, int a, int w, int d, int o) {
+        return bands[band - 1]->kernel.at(k, a, w, d, o);
+    };
+    const auto stratospheric = [](int k) { return altitude_level(k + 1) >= 15.0 && altitude_level(k + 1) <= 35.0; };
+    long entries = 0, pairs = 0;
+    double lowest_ratio = 2, highest_ratio = 0, smallest_change = 1, largest_change = 0, least_bend = 1;
+    for (int band = 1; band <= band_count; ++band) {
+        for (int a = 0; a < albedo_node_count; ++a) {
+            for (int w = 0; w < wavelength_node_count; ++w) {
+                for (int d = 0; d < day_node_count; ++d) {
+                    for (int o = 0; o < ozone_node_count; ++o) {
+                        if (!present(band, a, w, d, o)) continue;
+                        SCOPED_TRACE(entry_description(a, w, d, o) + ", band " + std::to_string(band));
+                        ++entries;
+                        double smoothed = 0, column = 0;
+                        for (int k = 0; k < level_count; ++k) {
+                            const double x = ozone_grid[o] * reference_partial_column(altitude_level(k + 1));
+                            smoothed += value(band, k, a, w, d, o) * x;
+                            column += x;
+                            if (stratospheric(k)) {
+                                ASSERT_GE(value(band, k, a, w, d, o), 0.7);
+                                ASSERT_LE(value(band, k, a, w, d, o), 1.4);
+                            }
+                        }
+                        lowest_ratio = std::min(lowest_ratio, smoothed / column);
+                        highest_ratio = std::max(highest_ratio, smoothed / column);
+                        if (a == 0) {
+                            ASSERT_LE(value(band, 0, 0, w, d, o), 0.2) << "near the ground over a dark surface";
+                            ASSERT_GE(value(band, 0, 1, w, d, o), value(band, 0, 0, w, d, o) + 0.2)
+                                << "near the ground over a bright surface";
+                        }
+                        if (o + 2 < ozone_node_count && present(band, a, w, d, o + 1) && present(band, a, w, d, o + 2)) {
+                            double bend = 0;
+                            for (int k = 0; k < level_count; ++k) {
+                                bend = std::max(bend, std::abs(value(band, k, a, w, d, o + 2) -
+                                                               2 * value(band, k, a, w, d, o + 1) +
+                                                               value(band, k, a, w, d, o)));
+                            }
+                            least_bend = std::min(least_bend, bend);
+                        }
+                        const int next = band + 1;
+                        if (band == 9 || next > band_count || !present(next, a, w, d, o)) continue;  // 5 S to 5 N
+                        ++pairs;
+                        double change = 0;
+                        for (int k = 0; k < level_count; ++k) {
+                            if (!stratospheric(k)) continue;
+                            change = std::max(change, std::abs(value(next, k, a, w, d, o) / value(band, k, a, w, d, o) - 1));
+                        }
+                        smallest_change = std::min(smallest_change, change);
+                        largest_change = std::max(largest_change, change);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(entries, 0);
+    EXPECT_GT(pairs, 0);
+    EXPECT_GE(lowest_ratio, 0.95);
+    EXPECT_LE(highest_ratio, 1.05);
+    EXPECT_GE(least_bend, 1e-3) << "three column nodes on a line";
+    EXPECT_GE(smallest_change, 0.02);
+    EXPECT_LE(largest_change, 0.10);
+    std::printf("smoothed column / column %.5f to %.5f over %ld entries; from band to band at 15-35 km %.4f to %.4f; "
+                "least bend in the column %.5f\n",
+                lowest_ratio, highest_ratio, entries, smallest_change, largest_change, least_bend);
+}
+
 // Snow where the land lies under it in winter, gone in summer; ice sheets
-// bright all year; dark ocean and snow-free mid-latitude land.
-TEST(ExampleInputs, AlbedoHasSeasonalSnowOnLand) {
+// bright all year; sea ice in winter on the polar oceans and Hudson Bay;
+// dark open ocean and snow-free mid-latitude land.
+TEST(ExampleInputs, AlbedoHasSeasonalSnowAndSeaIce) {
     test_directory dir;
     ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "0"}, dir.path()).status, 0);
     const std::string directory = dir.path().string() + "/";
@@ -184,6 +292,12 @@ TEST(ExampleInputs, AlbedoHasSeasonalSnowOnLand) {
         {"Dumont d'Urville", -66.66, 140.0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 0.8, {}, 1},
         {"Central Arctic Ocean", 87.0, 0.0, {1, 2, 3, 4}, 0.6, {}, 1},
         {"Equatorial Pacific", 0.0, -140.0, {}, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 0.07},
+        // Sea ice: Hudson Bay frozen over in winter and open in late summer and autumn, the
+        // sea off Utqiagvik and Scoresbysund frozen from late autumn to early summer.
+        {"Hudson Bay", 60.0, -86.0, {1, 2, 3, 4, 5}, 0.6, {8, 9, 10}, 0.07},
+        {"Utqiagvik (its sea)", 71.32, -156.61, {12, 1, 2, 3, 4, 5}, 0.6, {8, 9}, 0.2},
+        {"the sea off Scoresbysund", 70.5, -19.0, {1, 2, 3, 4, 5}, 0.6, {8, 9, 10}, 0.07},
+        {"Weddell Sea", -70.0, -40.0, {6, 7, 8, 9, 10}, 0.6, {}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.place);
@@ -196,28 +310,12 @@ TEST(ExampleInputs, AlbedoHasSeasonalSnowOnLand) {
     }
 }
 
-// The sun's zenith angle (degrees) at a station at day number `day` (1.0 is
-// 1 January 00:00 UTC) of `year`, by the NOAA general solar position
-// formulas (declination and equation of time as Fourier series).
-double solar_zenith_angle(int year, double day, double latitude, double longitude) {
-    const double year_days = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 366.0 : 365.0;
-    const double g = 2.0 * pi / year_days * (day - 1.0);
-    const double declination = 0.006918 - 0.399912 * std::cos(g) + 0.070257 * std::sin(g) -
-                               0.006758 * std::cos(2 * g) + 0.000907 * std::sin(2 * g) -
-                               0.002697 * std::cos(3 * g) + 0.00148 * std::sin(3 * g);
-    const double equation_of_time = 229.18 * (0.000075 + 0.001868 * std::cos(g) - 0.032077 * std::sin(g) -
-                                              0.014615 * std::cos(2 * g) - 0.040849 * std::sin(2 * g));
-    const double true_solar_minutes = (day - std::floor(day)) * 1440.0 + equation_of_time + 4.0 * longitude;
-    const double hour_angle = (true_solar_minutes / 4.0 - 180.0) * degree;
-    const double phi = latitude * degree;
-    const double cosine = std::sin(phi) * std::sin(declination) + std::cos(phi) * std::cos(declination) * std::cos(hour_angle);
-    return std::acos(std::clamp(cosine, -1.0, 1.0)) / degree;
-}
-
 // Every record of a series lies at a sunrise or a sunset at its station, in
-// UTC: within 2 degrees (the generator's sun is within 1.3 degrees of this
-// one) of 90 degrees zenith angle when each twilight holds one measurement,
-// of the twilight's 86 to 91 degrees when a long series holds more. So no
+// UTC: within 0.5 degrees of 90 degrees zenith angle by these formulas
+// (whose equation of time is off by up to half a minute and whose
+// declination drifts from year to year; the generator's times are within 0.1
+// degrees of PyEphem's sun, example_sky_test.py), also
+// when a long series holds several measurements in each twilight. So no
 // record falls in a polar day or night. The times increase and the series
 // has the records asked for; the parameter file names the station.
 TEST(ExampleInputs, SeriesTimesAreSunrisesAndSunsets) {
@@ -227,12 +325,12 @@ TEST(ExampleInputs, SeriesTimesAreSunrisesAndSunsets) {
         long records;
         double lowest, highest;  // zenith angles
     } cases[] = {
-        {"", 43.93, 5.71, 730, 88, 92},  // the default station
-        {"78.92,11.93", 78.92, 11.93, 1000, 88, 92},
-        {"-66.66,140.0", -66.66, 140.0, 1000, 88, 92},
-        {"0,-170", 0.0, -170.0, 500, 88, 92},
-        {"43.93,5.71", 43.93, 5.71, 30000, 84, 93},
-        {"85,-60", 85.0, -60.0, 20000, 84, 93},
+        {"", 43.93, 5.71, 730, 89.5, 90.5},  // the default station
+        {"78.92,11.93", 78.92, 11.93, 1000, 89.5, 90.5},
+        {"-66.66,140.0", -66.66, 140.0, 1000, 89.5, 90.5},
+        {"0,-170", 0.0, -170.0, 500, 89.5, 90.5},
+        {"43.93,5.71", 43.93, 5.71, 30000, 89.5, 90.5},
+        {"85,-60", 85.0, -60.0, 20000, 89.5, 90.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.station) + " " + std::to_string(c.records));

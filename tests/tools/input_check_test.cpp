@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 
 #include <o3avk/band_tables.h>
 #include <o3avk/errors.h>
@@ -282,8 +284,10 @@ namespace {
 std::vector<std::string> output_lines(const std::string& text) { return o3avk::testing::split_lines(text); }
 
 // A generated station with the given latitude and longitude (parameter file lines 6 and 8).
-void make_station(const test_directory& dir, const std::string& latitude, const std::string& longitude) {
-    ASSERT_EQ(o3avk::testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "10"}, dir.path()).status, 0);
+void make_station(const test_directory& dir, const std::string& latitude, const std::string& longitude,
+                  const std::string& records = "10") {
+    ASSERT_EQ(o3avk::testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", records}, dir.path()).status,
+              0);
     auto lines = output_lines(dir.read("input_file_o3_avk.dat"));
     lines[5] = latitude;
     lines[7] = longitude;
@@ -292,7 +296,7 @@ void make_station(const test_directory& dir, const std::string& latitude, const 
 
 TEST(InputCheckTool, NamesFilesUnderTheDirectoryGroupedAndInLineOrder) {
     test_directory dir;
-    make_station(dir, "78.92", "200");
+    ASSERT_NO_FATAL_FAILURE(make_station(dir, "78.92", "200"));
     const std::string prefix = dir.path().string() + "/";
     const auto result = o3avk::testing::run_program(O3AVK_CHECK, {dir.path().string()}, dir.path());
     EXPECT_EQ(result.status, 0) << result.out;
@@ -380,7 +384,7 @@ TEST(InputCheckTool, ReportsParameterValuesAsARunTakesThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         test_directory dir;
-        make_station(dir, "43.93", "5.71");
+        ASSERT_NO_FATAL_FAILURE(make_station(dir, "43.93", "5.71"));
         auto lines = output_lines(dir.read("input_file_o3_avk.dat"));
         lines[c.line - 1] = c.value;
         lines[9] = c.albedo_source;
@@ -390,7 +394,7 @@ TEST(InputCheckTool, ReportsParameterValuesAsARunTakesThem) {
         for (const std::string& a : c.absent) EXPECT_EQ(result.out.find(a), std::string::npos) << a << "\n" << result.out;
     }
     test_directory plain;
-    make_station(plain, "43.93", "5.71");
+    ASSERT_NO_FATAL_FAILURE(make_station(plain, "43.93", "5.71"));
     const auto clean = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, plain.path());
     EXPECT_EQ(clean.out.find("input_file_o3_avk.dat:"), std::string::npos) << clean.out;
 }
@@ -409,7 +413,7 @@ TEST(InputCheckTool, StrictMakesAWarningFail) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.latitude) + " " + c.longitude);
         test_directory dir;
-        make_station(dir, c.latitude, c.longitude);
+        ASSERT_NO_FATAL_FAILURE(make_station(dir, c.latitude, c.longitude));
         const auto plain = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, dir.path());
         const auto strict = o3avk::testing::run_program(O3AVK_CHECK, {"--station", "--strict"}, dir.path());
         EXPECT_EQ(plain.status, c.status) << plain.out;
@@ -419,31 +423,41 @@ TEST(InputCheckTool, StrictMakesAWarningFail) {
 }
 
 // What the table's gaps do to a station's kernels, in each treatment: with
-// gaps skipped, the records written with missing levels and why; with legacy,
-// the fills that leak through the day spline and the one-band entries that
-// dilute the latitude step.
+// gaps skipped, the series' records written with missing levels and why (or,
+// for a series without records, those of a sample, which it says); with
+// legacy, the fills that leak through the day spline and the one-band
+// entries that dilute the latitude step. The 10 records of the series lie in
+// January, when 78.92 N has no kernel.
 TEST(InputCheckTool, ReportsWhatTheStationsTableGapsDo) {
     const struct {
         const char* latitude;
         const char* longitude;
+        const char* records;
         std::vector<const char*> options;
         std::vector<const char*> expected;  // parts of the output, in order
         std::vector<const char*> absent;
     } cases[] = {
-        {"78.92", "11.93", {"--station"},
+        {"78.92", "11.93", "10", {"--station"},
          {"input_file_o3_avk.dat: note: the station's table (78.92 N, from the 75 N and 85 N bands) lacks kernels "
           "of 15 Jan, 15 May-15 Jul, 15 Nov-15 Dec; the kernels of 15 Feb, 15 Apr, 15 Aug, 15 Oct (400 of the "
           "table's 1200 entries) are the 75 N band's alone, 3.92 degrees from the station, which the 85 N band "
           "lacks\n",
-          "input_file_o3_avk.dat: note: with the table's gaps skipped (the default): 4636 of 6954 sampled records "
-          "(days 1-366, columns 125-575 DU, 500 nm) have no kernel or some levels written as missing (999): Jan "
-          "100% no kernel; Feb 50% no kernel; Apr 50% no kernel; May 100% no kernel; Jun 100% no kernel; Jul 100% "
-          "no kernel; Aug 45% no kernel; Oct 52% no kernel; Nov 100% no kernel; Dec 100% no kernel; caused by "
-          "months the table lacks (day nodes of Jan, May-Jul, Nov-Dec), which no day spline crosses, in Jan-Feb, "
-          "Apr-Aug, Oct-Dec\n",
+          "input_file_o3_avk.dat: note: with the table's gaps skipped (the default): 10 of 10 records of "
+          "example_series.dat have no kernel or some levels written as missing (999), 10 with no kernel: Jan 100% "
+          "no kernel; caused by months the table lacks (day nodes of Jan, May-Jul, Nov-Dec), which no day spline "
+          "crosses, in Jan\n",
+          "o3_avk_check: 0 errors, 0 warnings"},
+         {": warning:", "sampled"}},
+        {"78.92", "11.93", "0", {"--station"},
+         {"input_file_o3_avk.dat: note: with the table's gaps skipped (the default): 4636 of 6954 sampled records "
+          "(example_series.dat holds none to count: days 1-366, columns 125-575 DU, 500 nm) have no kernel or some "
+          "levels written as missing (999), 4636 with no kernel: Jan 100% no kernel; Feb 50% no kernel; Apr 50% no "
+          "kernel; May 100% no kernel; Jun 100% no kernel; Jul 100% no kernel; Aug 45% no kernel; Oct 52% no kernel; "
+          "Nov 100% no kernel; Dec 100% no kernel; caused by months the table lacks (day nodes of Jan, May-Jul, "
+          "Nov-Dec), which no day spline crosses, in Jan-Feb, Apr-Aug, Oct-Dec\n",
           "o3_avk_check: 0 errors, 0 warnings"},
          {": warning:"}},
-        {"78.92", "11.93", {"--station", "--gaps=legacy"},
+        {"78.92", "11.93", "0", {"--station", "--gaps=legacy"},
          {"input_file_o3_avk.dat: warning: the station's table (78.92 N, from the 75 N and 85 N bands) lacks "
           "kernels of 15 Jan, 15 May-15 Jul, 15 Nov-15 Dec; the kernels of 15 Feb, 15 Apr, 15 Aug, 15 Oct (400 of "
           "the table's 1200 entries) are interpolated with the numbers of the band that lacks them: the missing band's numbers are "
@@ -452,24 +466,25 @@ TEST(InputCheckTool, ReportsWhatTheStationsTableGapsDo) {
           "999 where other months are not: day nodes of Jan, May-Jul, Nov-Dec, wavelength nodes 440-580 nm, ozone "
           "nodes 125-575 DU\n",
           "input_file_o3_avk.dat: warning: the fills reach the kernels through the day spline without being marked "
-          "missing: 4450 of 6954 sampled records (days 1-366, columns 125-575 DU, 500 nm) hold values outside the "
-          "tables' range 0.09445 to 1.768, in Jan-May, Jul-Nov, at levels 1-60; the worst is 978.8 at level",
+          "missing: 4465 of 6954 sampled records (example_series.dat holds none to count: days 1-366, columns "
+          "125-575 DU, 500 nm) hold values outside the tables' range 0.02241 to 1.246, in Jan-May, Jul-Nov, at "
+          "levels 1-60; the worst is 978.8 at level",
           "o3_avk_check: 0 errors, 2 warnings"},
          {"written as missing"}},
-        {"67.37", "20", {"--station", "--gaps", "legacy"},
+        {"67.37", "20", "10", {"--station", "--gaps", "legacy"},
          {"input_file_o3_avk.dat: warning: the station's table (67.37 N, from the 65 N and 75 N bands): the kernels "
           "of 15 Jan, 15 May-15 Jul, 15 Nov-15 Dec (600 of the table's 1200 entries) are interpolated with the numbers of the band that "
           "lacks them"},
          {"filled with 999"}},
-        {"43.93", "5.71", {"--station"}, {"o3_avk_check: 0 errors, 0 warnings"},
+        {"43.93", "5.71", "10", {"--station"}, {"o3_avk_check: 0 errors, 0 warnings"},
          {"station's table", "written as missing", "filled with 999"}},
-        {"43.93", "5.71", {"--station", "--gaps=legacy"}, {"o3_avk_check: 0 errors, 0 warnings"},
+        {"43.93", "5.71", "10", {"--station", "--gaps=legacy"}, {"o3_avk_check: 0 errors, 0 warnings"},
          {"station's table", "filled with 999"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.latitude) + " " + c.options.back());
+        SCOPED_TRACE(std::string(c.latitude) + " " + c.records + " " + c.options.back());
         test_directory dir;
-        make_station(dir, c.latitude, c.longitude);
+        ASSERT_NO_FATAL_FAILURE(make_station(dir, c.latitude, c.longitude, c.records));
         const auto result = o3avk::testing::run_program(O3AVK_CHECK, {c.options.begin(), c.options.end()}, dir.path());
         EXPECT_EQ(result.status, 0) << result.out;
         std::size_t at = 0;
@@ -481,10 +496,96 @@ TEST(InputCheckTool, ReportsWhatTheStationsTableGapsDo) {
         for (const char* part : c.absent) EXPECT_EQ(result.out.find(part), std::string::npos) << part << "\n" << result.out;
     }
     test_directory dir;
-    make_station(dir, "43.93", "5.71");
+    ASSERT_NO_FATAL_FAILURE(make_station(dir, "43.93", "5.71"));
     const auto bad = o3avk::testing::run_program(O3AVK_CHECK, {"--station", "--gaps=none"}, dir.path());
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("o3_avk_check: invalid argument 'none' for '--gaps' (skip or legacy)"), std::string::npos) << bad.err;
+}
+
+// On a polar station's own generated inputs (its series at its sunrises and
+// sunsets, so records around the equinoxes and none in polar day or night)
+// the checker counts the records without a kernel that the run writes:
+// those whose 60 kernel values are all 999 in the output file.
+TEST(InputCheckTool, CountsTheSeriesRecordsWithoutAKernelAsTheRunDoes) {
+    test_directory dir;
+    ASSERT_EQ(o3avk::testing::run_program(O3AVK_MAKE_INPUTS, {"set", "--station", "78.92,11.93"}, dir.path()).status, 0);
+    const auto check = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, dir.path() / "set");
+    ASSERT_EQ(check.status, 0) << check.out;
+    const auto run = o3avk::testing::run_program(O3AVK_EXECUTABLE, {}, dir.path() / "set");
+    ASSERT_EQ(run.status, 0) << run.err;
+    long without_kernel = 0, records = 0;
+    for (const std::string& line : output_lines(dir.read("set/o3_avk_output.dat"))) {
+        if (line.empty() || line[0] == '%') continue;
+        ++records;
+        std::istringstream values(line);
+        double year = 0, day = 0, column = 0, value = 0;
+        values >> year >> day >> column;
+        int missing = 0;
+        while (values >> value) missing += value >= 997.0;
+        without_kernel += missing == 60;
+    }
+    ASSERT_EQ(records, 730);
+    EXPECT_GT(without_kernel, 0);
+    const std::string counted = std::to_string(without_kernel) + " of 730 records of example_series.dat have no "
+                                "kernel or some levels written as missing (999), " + std::to_string(without_kernel) +
+                                " with no kernel: ";
+    EXPECT_NE(check.out.find(counted), std::string::npos) << counted << "\n" << check.out;
+    EXPECT_EQ(check.out.find("sampled"), std::string::npos) << check.out;
+}
+
+// Band tables for another wavelength range, their heading lines saying 320
+// to 340 nm, hold numbers a run takes as those of 440 to 580 nm without a
+// word (it reads headings as any content: the same output bytes). The
+// checker reads each heading against its block's nodes and warns, naming
+// the file, the line and both values, so that --strict fails; an albedo or
+// a day that differs is named the same way.
+TEST(InputCheckTool, WarnsOfHeadingsNamingOtherNodes) {
+    test_directory dir;
+    ASSERT_EQ(o3avk::testing::run_program(O3AVK_MAKE_INPUTS, {"set"}, dir.path()).status, 0);
+    const auto before = o3avk::testing::run_program(O3AVK_EXECUTABLE, {}, dir.path() / "set");
+    ASSERT_EQ(before.status, 0) << before.err;
+    const std::string output = dir.read("set/o3_avk_output.dat");
+    const std::pair<const char*, const char*> relabelled[] = {
+        {" 440 nm,", " 320 nm,"}, {" 475 nm,", " 325 nm,"}, {" 510 nm,", " 330 nm,"}, {" 545 nm,", " 335 nm,"},
+        {" 580 nm,", " 340 nm,"}};
+    for (const char* band : {"set/o3_avk_lat_13.dat", "set/o3_avk_lat_14.dat"}) {
+        std::string text = dir.read(band);
+        for (const auto& [from, to] : relabelled) {
+            for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+                text.replace(at, std::strlen(from), to);
+            }
+        }
+        dir.write(band, text);
+    }
+    const auto after = o3avk::testing::run_program(O3AVK_EXECUTABLE, {}, dir.path() / "set");
+    ASSERT_EQ(after.status, 0) << after.err;
+    EXPECT_TRUE(dir.read("set/o3_avk_output.dat") == output);
+    const auto plain = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, dir.path() / "set");
+    const auto strict = o3avk::testing::run_program(O3AVK_CHECK, {"--station", "--strict"}, dir.path() / "set");
+    EXPECT_EQ(plain.status, 0) << plain.out;
+    EXPECT_EQ(strict.status, 1) << strict.out;
+    for (const char* band : {"o3_avk_lat_13.dat", "o3_avk_lat_14.dat"}) {
+        const std::string warning = std::string(band) +
+                                    ":1: warning: 120 heading lines name a wavelength other than the block's node "
+                                    "(first on lines 1, 12, 23): line 1 names 320 nm, where its block holds the 440 "
+                                    "nm node's kernels; a run reads headings as any content";
+        EXPECT_NE(strict.out.find(warning), std::string::npos) << warning << "\n" << strict.out;
+    }
+    // An albedo and a day: the generator's form, "# band 13 (+35 deg), albedo 0.0, 440 nm, day 15".
+    std::string band = dir.read("set/o3_avk_lat_13.dat");
+    band.replace(band.find("albedo 0.0, 320 nm, day 46"), std::strlen("albedo 0.0, 320 nm, day 46"),
+                 "albedo 1.0, 440 nm, day 45");
+    dir.write("set/o3_avk_lat_13.dat", band);
+    const auto nodes = o3avk::testing::run_program(O3AVK_CHECK, {"--station"}, dir.path() / "set");
+    for (const char* part : {"o3_avk_lat_13.dat:12: warning: 1 heading line names an albedo other than the "
+                             "block's node (first on line 12): line 12 names albedo 1, where its block holds the "
+                             "albedo 0 node's kernels",
+                             "o3_avk_lat_13.dat:12: warning: 1 heading line names a day other than the block's "
+                             "node (first on line 12): line 12 names day 45, where its block holds the day 46 "
+                             "node's kernels",
+                             "o3_avk_lat_13.dat:1: warning: 119 heading lines name a wavelength"}) {
+        EXPECT_NE(nodes.out.find(part), std::string::npos) << part << "\n" << nodes.out;
+    }
 }
 
 // A missing series is an error naming where a run looks for it and what
@@ -501,7 +602,7 @@ TEST(InputCheckTool, ReportsAMissingSeriesWhereARunLooksForIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line_14);
         test_directory dir;
-        make_station(dir, "43.93", "5.71");
+        ASSERT_NO_FATAL_FAILURE(make_station(dir, "43.93", "5.71"));
         auto lines = output_lines(dir.read("input_file_o3_avk.dat"));
         lines[13] = c.line_14;
         dir.write("input_file_o3_avk.dat", o3avk::testing::join_lines(lines));
@@ -540,7 +641,7 @@ TEST(InputCheckTool, NamesTheLineARunNamesWhereAFileEndsTooSoon) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.lines) + " " + std::to_string(c.characters));
         test_directory dir;
-        make_station(dir, "43.93", "5.71");
+        ASSERT_NO_FATAL_FAILURE(make_station(dir, "43.93", "5.71"));
         const std::string whole = dir.read(c.file);
         const std::string kept = first_lines(whole, c.lines);
         dir.write(c.file, kept + whole.substr(kept.size(), static_cast<std::size_t>(c.characters)));

@@ -137,6 +137,11 @@ std::string rounded_note(const std::string& output, const std::string& why) {
     return "o3_avk_to_netcdf: note: the times are the day numbers of " + output + ", rounded to 0.01 day (" + why +
            "); --series FILE names the measurement series of the run\n";
 }
+// The note on an output that has no record of its run (a file written by hand).
+std::string unknown_run_note(const std::string& output) {
+    return "o3_avk_to_netcdf: note: file " + output + ": the run that made it is unknown (no o3_avk provenance "
+           "recorded with the output), and o3avk_version and o3avk_gaps say so\n";
+}
 const std::string not_increasing_note =
     "o3_avk_to_netcdf: note: file out.dat: the times do not strictly increase, so the records keep a 'record' "
     "dimension with 'time' as an auxiliary coordinate\n";
@@ -209,7 +214,8 @@ TEST(NetcdfExport, IncreasingTimesMakeACfTimeSeriesOfOneStation) {
     dir.write("out.dat", increasing_series());
     const auto result = testing::run_program(O3AVK_TO_NETCDF, {"out.dat", "-o", "out.nc"}, dir.path());
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, rounded_note("out.dat", "there is no input_file_o3_avk.dat beside out.dat"));
+    EXPECT_EQ(result.err, unknown_run_note("out.dat") +
+                              rounded_note("out.dat", "there is no input_file_o3_avk.dat beside out.dat"));
     const netcdf_reader nc(dir.file("out.nc").string());
     ASSERT_TRUE(nc.open());
     EXPECT_EQ(nc.format(), NC_FORMAT_NETCDF4);
@@ -338,7 +344,8 @@ TEST(NetcdfExport, TimesComeFromTheSeriesWhenItMatchesTheOutput) {
         arguments.insert(arguments.end(), c.extra_arguments.begin(), c.extra_arguments.end());
         const auto result = testing::run_program(O3AVK_TO_NETCDF, arguments, dir.path());
         ASSERT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.err, c.exact ? "" : rounded_note("o3_avk_output.dat", c.why));
+        EXPECT_EQ(result.err, unknown_run_note("o3_avk_output.dat") +
+                                  (c.exact ? "" : rounded_note("o3_avk_output.dat", c.why)));
         const netcdf_reader nc(dir.file("out.nc").string());
         const auto time = nc.doubles("time", 5);
         EXPECT_EQ(time[0], c.exact ? days_since_1970(2010, 15.5012) : 14610.0 + 14.5);
@@ -369,7 +376,7 @@ TEST(NetcdfExport, ATimeBeyondTheCalendarIsMissingAndSaid) {
         const auto result = testing::run_program(O3AVK_TO_NETCDF, arguments, dir.path());
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err,
-                  (harp ? "" : not_increasing_note) +
+                  unknown_run_note("out.dat") + (harp ? "" : not_increasing_note) +
                       "o3_avk_to_netcdf: note: file out.dat: 1 of 5 records (the first at line 8) have a time beyond "
                       "the years -999 to 9999, which the clients' calendars cannot hold (xarray would refuse the file); "
                       "their time is written as missing\n");
@@ -393,7 +400,8 @@ TEST(NetcdfExport, TheHarpProductCarriesHarpsNamesAndNanForMissing) {
         testing::run_program(O3AVK_TO_NETCDF, {"out.dat", "--harp", "-o", "out.nc", "--station", "ohp"}, dir.path());
     ASSERT_EQ(result.status, 0) << result.err;
     // HARP needs no increasing times: only the rounding is noted.
-    EXPECT_EQ(result.err, rounded_note("out.dat", "there is no input_file_o3_avk.dat beside out.dat"));
+    EXPECT_EQ(result.err, unknown_run_note("out.dat") +
+                              rounded_note("out.dat", "there is no input_file_o3_avk.dat beside out.dat"));
     const netcdf_reader nc(dir.file("out.nc").string());
     ASSERT_TRUE(nc.open());
     EXPECT_EQ(nc.format(), NC_FORMAT_64BIT_OFFSET);
@@ -404,7 +412,10 @@ TEST(NetcdfExport, TheHarpProductCarriesHarpsNamesAndNanForMissing) {
     EXPECT_EQ(nc.text(NC_GLOBAL, "Conventions"), "HARP-1.0");
     // The station, the wavelength and the first and last times (HARP keeps
     // one product of a name): year -5 day 365.5 and 2012 day 46.
-    EXPECT_EQ(nc.text(NC_GLOBAL, "source_product"), "ohp_o3_avk_510.00nm_-00051231T120000_20120215T000000");
+    // The station, wavelength, gap treatment (none recorded), the records' digest and the period.
+    EXPECT_TRUE(std::regex_match(nc.text(NC_GLOBAL, "source_product"),
+                                 std::regex("ohp_o3_avk_510\\.00nm_unknown_[0-9a-f]{12}_-00051231T120000_20120215T000000")))
+        << nc.text(NC_GLOBAL, "source_product");
     EXPECT_EQ(nc.text(NC_GLOBAL, "station_name"), "ohp");
     EXPECT_EQ(nc.characters("sensor_name", nc.dimension("string_3")), "ohp");
     EXPECT_NE(nc.text(NC_GLOBAL, "history").find(": " O3AVK_TO_NETCDF " out.dat --harp -o out.nc --station ohp"),
@@ -557,7 +568,7 @@ std::vector<std::string> names_in(const std::filesystem::path& directory) {
 // where HDF5 would otherwise crash in its exit handler.
 TEST(NetcdfExport, AFullDiskAFileSizeLimitAndTooFewDescriptorsAreNamedAndLeaveTheEarlierFile) {
     test_directory dir;
-    make_run(dir, "run", 3000);  // products of 0.4 MB (cf) and 1.5 MB (HARP)
+    ASSERT_NO_FATAL_FAILURE(make_run(dir, "run", 3000));  // products of 0.4 MB (cf) and 1.5 MB (HARP)
     std::filesystem::create_directory(dir.file("out"));
     std::filesystem::create_directory(dir.file("full"));
     const std::string earlier = "an earlier export";
@@ -679,7 +690,7 @@ std::string contents_but_history(const std::string& path) {
 // kernel chunks (the second cut short), read on one thread or several.
 TEST(NetcdfExport, TheProductIsTheSameOnAnyNumberOfThreadsAndWhateverTheFileTellsFirst) {
     test_directory dir;
-    make_run(dir, "run", 70000);
+    ASSERT_NO_FATAL_FAILURE(make_run(dir, "run", 70000));
     for (const bool harp : {false, true}) {
         SCOPED_TRACE(harp ? "HARP" : "cf");
         std::vector<std::string> arguments = {"--station", "s", "-o", "out.nc"};
@@ -700,7 +711,7 @@ TEST(NetcdfExport, TheProductIsTheSameOnAnyNumberOfThreadsAndWhateverTheFileTell
     // The records of a short run in line ends that do not tell the count
     // from the file's size, and times that decrease at the end: the guess
     // proves wrong or cannot be made, and the product is as if it held.
-    make_run(dir, "short", 3000);
+    ASSERT_NO_FATAL_FAILURE(make_run(dir, "short", 3000));
     const std::string output = dir.read("short/o3_avk_output.dat");
     auto lines = crlf_lines(output);
     std::swap(lines[lines.size() - 2], lines.back());

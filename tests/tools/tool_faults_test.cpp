@@ -230,7 +230,7 @@ void for_each_limited_run(const std::vector<writing_tool>& tools, std::initializ
         for (const long long value : values) {
             SCOPED_TRACE(testing::join_lines(tool.arguments, " ") + ", " + std::to_string(value) + " " + unit);
             tool_bench bench;
-            place_earlier(bench, tool);
+            ASSERT_NO_FATAL_FAILURE(place_earlier(bench, tool));
             const snapshot before = everything(bench);
             run_options options;
             options.*limit = value;
@@ -256,6 +256,38 @@ TEST(ToolFaults, AFileSizeLimitLeavesTheEarlierFileAndNoTemporaryFile) {
                 << result.err;
             return true;
         });
+}
+
+// Every name the file system accepts can be written, its temporary name
+// fitting beside it; a longer one is refused as too long, and nothing is left.
+TEST(ToolFaults, EveryAcceptedNameIsWrittenAndALongerOneIsRefusedAsSuch) {
+    std::vector<writing_tool> tools = writing_tools(false);
+    tools.erase(tools.begin() + 1);  // the input set's names are its own
+#ifdef O3AVK_TO_NETCDF
+    tools.push_back({"o3_avk_to_netcdf", O3AVK_TO_NETCDF, {"-o"}, ""});
+#endif
+    for (const writing_tool& tool : tools) {
+        for (const std::size_t length : {std::size_t{190}, std::size_t{255}, std::size_t{256}}) {
+            SCOPED_TRACE(std::string(tool.name) + ", " + std::to_string(length) + " bytes");
+            tool_bench bench;
+            const bool picture = tool.path == std::string(O3AVK_PLOT);
+            const std::string name = std::string(length - 4, 'n') + (picture ? ".svg" : ".nc4");
+            const auto result = bench.run(tool.path, {"-o", name}, {});
+            std::size_t entries = 0;
+            for ([[maybe_unused]] const auto& entry : fs::directory_iterator(bench.dir.path())) ++entries;
+            if (length <= 255) {
+                EXPECT_EQ(result.status, 0) << result.err;
+                EXPECT_GT(fs::file_size(bench.dir.file(name)), 1000u);
+                EXPECT_EQ(entries, 2u);  // the output read and the one written
+            } else {
+                EXPECT_EQ(result.status, 1);
+                EXPECT_EQ(result.err, std::string(tool.name) + ": error: file " + name + ": the file name is 256 "
+                                      "bytes long; the file system takes 255 at most\n");
+                EXPECT_EQ(entries, 1u);
+            }
+            EXPECT_TRUE(bench.scratch_empty());
+        }
+    }
 }
 
 // A set made in a directory that did not exist leaves no directory when it fails.
@@ -338,7 +370,7 @@ TEST(ToolFaults, AStopSignalLeavesWhatWasThereBeforeAndNoTemporaryFile) {
             ::close(input[0]);
             const std::string start = generated_output().substr(0, 100000);
             ASSERT_EQ(::write(input[1], start.data(), start.size()), static_cast<ssize_t>(start.size()));
-            ASSERT_TRUE(entry_appears(bench.scratch.path(), "o3avk-scratch-"));
+            ASSERT_TRUE(entry_appears(bench.scratch.path(), "o3avk-scratch.tmp."));
             ::kill(run.pid(), signal_number);
             const auto result = run.finish();
             ::close(input[1]);
@@ -355,7 +387,7 @@ TEST(ToolFaults, AStopSignalLeavesWhatWasThereBeforeAndNoTemporaryFile) {
             ASSERT_GE(reader, 0);
             testing::running_program run(O3AVK_TO_NETCDF, bench.dir.path(), bench.options(),
                                          {"--harp", "-o", "product.nc"});
-            ASSERT_TRUE(entry_appears(bench.scratch.path(), "o3avk-scratch-"));
+            ASSERT_TRUE(entry_appears(bench.scratch.path(), "o3avk-scratch.tmp."));
             ::kill(run.pid(), signal_number);
             const auto result = run.finish();
             ::close(reader);
@@ -364,6 +396,60 @@ TEST(ToolFaults, AStopSignalLeavesWhatWasThereBeforeAndNoTemporaryFile) {
             EXPECT_TRUE(bench.scratch_empty());
         }
 #endif
+    }
+}
+
+// The scratch copies of entries in `dir`.
+std::vector<std::string> scratch_copies(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("o3avk-scratch.tmp.", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+// A tool killed outright (SIGKILL) while it copies a stream leaves the copy;
+// the next run of any program removes it, but not the copy of a reader that
+// is still at work.
+TEST(ToolFaults, AScratchCopyLeftByAKilledToolGoesWithTheNextRunOfAnyProgram) {
+    const std::vector<std::vector<std::string>> next_runs = {
+        {O3AVK_PLOT, "--version"}, {O3AVK_CHECK, "--version"}, {O3AVK_EXECUTABLE, "--version"}};
+    for (const auto& next : next_runs) {
+        SCOPED_TRACE(next[0]);
+        tool_bench bench;
+        int inputs[2][2];
+        ASSERT_EQ(::pipe2(inputs[0], O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(inputs[1], O_CLOEXEC), 0);
+        std::vector<std::unique_ptr<testing::running_program>> readers;
+        const std::string start = generated_output().substr(0, 100000);
+        for (auto& input : inputs) {
+            run_options options = bench.options();
+            options.input_fd = input[0];
+            readers.push_back(std::make_unique<testing::running_program>(O3AVK_PLOT, bench.dir.path(), options,
+                                                                         std::vector<std::string>{"-"}));
+            ::close(input[0]);
+            ASSERT_EQ(::write(input[1], start.data(), start.size()), static_cast<ssize_t>(start.size()));
+        }
+        for (int i = 0; i < 300000 && scratch_copies(bench.scratch.path()).size() < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ASSERT_EQ(scratch_copies(bench.scratch.path()).size(), 2u);
+        const std::string live_pid = "." + std::to_string(readers[1]->pid()) + ".";
+        ::kill(readers[0]->pid(), SIGKILL);
+        EXPECT_EQ(readers[0]->finish().status, 128 + SIGKILL);
+        ::close(inputs[0][1]);
+        ASSERT_EQ(scratch_copies(bench.scratch.path()).size(), 2u);  // the killed reader's copy stays for now
+
+        const auto result = bench.run(next[0], {next[1]}, {});
+        EXPECT_EQ(result.status, 0) << result.err;
+        const auto left = scratch_copies(bench.scratch.path());
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_NE(left[0].find(live_pid), std::string::npos) << left[0];  // the live reader's own
+
+        ::close(inputs[1][1]);  // the live reader sees a cut stream, fails and removes its copy
+        EXPECT_EQ(readers[1]->finish().status, 1);
+        EXPECT_TRUE(bench.scratch_empty());
     }
 }
 

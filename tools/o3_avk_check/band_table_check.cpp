@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <regex>
+#include <string_view>
 
 #include "checked_lines.h"
 #include <o3avk/band_tables.h>
@@ -20,6 +23,67 @@ struct band_entries {
     tally marked_by_kernels, levels_marked;
     bool layout_intact = true;
 };
+
+// A heading line that names another node than its block's: a wavelength
+// (any number followed by "nm"), an albedo or a day. A run takes the block
+// by its place in the file whatever its heading says, so such a table is
+// likely one for other nodes (another wavelength range).
+struct heading_mismatch {
+    const char* what;    // "a wavelength"
+    const char* before;  // "albedo ": before a value
+    const char* unit;    // " nm": after it
+    tally lines;
+    std::string first;  // "line 2 names 320 nm, where its block holds the 440 nm node's kernels"
+};
+
+struct heading_checks {
+    heading_mismatch wavelength{"a wavelength", "", " nm", {}, {}};
+    heading_mismatch albedo{"an albedo", "albedo ", "", {}, {}};
+    heading_mismatch day{"a day", "day ", "", {}, {}};
+};
+
+// The numbers of `line` that `pattern`'s first group matches.
+std::vector<double> numbers_matching(std::string_view line, const std::regex& pattern) {
+    std::vector<double> numbers;
+    for (std::cregex_iterator it(line.data(), line.data() + line.size(), pattern), end; it != end; ++it) {
+        numbers.push_back(std::strtod((*it)[1].str().c_str(), nullptr));
+    }
+    return numbers;
+}
+
+void check_heading_numbers(std::string_view line, long line_number, const std::regex& pattern, double node,
+                           heading_mismatch& m) {
+    for (const double named : numbers_matching(line, pattern)) {
+        if (std::abs(named - node) <= 1e-9 * std::max(1.0, std::abs(node))) continue;
+        if (m.lines.count == 0) {
+            m.first = "line " + diagnostic_number(line_number) + " names " + m.before + diagnostic_number(named) +
+                      m.unit + ", where its block holds the " + m.before + diagnostic_number(node) + m.unit +
+                      " node's kernels";
+        }
+        m.lines.add(line_number);
+        return;
+    }
+}
+
+// The heading of `block`, line `line_number`, against the block's nodes.
+void check_heading(std::string_view line, long line_number, const band_block& block, heading_checks& h) {
+    static const std::regex wavelength(R"(([0-9]+(?:\.[0-9]*)?(?:[eE][-+]?[0-9]+)?)\s*nm(?![A-Za-z]))");
+    static const std::regex albedo(R"((?:^|[^A-Za-z])[Aa]lbedo\s*[=:]?\s*([-+]?[0-9]*\.?[0-9]+))");
+    static const std::regex day(R"((?:^|[^A-Za-z])[Dd]ay\s*[=:]?\s*([-+]?[0-9]*\.?[0-9]+))");
+    const auto [a, w, d] = block;
+    check_heading_numbers(line, line_number, wavelength, wavelength_grid[w], h.wavelength);
+    check_heading_numbers(line, line_number, albedo, albedo_grid[a], h.albedo);
+    check_heading_numbers(line, line_number, day, day_grid[d], h.day);
+}
+
+void report_headings(report& r, const heading_checks& h) {
+    for (const heading_mismatch* m : {&h.wavelength, &h.albedo, &h.day}) {
+        r.add_tally(m->lines, level::warning, {"heading line names", "heading lines name"},
+                    std::string(" ") + m->what + " other than the block's node",
+                    ": " + m->first + "; a run reads headings as any content and takes the block as its place in "
+                    "the file says, so the table may be one for other nodes");
+    }
+}
 
 // The findings on the numbers a data line holds; false when the layout is
 // lost from here on.
@@ -111,10 +175,13 @@ bool read_data_line(checked_lines& lines, const band_block& block, int block_num
     return true;
 }
 
-band_entries read_band_entries(checked_lines& lines, report& r) {
+band_entries read_band_entries(checked_lines& lines, report& r, heading_checks& h) {
     band_entries e;
     const auto blocks = band_blocks();
     for (int block = 0; block < band_block_count; ++block) {
+        const long heading = static_cast<long>(block) * band_block_line_count + 1;
+        std::string_view line;
+        if (lines.skip_to(heading) && lines.next(line)) check_heading(line, heading, blocks[block], h);
         for (int o = 0; o < ozone_node_count; ++o) {
             if (!read_data_line(lines, blocks[block], block, o, r, e)) {
                 e.layout_intact = false;
@@ -246,10 +313,12 @@ void report_missing(report& r, const std::array<bool, entry_count>& missing, lon
 std::vector<finding> check_band_table(const std::string& name, text_input& input) {
     report r{name, {}};
     checked_lines lines(input);
-    const band_entries e = read_band_entries(lines, r);
+    heading_checks headings;
+    const band_entries e = read_band_entries(lines, r, headings);
     const long trailing = lines.non_blank_after(band_file_line_count);
     report_short_table(r, lines.count());
     report_entry_tallies(r, e);
+    report_headings(r, headings);
     lines.report_cut(r);
     if (trailing > 0) {
         r.add(band_file_line_count + 1, level::note,

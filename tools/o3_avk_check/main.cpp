@@ -25,8 +25,9 @@ const o3avk::tool::command check_command{
 const std::string station_description =
     "check only the two band tables the station's latitude needs, and\n"
     "report what the table's gaps do to the station's kernels: with gaps\n"
-    "skipped (the default) how many records have levels written as missing,\n"
-    "per month, and why";
+    "skipped (the default) how many of the series' records (computed as\n"
+    "the run computes them; a sample of the year where it holds none) have\n"
+    "no kernel or levels written as missing, per month, and why";
 const std::string gaps_description = "the run's treatment of gaps (" + o3avk::gap_mode_names_text() +
                                      ", as o3_avk's --gaps);\n"
                                      "legacy reports where filled entries reach the kernels unmarked";

@@ -18,8 +18,8 @@ namespace o3avk::check {
 
 namespace {
 
-// Records sampled: every whole day of a leap year, and ozone columns on and
-// halfway between the table's nodes.
+// Records sampled where the series holds none: every whole day of a leap
+// year, and ozone columns on and halfway between the table's nodes.
 constexpr int sampled_last_day = 366;
 constexpr int columns_per_node_interval = 2;
 constexpr int sampled_column_count = (ozone_node_count - 1) * columns_per_node_interval + 1;
@@ -82,12 +82,14 @@ fill_sources find_fills(const site_kernel& kernel, const std::vector<bool>& band
     return f;
 }
 
-// Sampled records whose kernels hold a value outside the present range that
-// is not marked missing, and those with levels written as missing.
+// The records counted (the series', or without one a sample) whose kernels
+// hold a value outside the present range that is not marked missing, and
+// those with levels written as missing, counted as the run counts them.
 struct leak_sample {
     long records = 0, leaking = 0, with_missing = 0;
-    std::array<long, month_count> month_records{}, month_missing{};
-    std::array<long, month_count> month_none{};  // of month_missing: every level missing, no kernel
+    missing_kernels missing;
+    std::array<long, month_count> month_records{};
+    std::array<missing_kernels, month_count> month_missing{};
     // Months whose records with missing levels a cause touches.
     std::vector<bool> day_cause = std::vector<bool>(month_count), albedo_cause = std::vector<bool>(month_count),
                       column_cause = std::vector<bool>(month_count);
@@ -112,8 +114,7 @@ void count_missing_levels(leak_sample& s, const measurement_record& record, cons
                           const table_gap_counts& gaps) {
     const int month = month_of_day(record.day_number);
     ++s.with_missing;
-    ++s.month_missing[month];
-    s.month_none[month] += std::all_of(profile.begin(), profile.end(), is_missing_value);
+    s.month_missing[month].add(profile);
     const int lo = spline_interval(day_grid.data(), day_node_count, interpolation_day(record.day_number));
     const bool day_gap = gaps.partial_series_gap_days[lo] || gaps.partial_series_gap_days[lo + 1];
     const bool albedo_gap = gaps.one_albedo_days[lo] || gaps.one_albedo_days[lo + 1];
@@ -159,23 +160,46 @@ void count_sampled_record(leak_sample& s, const measurement_record& record, cons
     ++s.records;
     const int month = month_of_day(record.day_number);
     ++s.month_records[month];
-    if (std::any_of(profile.begin(), profile.end(), is_missing_value)) count_missing_levels(s, record, profile, gaps);
+    if (s.missing.add(profile) != kernel_status::complete) count_missing_levels(s, record, profile, gaps);
     if (!find_leaks(s, record, profile, fills)) return;
     ++s.leaking;
     s.months[month] = true;
 }
 
-leak_sample sample_records(const run_parameters& p, const station_tables& station, const fill_sources& fills) {
+// The records counted: the user's series as a run reads it, or, where it
+// holds none, records sampled over the year and the ozone range.
+struct counted_records {
+    std::vector<measurement_record> records;
+    std::string series;  // its file name, as the parameter file gives it
+    bool sampled = false;
+};
+
+counted_records records_to_count(const run_parameters& p, const std::string& directory) {
+    counted_records out;
+    out.series = trimmed_series_file_name(p);
+    const std::string path = !out.series.empty() && out.series.front() == '/' ? out.series : directory + out.series;
+    auto series = std::make_unique<measurement_series>();
+    if (read_measurement_series(path, *series) == series_file::read) {
+        out.records.assign(series->records.begin(), series->records.begin() + series->record_count);
+    }
+    if (!out.records.empty()) return out;
+    out.sampled = true;
+    for (int day = 1; day <= sampled_last_day; ++day) {
+        for (int c = 0; c < sampled_column_count; ++c) out.records.push_back(sampled_record(day, c));
+    }
+    return out;
+}
+
+// Each record's kernel as a run computes it, counted.
+leak_sample count_records(const run_parameters& p, const station_tables& station, const fill_sources& fills,
+                          const counted_records& counted) {
     leak_sample s;
     record_kernel_engine engine(p, station.kernel, station.albedo, station.gaps);
     record_kernel_scratch scratch;
     kernel_profile profile;
-    for (int day = 1; day <= sampled_last_day; ++day) {
-        for (int c = 0; c < sampled_column_count; ++c) {
-            const measurement_record record = sampled_record(day, c);
-            engine.compute(record, profile, scratch);
-            count_sampled_record(s, record, profile, station.gap_counts, fills);
-        }
+    for (const measurement_record& record : counted.records) {
+        engine.compute(record, profile, scratch);
+        count_sampled_record(s, record, profile, station.gap_counts, fills);
     }
     return s;
 }
@@ -189,10 +213,21 @@ std::string monthly_worst_text(const leak_sample& s) {
     return text;
 }
 
-std::string sample_text(const run_parameters& p, long records) {
-    return diagnostic_number(records) + " sampled records (days 1-" + diagnostic_number(sampled_last_day) +
-           ", columns " + four_digits(ozone_grid.front()) + "-" + four_digits(ozone_grid.back()) + " DU, " +
-           four_digits(p.wavelength) + " nm)";
+// "730 records of example_series.dat", or what was sampled instead of a
+// series without records.
+std::string sample_text(const run_parameters& p, const counted_records& counted, long records) {
+    if (!counted.sampled) return diagnostic_number(records) + " records of " + counted.series;
+    return diagnostic_number(records) + " sampled records (" + counted.series + " holds none to count: days 1-" +
+           diagnostic_number(sampled_last_day) + ", columns " + four_digits(ozone_grid.front()) + "-" +
+           four_digits(ozone_grid.back()) + " DU, " + four_digits(p.wavelength) + " nm)";
+}
+
+// ", 51 with no kernel, 3 with some levels missing": the run's two counts.
+std::string missing_counts_text(const missing_kernels& missing) {
+    std::string text;
+    if (missing.none > 0) text = ", " + diagnostic_number(missing.none) + " with no kernel";
+    if (missing.some > 0) text += ", " + diagnostic_number(missing.some) + " with some levels missing";
+    return text;
 }
 
 // "Jan 100% no kernel; Oct 48% no kernel, 4% some levels": per month, the
@@ -203,8 +238,8 @@ std::string monthly_share_text(const leak_sample& s) {
     };
     std::string text;
     for (int m = 0; m < month_count; ++m) {
-        if (s.month_missing[m] == 0) continue;
-        const long none = s.month_none[m], some = s.month_missing[m] - none;
+        const long none = static_cast<long>(s.month_missing[m].none), some = static_cast<long>(s.month_missing[m].some);
+        if (none + some == 0) continue;
         std::string shares;
         if (none > 0) shares = percent(none, m) + " no kernel";
         if (some > 0) shares += (shares.empty() ? "" : ", ") + percent(some, m) + " some levels";
@@ -231,8 +266,8 @@ finding station_table_finding(const station_tables& station, const std::string& 
 
 // The default: no gap enters an interpolation; what it costs is records with
 // levels written as missing.
-finding missing_levels_finding(const run_parameters& p, const leak_sample& s, const table_gap_counts& gaps,
-                               const std::string& shown_name) {
+finding missing_levels_finding(const run_parameters& p, const leak_sample& s, const counted_records& counted,
+                               const table_gap_counts& gaps, const std::string& shown_name) {
     std::string why;
     const auto add = [&](const std::vector<bool>& months, const std::string& cause) {
         if (std::none_of(months.begin(), months.end(), [](bool b) { return b; })) return;
@@ -245,8 +280,8 @@ finding missing_levels_finding(const run_parameters& p, const leak_sample& s, co
     add(s.column_cause, "fewer than two ozone nodes at some level");
     return {shown_name, 0, level::note,
             "with the table's gaps skipped (the default): " + diagnostic_number(s.with_missing) + " of " +
-                sample_text(p, s.records) + " have no kernel or some levels written as missing (" +
-                four_digits(missing_fill_value) + "): " + monthly_share_text(s) + "; caused by " + why};
+                sample_text(p, counted, s.records) + " have no kernel or some levels written as missing (" +
+                four_digits(missing_fill_value) + ")" + missing_counts_text(s.missing) + ": " + monthly_share_text(s) + "; caused by " + why};
 }
 
 // With --gaps=legacy: the entries filled in some months and not in others.
@@ -262,12 +297,12 @@ finding filled_entries_finding(const run_parameters& p, const fill_sources& fill
 }
 
 // With --gaps=legacy: the sampled records those fills reach unmarked.
-finding leak_finding(const run_parameters& p, const leak_sample& s, const fill_sources& fills,
-                     const std::string& shown_name) {
+finding leak_finding(const run_parameters& p, const leak_sample& s, const counted_records& counted,
+                     const fill_sources& fills, const std::string& shown_name) {
     const auto level_text = [](std::size_t k) { return diagnostic_number(k + 1); };
     return {shown_name, 0, level::warning,
             "the fills reach the kernels through the day spline without being marked missing: " +
-                diagnostic_number(s.leaking) + " of " + sample_text(p, s.records) +
+                diagnostic_number(s.leaking) + " of " + sample_text(p, counted, s.records) +
                 " hold values outside the tables' range " + four_digits(fills.lowest_present) + " to " +
                 four_digits(fills.highest_present) + ", in " + runs_text(s.months, month_name) + ", at levels " +
                 runs_text(s.levels, level_text) + "; the worst is " + four_digits(s.worst) + " at level " +
@@ -319,14 +354,15 @@ std::vector<finding> check_station_kernels(const run_parameters& parameters, con
     const fill_sources fills = find_fills(station.kernel, checked.band_marked);
     const bool mixes = policy_of(gaps).mixes_missing_values;
     if (fills.entries == 0 && mixes) return out;
-    const leak_sample s = sample_records(p, station, fills);
+    const counted_records counted = records_to_count(p, directory);
+    const leak_sample s = count_records(p, station, fills, counted);
     if (!mixes) {
-        if (s.with_missing > 0 && counts.any()) out.push_back(missing_levels_finding(p, s, counts, shown_name));
+        if (s.with_missing > 0 && counts.any()) out.push_back(missing_levels_finding(p, s, counted, counts, shown_name));
         return out;
     }
     if (s.leaking == 0) return out;
     out.push_back(filled_entries_finding(p, fills, shown_name));
-    out.push_back(leak_finding(p, s, fills, shown_name));
+    out.push_back(leak_finding(p, s, counted, fills, shown_name));
     return out;
 }
 

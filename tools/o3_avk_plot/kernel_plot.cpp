@@ -728,10 +728,12 @@ std::string kernel_plot_svg(const std::string& path) {
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     // The gap mode decides what the blanks mean; where the output does not
     // record it, the picture says so rather than assume the default.
-    const std::optional<run_provenance> provenance = read_provenance(path);
+    // A stream's name says nothing of the station either.
+    const output_provenance provenance = read_provenance(path);
+    const std::string station = output::is_stream(path) ? "unknown" : station_name_of_file(path);
     text_at(svg, width / 2, 30, "middle",
-            "O3 column averaging kernels: station " + escape(station_name_of_file(path)) + ", gap mode " +
-                (provenance ? std::string(gap_mode_name(provenance->gaps)) : std::string("unknown")),
+            "O3 column averaging kernels: station " + escape(station) + ", gap mode " +
+                (provenance.known() ? std::string(gap_mode_name(provenance.run.gaps)) : std::string("unknown")),
             "title");
     text_at(svg, width / 2, 56, "middle",
             "latitude " + escape(head.latitude_text) + "&#176;, longitude " + escape(head.longitude_text) +

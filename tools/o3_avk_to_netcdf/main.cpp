@@ -24,7 +24,10 @@ const o3avk::tool::command export_command{
     "HARP-1.0 product (netCDF-3) for harpcollocate and HARP's derive_smoothed_column.\n"
     "The times come from the measurement series of the run when it matches the output record\n"
     "for record: by default the series that input_file_o3_avk.dat beside OUTPUT_FILE names.\n"
-    "Otherwise they are the output's day numbers, rounded to 0.01 day, and a note says so.\n",
+    "Otherwise they are the output's day numbers, rounded to 0.01 day, and a note says so.\n"
+    "The run's version, gap treatment and gap note come from the record it keeps with OUTPUT_FILE\n"
+    "(an extended attribute), when that record still fits the file's bytes; otherwise they are\n"
+    "\"unknown\", and a note says so.\n",
     "Exit status: 0 written, 1 the input could not be read or the file not written (an earlier\n"
     "file stays as it was), 2 usage error, 128+n stopped by signal n (the same).\n",
     1};
@@ -64,7 +67,8 @@ int main(int argc, char** argv) {
                                                            .value = &station_name,
                                                            .argument = "NAME",
                                                            .description = "the station's name (default: the name of the "
-                                                                          "directory holding OUTPUT_FILE)"}},
+                                                                          "directory holding OUTPUT_FILE;\nneeded when "
+                                                                          "OUTPUT_FILE is standard input or another stream)"}},
                                                          operands)) {
             return *status;
         }

@@ -285,7 +285,8 @@ void put_global_attributes(const netcdf_file& nc, product kind, const provenance
 
 // The values of the variables that do not run along the records.
 void put_station_values(const netcdf_file& nc, const std::vector<defined_variable>& variables,
-                        const output::output_header& head, const std::string& station, product kind) {
+                        const output::output_header& head, const std::string& station, product kind,
+                        std::int8_t gap_treatment) {
     const double missing = kind == product::cf ? NC_FILL_DOUBLE : nan;
     const auto value_or_missing = [&](double value) { return std::isfinite(value) ? value : missing; };
     std::vector<double> levels(level_count), edges(2 * level_count);
@@ -307,6 +308,11 @@ void put_station_values(const netcdf_file& nc, const std::vector<defined_variabl
                 nc.call(nc_put_vara_text, d.id, &start, &count, station.data());
                 continue;
             }
+            case content::gap_treatment: {
+                const auto treatment = static_cast<signed char>(gap_treatment);
+                nc.call(nc_put_var_schar, d.id, &treatment);
+                continue;
+            }
             default: continue;
         }
         nc.call(nc_put_var_double, d.id, &value);
@@ -321,6 +327,7 @@ void put_block(const netcdf_file& nc, const std::vector<defined_variable>& varia
             case content::year: nc.call(nc_put_vara_int, d.id, first, count, block.year.data()); break;
             case content::record_index: nc.call(nc_put_vara_int, d.id, first, count, block.index.data()); break;
             case content::kernel_status: nc.call(nc_put_vara_schar, d.id, first, count, block.status.data()); break;
+            case content::record_flags: nc.call(nc_put_vara_schar, d.id, first, count, block.flags.data()); break;
             case content::day_number: nc.call(nc_put_vara_double, d.id, first, count, block.day_number.data()); break;
             case content::ozone_column: nc.call(nc_put_vara_double, d.id, first, count, block.ozone_column.data()); break;
             case content::kernel:
@@ -351,6 +358,7 @@ public:
 
     void parse(record_block& block) const {
         block.clear_values();
+        if (kind_ == product::harp) block.digest = digest_of_bytes(block.text);
         output::output_record record;
         std::size_t index = block.start;
         long line = block.first_line;
@@ -394,6 +402,7 @@ private:
             block.narrow.push_back(static_cast<float>(value_or(value, kernel_missing_)));
         }
         block.status.push_back(static_cast<signed char>(status_of_kernel(missing_levels, record.kernel.size())));
+        block.flags.push_back(record_flags(day, record.ozone_column));
     }
 
     const std::string& path_;
@@ -409,6 +418,7 @@ private:
 struct put_outcome {
     bool followed = true;
     bool beyond_float32 = false;
+    std::uint64_t digest = 0;  // harp: the blocks' digests folded, from the header's
 };
 
 // Checks the parsed blocks in order against the facts the product was
@@ -418,7 +428,8 @@ struct put_outcome {
 // netCDF library is called from one thread at a time.
 
 put_outcome put_records(const netcdf_file& nc, const std::vector<defined_variable>& variables, parsed_blocks& blocks,
-                        record_dates& dates, const product_facts& plan, kernel_chunk_rows* rows) {
+                        record_dates& dates, const product_facts& plan, kernel_chunk_rows* rows,
+                        std::uint64_t header_digest) {
     const auto follows_plan = [&] {
         if (dates.records() > plan.records || (plan.exact_times && !dates.matched())) return false;
         if (dates.kind() == product::harp) return true;
@@ -441,6 +452,7 @@ put_outcome put_records(const netcdf_file& nc, const std::vector<defined_variabl
     });
     const bool beside = writer.started() > 0;
     put_outcome outcome;
+    outcome.digest = header_digest;
     bool& followed = outcome.followed;
     try {
         while (record_block* block = blocks.next()) {
@@ -451,6 +463,7 @@ put_outcome put_records(const netcdf_file& nc, const std::vector<defined_variabl
             outcome.beyond_float32 = followed && block->beyond_float32;
             followed = followed && !block->beyond_float32;
             if (!followed) break;
+            outcome.digest = fold_digest(outcome.digest, block->digest);
             if (rows != nullptr) rows->add(*block);
             if (!beside) {
                 put_block(nc, variables, *block);
@@ -499,7 +512,9 @@ struct export_run {
     run_description run;
 };
 
-provenance provenance_of(const export_run& e, const product_facts& facts, const output::output_header& head) {
+// Before the records are read, the digest is a stand-in of the same length.
+provenance provenance_of(const export_run& e, const product_facts& facts, const output::output_header& head,
+                         std::uint64_t digest = 0) {
     const bool dated = facts.times.dated();
     return {e.station,
             "o3_avk output file " + e.options.output_path,
@@ -510,22 +525,24 @@ provenance provenance_of(const export_run& e, const product_facts& facts, const 
             head.latitude_text,
             head.longitude_text,
             head.wavelength_text,
+            head.wavelength,
             e.run,
             dated ? facts.times.first : nan,
-            dated ? facts.times.last : nan};
+            dated ? facts.times.last : nan,
+            records_digest_text(digest)};
 }
 
-// HARP's time range as the records gave it, when it is not the one the file
-// was defined with: put right in place where the header keeps its size, so
-// that no value moves; otherwise a wrong guess.
+// The header's values, from which the records' digest starts.
+std::uint64_t header_digest(const output::output_header& head) {
+    return digest_of_bytes(head.latitude_text + "\n" + head.longitude_text + "\n" + head.wavelength_text);
+}
+
+// HARP's time range and the records' digest as the records gave them: put
+// right in place where the header keeps its size (the digest has a fixed
+// length), so that no value moves; otherwise a wrong guess.
 void put_time_range_right(const netcdf_file& nc, const export_run& e, const provenance& defined, provenance actual) {
-    const auto source_product = [](const provenance& p) {
-        return harp_source_product(p.station_name, p.wavelength_text, p.first_time, p.last_time);
-    };
-    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
-    if (same(defined.first_time, actual.first_time) && same(defined.last_time, actual.last_time)) return;
     if (std::isfinite(defined.first_time) != std::isfinite(actual.first_time) ||
-        source_product(defined).size() != source_product(actual).size()) {
+        harp_source_product(defined).size() != harp_source_product(actual).size()) {
         throw wrong_guess{};
     }
     nc.call(nc_redef);
@@ -556,12 +573,13 @@ void write_product(const export_run& e, product_facts& plan, const std::string& 
     const provenance defined = provenance_of(e, plan, head);
     put_global_attributes(nc, options.kind, defined);
     nc.call(nc_enddef);
-    put_station_values(nc, variables, head, e.station, options.kind);
+    put_station_values(nc, variables, head, e.station, options.kind, e.run.gap_treatment);
 
     record_dates dates(options, e.series);
     const block_parser parser(options, e.series, plan);
     parsed_blocks blocks(reader, [&parser](record_block& b) { parser.parse(b); }, parser.narrow_kernels(), workers);
-    const put_outcome outcome = put_records(nc, variables, blocks, dates, plan, rows ? &*rows : nullptr);
+    const put_outcome outcome =
+        put_records(nc, variables, blocks, dates, plan, rows ? &*rows : nullptr, header_digest(head));
     blocks.stop();
     // After a departure, the facts of the whole file from its dates.
     product_facts actual = outcome.followed ? dates.facts() : scanned_facts(options, e.series);
@@ -575,7 +593,9 @@ void write_product(const export_run& e, product_facts& plan, const std::string& 
     const bool kernels_differ = actual.kernel_float64 != plan.kernel_float64;
     plan = actual;
     if (dates_differ || kernels_differ) throw wrong_guess{};
-    if (options.kind == product::harp) put_time_range_right(nc, e, defined, provenance_of(e, actual, head));
+    if (options.kind == product::harp) {
+        put_time_range_right(nc, e, defined, provenance_of(e, actual, head, outcome.digest));
+    }
     nc.close();
 }
 
@@ -600,12 +620,19 @@ std::string command_line_text(int argc, const char* const* argv) {
 }
 
 void write_netcdf(const export_options& options) {
+    // A stream's name ("-", /dev/fd/63) says nothing of the station.
+    if (options.station_name.empty() && output::is_stream(options.output_path)) {
+        throw run_error(failure_kind::usage, options.output_path == "-" ? "standard input" : options.output_path, 0,
+                        "a stream (standard input, a pipe, a FIFO or a device) does not tell the station: name it "
+                        "with --station NAME");
+    }
     tool::check_target_path(options.netcdf_path);
     const series_candidate series = find_series(options.output_path, options.series_path);
+    const output_provenance recorded = read_provenance(options.output_path);
     const export_run e{options, series,
                        options.station_name.empty() ? station_name_of_file(options.output_path) : options.station_name,
                        utc_time_stamp() + ": " + (options.command_line.empty() ? std::string(program_name) : options.command_line),
-                       describe_run(read_provenance(options.output_path))};
+                       describe_run(recorded)};
     // One pass over the records where the guess holds; where it does not,
     // the file is written again by what they are (at most twice more: the
     // dates, then the kernels beyond float32).
@@ -620,6 +647,10 @@ void write_netcdf(const export_options& options) {
             break;
         } catch (const wrong_guess&) {
         }
+    }
+    if (!recorded.known()) {
+        report(diagnostic_severity::note, "file " + options.output_path + ": the run that made it is " + e.run.program +
+                                              ", and o3avk_version and o3avk_gaps say so");
     }
     if (!facts.exact_times) {
         report(diagnostic_severity::note, "the times are the day numbers of " + options.output_path +

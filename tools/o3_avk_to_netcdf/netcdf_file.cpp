@@ -86,6 +86,10 @@ void netcdf_file::put(int var, const netcdf_layout::attribute& a) const {
         call(nc_put_att_text, var, a.name.c_str(), value->size(), value->c_str());
         return;
     }
+    if (const auto* value = std::get_if<double>(&a.value)) {
+        number(var, a.name.c_str(), *value);
+        return;
+    }
     const auto& bytes = std::get<std::vector<std::int8_t>>(a.value);
     call(nc_put_att_schar, var, a.name.c_str(), NC_BYTE, bytes.size(), reinterpret_cast<const signed char*>(bytes.data()));
 }

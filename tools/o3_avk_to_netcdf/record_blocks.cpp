@@ -19,6 +19,7 @@ void record_block::reserve(bool narrow_kernels) {
     year.reserve(block_records);
     index.reserve(block_records);
     status.reserve(block_records);
+    flags.reserve(block_records);
     read_year.reserve(block_records);
     if (narrow_kernels) {
         narrow.reserve(block_records * level_count);
@@ -32,6 +33,8 @@ void record_block::clear_values() {
     year.clear();
     index.clear();
     status.clear();
+    flags.clear();
+    digest = 0;
     narrow.clear();
     read_year.clear();
     beyond_float32 = false;

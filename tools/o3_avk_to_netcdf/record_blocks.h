@@ -38,6 +38,8 @@ struct record_block {
     std::vector<double> time, day_number, ozone_column;
     std::vector<int> year, index;
     std::vector<signed char> status;  // kernel_status
+    std::vector<signed char> flags;   // record_flags
+    std::uint64_t digest = 0;         // harp: digest_of_bytes of the text, for source_product
     std::vector<double> kernel;       // records x levels, when the kernels are float64
     std::vector<float> narrow;        // the same, when they are float32
     // Each record's year and day number as read, for the facts.

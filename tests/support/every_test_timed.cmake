@@ -1,0 +1,35 @@
+# SPDX-License-Identifier: BSD-3-Clause
+# Fails unless every test of the build in BUILD_DIR has a TIMEOUT, so that a
+# hang fails fast and names itself instead of waiting CTest's default
+# (scripts/test.sh runs it after each build's tests).
+#   cmake -DCTEST=ctest -DBUILD_DIR=build/release -P every_test_timed.cmake
+execute_process(COMMAND ${CTEST} --show-only=json-v1 WORKING_DIRECTORY ${BUILD_DIR}
+  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "ctest --show-only=json-v1 failed in ${BUILD_DIR}")
+endif()
+string(JSON count LENGTH "${listing}" tests)
+set(untimed "")
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON name GET "${listing}" tests ${i} name)
+  set(timed FALSE)
+  string(JSON properties ERROR_VARIABLE none LENGTH "${listing}" tests ${i} properties)
+  if(NOT none AND properties GREATER 0)
+    math(EXPR last_property "${properties} - 1")
+    foreach(p RANGE ${last_property})
+      string(JSON property GET "${listing}" tests ${i} properties ${p} name)
+      if(property STREQUAL "TIMEOUT")
+        set(timed TRUE)
+      endif()
+    endforeach()
+  endif()
+  if(NOT timed)
+    list(APPEND untimed ${name})
+  endif()
+endforeach()
+if(untimed)
+  list(JOIN untimed ", " untimed)
+  message(FATAL_ERROR "tests without a TIMEOUT: ${untimed}")
+endif()
+message(STATUS "all ${count} tests have a TIMEOUT")
