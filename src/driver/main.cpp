@@ -13,6 +13,7 @@
 #include "io/diagnostics.h"
 #include "io/measurement_series.h"
 #include "io/process_guard.h"
+#include "io/scratch_file.h"
 #include "io/run_parameters.h"
 #include "tables/band_table.h"
 #include "tables/gap_text.h"
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
     // Before anything is opened: a closed standard stream must not become a
     // file, a file-size limit makes the write fail with a message instead of
     // killing the process, and a stop signal removes the unfinished output.
-    o3avk::guard_process("o3_avk");
+    o3avk::start_program("o3_avk");
     std::optional<std::string> gaps_text;
     std::vector<std::string> operands;
     if (const auto status = o3avk::tool::parse_command_line(

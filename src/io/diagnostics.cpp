@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "io/diagnostics.h"
 
-#include <charconv>
 #include <cstdio>
 #include <new>
 #include <system_error>
 
-#include "io/process_guard.h"
+#include "io/process_state.h"
 #include "io/run_error.h"
 
 namespace o3avk {
@@ -30,19 +29,6 @@ int report_as(failure_kind kind, std::string_view text) {
     return row_of(kind).exit_status;
 }
 
-// "1e+17" as 1e17 and "2.5e-07" as 2.5e-7: an exponent without its plus sign
-// and leading zeros.
-std::string as_written(const char* text, std::size_t length) {
-    std::string shown(text, length);
-    const std::size_t e = shown.find('e');
-    if (e == std::string::npos) return shown;
-    std::size_t digits = e + 1;
-    if (shown[digits] == '+') shown.erase(digits, 1);
-    if (shown[digits] == '-') ++digits;
-    const std::size_t first = shown.find_first_not_of('0', digits);
-    shown.erase(digits, (first == std::string::npos ? shown.size() - 1 : first) - digits);
-    return shown;
-}
 }  // namespace
 
 void report(diagnostic_severity severity, std::string_view text) {
@@ -69,18 +55,6 @@ int report_failure(const std::exception_ptr& failure) {
     } catch (...) {
         return report_as(failure_kind::internal, "a failure of unknown type");
     }
-}
-
-std::string diagnostic_number(double value) {
-    char text[32];  // the longest shortest form of a double is 24 characters
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return as_written(text, static_cast<std::size_t>(result.ptr - text));
-}
-
-std::string diagnostic_number(double value, int significant) {
-    char text[48];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, significant);
-    return as_written(text, static_cast<std::size_t>(result.ptr - text));
 }
 
 }  // namespace o3avk

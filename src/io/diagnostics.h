@@ -6,10 +6,11 @@
 //   PROGRAM: TEXT            the first line of a usage error (GNU's form)
 // PROGRAM is the name given to guard_process. Every number in a diagnostic's
 // text is written by diagnostic_number.
-#include <concepts>
 #include <exception>
 #include <string>
 #include <string_view>
+
+#include "io/diagnostic_number.h"
 
 namespace o3avk {
 
@@ -23,17 +24,5 @@ void report(diagnostic_severity severity, std::string_view text);
 // the exit status of its kind. Standard output is flushed first, so that the
 // console's lines come before the error in a merged log.
 int report_failure(const std::exception_ptr& failure);
-
-// A number in a diagnostic, as a user would write it in an input: the
-// shortest text that reads back as the same double (600, 0.25, 78.923, 1e17,
-// 2.5e-7), or an integer's digits.
-std::string diagnostic_number(double value);
-// A value computed from the inputs, rounded to `significant` digits, in the
-// same form (-5.7 for 354.3 - 360; 0.1235 for 4 digits of 0.123456).
-std::string diagnostic_number(double value, int significant);
-template <std::integral Integer>
-std::string diagnostic_number(Integer value) {
-    return std::to_string(value);
-}
 
 }  // namespace o3avk

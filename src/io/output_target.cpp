@@ -164,10 +164,5 @@ void commit_together(const std::vector<output_target*>& targets) {
     ignore_stop_signals();
 }
 
-std::string directory_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 }  // namespace o3avk

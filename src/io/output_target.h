@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "io/file_paths.h"
 #include "io/process_guard.h"
 
 namespace o3avk {
@@ -88,7 +89,5 @@ private:
 // again); then the stop signals are ignored. Throws run_error.
 void commit_together(const std::vector<output_target*>& targets);
 
-// The directory part of a path: "." for a bare name, "/" for a file at the root.
-std::string directory_of(const std::string& path);
 
 }  // namespace o3avk

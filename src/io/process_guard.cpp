@@ -15,7 +15,7 @@
 
 #include "io/diagnostics.h"
 #include "io/run_error.h"
-#include "io/scratch_file.h"
+#include "io/process_state.h"
 
 namespace o3avk {
 
@@ -46,8 +46,6 @@ struct pending_slot {
 };
 pending_slot pending[slot_count];
 
-char program_name[64] = "o3_avk";
-
 extern "C" void stop_on_signal(int signal_number) {
     // Files first, then directories (unlink refuses them), the later ones
     // first, so that a directory created for the files is empty by then.
@@ -61,7 +59,7 @@ extern "C" void stop_on_signal(int signal_number) {
     // One write of the whole line, so that it is not interleaved with others.
     char line[256];
     std::size_t length = 0;
-    const char* parts[] = {program_name, ": stopped by ", stop_signal_name(signal_number),
+    const char* parts[] = {guarded_program(), ": stopped by ", stop_signal_name(signal_number),
                            removed ? "; the files it had not finished were removed, the earlier ones stay" : "", "\n"};
     for (const char* part : parts) {
         for (; *part != '\0' && length < sizeof line; ++part) line[length++] = *part;
@@ -70,24 +68,7 @@ extern "C" void stop_on_signal(int signal_number) {
     ::_exit(128 + signal_number);
 }
 
-// Room for the exception objects and the message of a failure (what the
-// runtime's own emergency reserve would hold).
-constexpr std::size_t memory_reserve_bytes = 1 << 16;
-std::atomic<void*> memory_reserve{nullptr};
-
-void give_back_memory_reserve() {
-    std::free(memory_reserve.exchange(nullptr));
-    throw std::bad_alloc();
-}
-
 }  // namespace
-
-void restore_memory_reserve() noexcept {
-    if (memory_reserve.load() != nullptr) return;
-    void* reserve = std::malloc(memory_reserve_bytes);
-    void* expected = nullptr;
-    if (!memory_reserve.compare_exchange_strong(expected, reserve)) std::free(reserve);
-}
 
 signals_held::signals_held() {
     sigset_t set;
@@ -150,7 +131,7 @@ void occupy_closed_standard_descriptors() {
 }
 
 void install_stop_handlers(const char* program) {
-    std::strncpy(program_name, program, sizeof program_name - 1);
+    set_program_name(program);
     for (const int s : stop_signals) {
         struct sigaction previous {};
         ::sigaction(s, nullptr, &previous);
@@ -169,14 +150,11 @@ void ignore_stop_signals() {
     for (const int s : stop_signals) ::signal(s, SIG_IGN);
 }
 
-const char* guarded_program() noexcept { return program_name; }
-
 void guard_process(const char* program) {
     occupy_closed_standard_descriptors();
     std::signal(SIGXFSZ, SIG_IGN);
     install_stop_handlers(program);
-    restore_memory_reserve();
-    if (memory_reserve.load() == nullptr) {
+    if (!restore_memory_reserve()) {
         char line[160];
         const int n = std::snprintf(line, sizeof line,
                                     "%s: error: out of memory at the start, before any file was read or written\n",
@@ -184,8 +162,7 @@ void guard_process(const char* program) {
         [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line, static_cast<std::size_t>(n));
         ::_exit(1);
     }
-    std::set_new_handler(give_back_memory_reserve);
-    remove_abandoned_scratch_files();
+    give_back_reserve_on_shortage();
 }
 
 }  // namespace o3avk

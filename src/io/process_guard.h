@@ -12,25 +12,20 @@
 #include <csignal>
 #include <string>
 
+#include "io/process_state.h"
+
 namespace o3avk {
 
 // All of the above, and a memory reserve for failed allocations (below);
 // `program` names the process in the stop message.
 void guard_process(const char* program);
 
-// The name given to guard_process ("o3_avk" before it is called), which
-// begins every diagnostic.
-const char* guarded_program() noexcept;
-
-// A failed allocation must be able to throw std::bad_alloc: so close to an
-// address-space limit that the C++ runtime found no room for its own
-// emergency reserve, the exception object itself would not fit and the
-// process would abort. So guard_process sets aside a small reserve that the
-// first failed allocation gives back just before std::bad_alloc is thrown
-// (a process without room even for the reserve ends at once with a
-// message, before it opens anything), and this sets it aside again once a
-// failure has been dealt with.
-void restore_memory_reserve() noexcept;
+// The name given to guard_process (guarded_program) and the memory reserve
+// that a failed allocation gives back (restore_memory_reserve) are in
+// process_state.h: a failure that is still being told must not need more
+// memory than the reserve. guard_process sets the reserve aside (a process
+// without room even for it ends at once with a message, before it opens
+// anything).
 
 // Opens the null device onto any of the descriptors 0, 1 and 2 that is closed,
 // so that no file opened later takes its place.

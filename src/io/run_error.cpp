@@ -7,7 +7,7 @@
 #include <new>
 #include <system_error>
 
-#include "io/diagnostics.h"
+#include "io/diagnostic_number.h"
 
 namespace o3avk {
 

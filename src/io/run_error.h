@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "io/process_guard.h"
+#include "io/process_state.h"
 
 namespace o3avk {
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "io/diagnostics.h"
-#include "io/field_format.h"
 #include "io/run_error.h"
 #include "io/text_input.h"
 

@@ -47,4 +47,9 @@ scratch_file::~scratch_file() {
     registration_.release();
 }
 
+void start_program(const char* program) {
+    guard_process(program);
+    remove_abandoned_scratch_files();
+}
+
 }  // namespace o3avk

@@ -36,7 +36,11 @@ private:
 std::string scratch_directory();
 
 // Removes the scratch files there whose writers are provably gone (every
-// program does at its start, guard_process).
+// program does at its start, start_program).
 void remove_abandoned_scratch_files() noexcept;
+
+// How every program starts: guard_process, then the scratch files of killed
+// programs removed.
+void start_program(const char* program);
 
 }  // namespace o3avk

@@ -1,22 +1,15 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "io/station_name.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
+
+#include "io/file_paths.h"
 
 namespace o3avk {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool same_directory(const char* a, const char* b) {
-    struct stat sa {}, sb {};
-    return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 // `path` from the working directory as the user reached it.
 fs::path as_reached(const fs::path& path) { return path.is_absolute() ? path : working_directory() / path; }
@@ -29,13 +22,6 @@ std::string last_name(fs::path path) {
 }
 
 }  // namespace
-
-std::string working_directory() {
-    const char* pwd = std::getenv("PWD");
-    if (pwd != nullptr && pwd[0] == '/' && same_directory(pwd, ".")) return pwd;
-    std::error_code error;
-    return fs::current_path(error).string();
-}
 
 std::string station_name_of_directory(const std::string& directory) {
     return last_name(as_reached(directory.empty() ? "." : directory));

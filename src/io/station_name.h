@@ -8,10 +8,6 @@
 
 namespace o3avk {
 
-// The working directory as the user reached it: $PWD when that is the same
-// directory (a shell keeps there the links that getcwd() resolves), else the
-// resolved path; empty when neither is known.
-std::string working_directory();
 
 // The name of the directory `directory` (relative to the working directory
 // as the shell knows it, $PWD, when that is the same directory), or

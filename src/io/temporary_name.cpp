@@ -17,7 +17,7 @@
 #include <string>
 
 #include "io/diagnostics.h"
-#include "io/output_target.h"
+#include "io/file_paths.h"
 #include "io/process_guard.h"
 #include "io/run_error.h"
 

@@ -11,9 +11,8 @@
 
 #include "io/diagnostics.h"
 #include "io/number_parse.h"
-#include "io/output_target.h"
+#include "io/file_paths.h"
 #include "io/run_error.h"
-#include "io/station_name.h"
 
 namespace o3avk {
 

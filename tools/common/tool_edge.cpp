@@ -9,7 +9,7 @@
 namespace o3avk::tool {
 
 int run_guarded(const command& tool, const std::function<int()>& work) {
-    guard_process(tool.program);
+    start_program(tool.program);
     try {
         return work();
     } catch (...) {
