@@ -5,8 +5,8 @@
 // the line (0 for the file as a whole) and the cause, with the system's error
 // number where there is one; and the one reporter of diagnostics, with the
 // one formatter of their numbers.
-// Link o3avk::io.
+// Link o3avk::edge.
 #include <o3avk/detail/open.h>
-#include "io/diagnostics.h"
-#include "io/run_error.h"
+#include "edge/diagnostics.h"
+#include "edge/run_error.h"
 #include <o3avk/detail/close.h>

@@ -4,8 +4,8 @@
 // not finished, a file size limit reported as a failed write, and a memory
 // shortage named with the step it stopped; the scratch files of a stream
 // read twice.
-// Link o3avk::io.
+// Link o3avk::files.
 #include <o3avk/detail/open.h>
-#include "io/process_guard.h"
-#include "io/scratch_file.h"
+#include "edge/process_guard.h"
+#include "files/scratch_file.h"
 #include <o3avk/detail/close.h>

@@ -9,9 +9,9 @@
 #include <exception>
 #include <memory>
 
-#include "io/diagnostics.h"
-#include "io/run_error.h"
-#include "io/text_input.h"
+#include "edge/diagnostics.h"
+#include "edge/run_error.h"
+#include "input/text_input.h"
 #include "numerics/interpolate_1d.h"
 
 namespace o3avk {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "io/text_input.h"
+#include "input/text_input.h"
 #include "domain/calendar.h"
 
 namespace o3avk {

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "io/diagnostics.h"
-#include "io/run_error.h"
-#include "io/version.h"
+#include "edge/diagnostics.h"
+#include "edge/run_error.h"
+#include "edge/version.h"
 
 namespace o3avk::tool {
 

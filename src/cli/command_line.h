@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "io/run_error.h"
+#include "edge/run_error.h"
 
 namespace o3avk::tool {
 

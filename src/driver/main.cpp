@@ -9,12 +9,12 @@
 
 #include "cli/command_line.h"
 #include "driver/run.h"
-#include "driver/task_runner.h"
-#include "io/diagnostics.h"
-#include "io/measurement_series.h"
-#include "io/process_guard.h"
-#include "io/scratch_file.h"
-#include "io/run_parameters.h"
+#include "threads/task_runner.h"
+#include "edge/diagnostics.h"
+#include "input/measurement_series.h"
+#include "edge/process_guard.h"
+#include "files/scratch_file.h"
+#include "input/run_parameters.h"
 #include "tables/band_table.h"
 #include "tables/gap_text.h"
 

@@ -10,7 +10,7 @@
 #include <new>
 #include <vector>
 
-#include "driver/task_runner.h"
+#include "threads/task_runner.h"
 
 namespace o3avk {
 

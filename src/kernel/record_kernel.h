@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "albedo/albedo_climatology.h"
-#include "io/measurement_series.h"
-#include "io/run_parameters.h"
+#include "input/measurement_series.h"
+#include "input/run_parameters.h"
 #include "domain/calendar.h"
 #include "domain/gap_policy.h"
 #include "domain/kernel_values.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "kernel/station.h"
 
-#include "io/run_error.h"
-#include "io/text_input.h"
+#include "edge/run_error.h"
+#include "input/text_input.h"
 #include "numerics/interpolate_1d.h"
 
 namespace o3avk {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "albedo/albedo_climatology.h"
-#include "io/run_parameters.h"
+#include "input/run_parameters.h"
 #include "tables/band_table.h"
 #include "tables/site_kernel.h"
 

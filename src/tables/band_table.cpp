@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "io/diagnostics.h"
-#include "io/run_error.h"
-#include "io/text_input.h"
+#include "edge/diagnostics.h"
+#include "edge/run_error.h"
+#include "input/text_input.h"
 
 namespace o3avk {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "io/text_input.h"
+#include "input/text_input.h"
 #include "domain/table_axes.h"
 
 namespace o3avk {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "domain/calendar.h"
-#include "io/diagnostics.h"
+#include "edge/diagnostics.h"
 #include "tables/band_table.h"
 
 namespace o3avk {

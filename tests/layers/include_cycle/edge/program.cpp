@@ -1,0 +1,2 @@
+#include "edge/program.h"
+#include "edge/failure.h"

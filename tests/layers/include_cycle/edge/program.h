@@ -1,0 +1,2 @@
+// The program, which reports failures.
+#pragma once
