@@ -46,7 +46,6 @@ BENCHMARK(BM_exponent_field<format_exponent_exact>)->Name("BM_exponent_field_exa
 template <void (*format)(char*, std::size_t, const double*, int)>
 void BM_exponent_fields(benchmark::State& state) {
     const std::vector<double> values = kernel_like_values();
-    using output_layout::kernel_field_stride;
     char out[kernel_field_stride * level_count];
     std::size_t first = 0;
     for (auto _ : state) {

@@ -528,7 +528,7 @@ bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == s
 // What one pass of the reader gave: the records' dates (all fields with
 // `full`), where it stopped and why.
 struct output_pass {
-    std::vector<output::output_record> records;
+    std::vector<output_record> records;
     long last_line = 0;
     std::string failure;
 };
@@ -536,8 +536,8 @@ struct output_pass {
 output_pass read_pass(const std::string& path, bool full) {
     output_pass pass;
     try {
-        output::output_reader reader(path);
-        output::output_record record;
+        output_reader reader(path);
+        output_record record;
         while (full ? reader.next(record) : reader.next_dates(record)) pass.records.push_back(record);
         pass.last_line = reader.line_number();
     } catch (const run_error& e) {
@@ -556,8 +556,8 @@ void output_reader_passes(const std::uint8_t* data, std::size_t size) {
     // dates; it may read on past a line only the full pass finds damaged.
     if (dates.records.size() < full.records.size()) __builtin_trap();
     for (std::size_t i = 0; i < full.records.size(); ++i) {
-        const output::output_record& a = full.records[i];
-        const output::output_record& b = dates.records[i];
+        const output_record& a = full.records[i];
+        const output_record& b = dates.records[i];
         if (a.year != b.year || !same_bits(a.day_number, b.day_number)) __builtin_trap();
         // A value is a number below the fill's 997, or missing.
         for (const double v : a.kernel) {

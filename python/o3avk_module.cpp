@@ -298,18 +298,18 @@ py::bytes format_record_lines(const std::vector<std::optional<double>>& year, co
 py::dict read_output_arrays(const std::filesystem::path& file, std::optional<std::string> station) {
     const std::string path = file.string();
     // A stream's name ("-", /dev/fd/63) says nothing of the station.
-    if (!station && output::is_stream(path)) {
+    if (!station && is_stream(path)) {
         throw failure_of(failure_kind::usage, (path == "-" ? std::string("standard input") : path) +
                                                   ": a stream (standard input, a pipe, a FIFO or a device) does not "
                                                   "tell the station: name it with station=NAME");
     }
-    const long total = output::count_records(path);
-    output::output_reader reader(path);
+    const long total = count_records(path);
+    output_reader reader(path);
     const auto n = static_cast<py::ssize_t>(total);
     py::array_t<double> day(n), column(n), kernel({n, static_cast<py::ssize_t>(level_count)});
     py::array_t<std::int64_t> year(n);
     py::array_t<bool> year_known(n);
-    output::output_record record;
+    output_record record;
     long read = 0;
     while (read < total && reader.next(record)) {
         year.mutable_data()[read] = record.year ? *record.year : 0;
@@ -322,7 +322,7 @@ py::dict read_output_arrays(const std::filesystem::path& file, std::optional<std
     if (read != total) {
         throw run_error(failure_kind::input, path, reader.line_number(), "the file changed while it was read");
     }
-    const output::output_header& h = reader.header();
+    const output_header& h = reader.header();
     py::dict out;
     out["year"] = year;
     out["year_known"] = year_known;
@@ -336,7 +336,7 @@ py::dict read_output_arrays(const std::filesystem::path& file, std::optional<std
     out["longitude_text"] = h.longitude_text;
     out["wavelength_text"] = h.wavelength_text;
     out["station_name"] = station ? *station : station_name_of_file(path);
-    const netcdf_layout::run_description run = netcdf_layout::describe_run(read_provenance(path));
+    const run_description run = describe_run(read_provenance(path));
     out["o3avk_version"] = run.program;
     out["o3avk_gaps"] = run.gaps;
     out["o3avk_gap_note"] = run.gap_note;
@@ -346,7 +346,6 @@ py::dict read_output_arrays(const std::filesystem::path& file, std::optional<std
 // The export's layout (io/netcdf_layout.h) as Python values, for datasets
 // with exactly the export's variables, dimensions and attributes.
 py::dict netcdf_layout_dict(const std::string& kind, bool times_increase, bool undated, bool year_missing) {
-    using namespace netcdf_layout;
     const product p = kind == "harp" ? product::harp : product::cf;
     series_facts facts;
     facts.times_increase = times_increase;
@@ -390,10 +389,10 @@ py::dict netcdf_layout_dict(const std::string& kind, bool times_increase, bool u
     return out;
 }
 
-py::dict global_attribute_dict(const std::string& kind, const netcdf_layout::provenance& p) {
+py::dict global_attribute_dict(const std::string& kind, const provenance& p) {
     py::dict out;
-    for (const auto& a : netcdf_layout::global_attributes(kind == "harp" ? netcdf_layout::product::harp
-                                                                           : netcdf_layout::product::cf, p)) {
+    for (const auto& a : global_attributes(kind == "harp" ? product::harp
+                                                                           : product::cf, p)) {
         if (const auto* number = std::get_if<double>(&a.value)) {
             out[py::str(a.name)] = *number;
         } else {
@@ -415,7 +414,7 @@ py::tuple exact_day_numbers(const std::filesystem::path& output, std::optional<s
         for (long k = 0; k < n; ++k) {
             const std::optional<int> y =
                 year_known.data()[k] ? std::optional<int>(static_cast<int>(year.data()[k])) : std::nullopt;
-            match.compare(k, k + output_layout::header_line_count + 1, y, day.data()[k]);
+            match.compare(k, k + header_line_count + 1, y, day.data()[k]);
         }
     }
     if (!candidate.path.empty() && match.matches(n)) {
@@ -517,7 +516,7 @@ longitude=..., wavelength=..., albedo=None) takes the values instead of a parame
     module.def("_read_output_arrays", &read_output_arrays, py::arg("path"), py::arg("station") = py::none());
     // The caveats of records (record_flags), element by element.
     module.def("_record_flags", py::vectorize([](double day, double column) {
-                   return static_cast<std::int8_t>(netcdf_layout::record_flags(day, column)); }),
+                   return static_cast<std::int8_t>(record_flags(day, column)); }),
                py::arg("day"), py::arg("column"));
     module.def("_exact_day_numbers", &exact_day_numbers, py::arg("path"), py::arg("series"), py::arg("year"),
                py::arg("year_known"), py::arg("day"));

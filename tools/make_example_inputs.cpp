@@ -721,7 +721,7 @@ std::vector<std::string> written_file_names() {
 // Far beyond what a run reads (500000), but a count a file system can hold.
 constexpr unsigned long long max_records = 100000000;
 
-const tool::command make_inputs_command{
+const command make_inputs_command{
     "o3_avk_make_inputs",
     "DIRECTORY [--records N] [--seed S] [--station LAT,LON] [--fills column|kernel] [--force]",
     "Writes a complete, synthetic set of o3_avk inputs into DIRECTORY (created when missing):\n"
@@ -739,7 +739,7 @@ std::optional<unsigned long long> count_argument(const std::string& text, unsign
     return value;
 }
 
-int usage_error(const std::string& why) { return tool::usage_error(make_inputs_command, why); }
+int usage_error(const std::string& why) { return usage_error(make_inputs_command, why); }
 
 // A number of degrees within [-most, most], the whole text, written as the
 // parameter file's reader reads it (no blanks, no hexadecimal).
@@ -805,7 +805,7 @@ int make_inputs(int argc, char** argv) {
     std::optional<std::string> records_text, seed_text, station_text, fills_text;
     bool force = false;
     std::vector<std::string> operands;
-    if (const auto status = tool::parse_command_line(
+    if (const auto status = parse_command_line(
             argc, argv, make_inputs_command,
             {{.long_name = "records",
               .value = &records_text,
@@ -920,11 +920,11 @@ int make_inputs(int argc, char** argv) {
                                               " records: a run reads only the first " +
                                               diagnostic_number(series_capacity) + " and notes the rest");
     }
-    return tool::exit_ok;
+    return exit_ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return tool::run_guarded(make_inputs_command, [&] { return make_inputs(argc, argv); });
+    return run_guarded(make_inputs_command, [&] { return make_inputs(argc, argv); });
 }

@@ -11,7 +11,7 @@
 #include "edge/run_error.h"
 #include "edge/version.h"
 
-namespace o3avk::tool {
+namespace o3avk {
 
 int usage_error(const command& tool, const std::string& why) {
     if (!why.empty()) report(diagnostic_severity::usage, why);
@@ -157,4 +157,4 @@ bool write_standard_output(std::string_view text, int& error) {
     return false;
 }
 
-}  // namespace o3avk::tool
+}  // namespace o3avk

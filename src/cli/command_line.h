@@ -17,7 +17,7 @@
 
 #include "edge/run_error.h"
 
-namespace o3avk::tool {
+namespace o3avk {
 
 inline constexpr int exit_ok = 0;
 inline constexpr int exit_failure = row_of(failure_kind::input).exit_status;
@@ -62,4 +62,4 @@ int usage_error(const command& tool, const std::string& why);
 // errno value) when the write fails (a full device, a closed pipe).
 bool write_standard_output(std::string_view text, int& error);
 
-}  // namespace o3avk::tool
+}  // namespace o3avk

@@ -44,7 +44,7 @@ const std::string gaps_description =
     "reproducing stored outputs)";
 
 // Every program has a command; the numbers in its help are the run's own.
-const o3avk::tool::command o3_avk_command{
+const o3avk::command o3_avk_command{
     "o3_avk", "[--gaps=skip|legacy] [--help | --version]",
     "Run in the directory that holds input_file_o3_avk.dat, the measurement file it names,\n"
     "o3_avk_lat_01.dat .. o3_avk_lat_18.dat and albedo_01_494nm.dat .. albedo_12_494nm.dat.\n"
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     o3avk::start_program("o3_avk");
     std::optional<std::string> gaps_text;
     std::vector<std::string> operands;
-    if (const auto status = o3avk::tool::parse_command_line(
+    if (const auto status = o3avk::parse_command_line(
             argc, argv, o3_avk_command,
             {{.long_name = "gaps",
               .value = &gaps_text,
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         return *status;
     }
     if (!operands.empty()) {
-        return o3avk::tool::usage_error(o3_avk_command,
+        return o3avk::usage_error(o3_avk_command,
                                         "unexpected operand '" + operands.front() + "' (the run takes no operands)");
     }
     const o3avk::gap_mode gaps = gaps_text ? *o3avk::parse_gap_mode(*gaps_text) : o3avk::default_gap_mode;
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         o3avk::report(o3avk::diagnostic_severity::error, std::string(o3avk::threads_variable) +
                                                              " must be a whole number from 1 to " +
                                                              o3avk::diagnostic_number(o3avk::most_threads));
-        return o3avk::tool::exit_usage;
+        return o3avk::exit_usage;
     }
     // One heap for every thread: a thread that allocates would otherwise
     // reserve an arena of address space of its own, and under an

@@ -11,7 +11,7 @@
 #include "edge/diagnostics.h"
 #include "input/measurement_series.h"
 
-namespace o3avk::netcdf_layout {
+namespace o3avk {
 
 namespace {
 
@@ -294,4 +294,4 @@ std::string records_digest_text(std::uint64_t digest) {
     return text;
 }
 
-}  // namespace o3avk::netcdf_layout
+}  // namespace o3avk

@@ -21,7 +21,7 @@
 #include "domain/kernel_values.h"
 #include "output/run_provenance.h"
 
-namespace o3avk::netcdf_layout {
+namespace o3avk {
 
 enum class product { cf, harp };
 
@@ -167,4 +167,4 @@ std::uint64_t digest_of_bytes(std::string_view bytes);
 std::uint64_t fold_digest(std::uint64_t digest, std::uint64_t block_digest);
 std::string records_digest_text(std::uint64_t digest);
 
-}  // namespace o3avk::netcdf_layout
+}  // namespace o3avk

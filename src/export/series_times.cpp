@@ -39,8 +39,8 @@ bool is_file(const fs::path& path) {
 
 // The day number as the output writes it and the export reads it back.
 double written_day_number(double day_number) {
-    const auto& f = output_layout::day_field;
-    return output::parse_output_field(fixed_field(f.width, f.decimals, day_number)).value_or(NAN);
+    const auto& f = day_field;
+    return parse_output_field(fixed_field(f.width, f.decimals, day_number)).value_or(NAN);
 }
 
 bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }

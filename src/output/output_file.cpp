@@ -14,13 +14,12 @@ namespace {
 
 constexpr std::size_t output_buffer_size = 1 << 20;
 constexpr std::size_t console_buffer_size = 1 << 18;
-using namespace output_layout;
 
 // The longest header line: a longitude as wide as a double can be written
 // with two decimals (309 digits, a sign, a point and two decimals).
 constexpr std::size_t widest_header_value = 320;
-constexpr std::size_t max_header_length = sizeof longitude_label + widest_header_value + line_end_length;
-static_assert(max_header_length > sizeof columns_line + line_end_length);
+constexpr std::size_t max_header_length = sizeof longitude_label + widest_header_value + crlf_length;
+static_assert(max_header_length > sizeof columns_line + crlf_length);
 
 int put(char* out, const char* text, std::size_t length) {
     std::memcpy(out, text, length);
@@ -32,7 +31,7 @@ int labelled_value(char* out, const char* label, std::size_t label_length, doubl
     int n = put(out, label, label_length);
     format.fixed(out + n, header_value_width, header_value_decimals, value);
     n += header_value_width;
-    return n + put(out + n, line_end, line_end_length);
+    return n + put(out + n, crlf, crlf_length);
 }
 
 // A longitude too wide for the six columns (west of -99.995 or from 999.995
@@ -45,7 +44,7 @@ int render_longitude_line(char* out, double longitude, const field_formatter& fo
     }
     int n = put(out, longitude_label, sizeof longitude_label - 1);
     n += put(out + n, full.data(), std::min(full.size(), widest_header_value));
-    return n + put(out + n, line_end, line_end_length);
+    return n + put(out + n, crlf, crlf_length);
 }
 
 void put_year(char* out, int width, std::optional<std::int32_t> year) {
@@ -63,14 +62,14 @@ int render_header_line(int line, const run_parameters& p, char* out,
     switch (line) {
         case 1: {
             const int n = put(out, title_line, sizeof title_line - 1);
-            return n + put(out + n, line_end, line_end_length);
+            return n + put(out + n, crlf, crlf_length);
         }
         case 2: return labelled_value(out, latitude_label, sizeof latitude_label - 1, p.latitude_as_read, format);
         case 3: return render_longitude_line(out, p.longitude_as_read, format);
         case 4: return labelled_value(out, wavelength_label, sizeof wavelength_label - 1, p.wavelength, format);
         default: {
             const int n = put(out, columns_line, sizeof columns_line - 1);
-            return n + put(out + n, line_end, line_end_length);
+            return n + put(out + n, crlf, crlf_length);
         }
     }
 }
@@ -78,18 +77,19 @@ int render_header_line(int line, const run_parameters& p, char* out,
 void render_record_line(std::optional<std::int32_t> year, double day_number, double ozone_column,
                         const kernel_profile& profile, char* out, const field_formatter& format) {
     std::memset(out, ' ', record_line_length);
+    const record_head head{year, day_number, ozone_column};
     for (int i = 0; i < first_kernel_index; ++i) {
         const field& f = record_line_fields[static_cast<std::size_t>(i)];
         if (f.kind == field_kind::year) {
-            put_year(out + f.offset, f.width, year);
+            put_year(out + f.offset, f.width, head.year);
         } else {
-            format.fixed(out + f.offset, f.width, f.decimals, i == day_index ? day_number : ozone_column);
+            format.fixed(out + f.offset, f.width, f.decimals, head.*f.value);
         }
     }
     // The kernel fields, all of one kind and evenly spaced, in one call (the hot one).
     static_assert(kernel_field(1).offset - kernel_field(0).offset == kernel_field_stride);
     format.exponent_fields(out + kernel_field(0).offset, kernel_field_stride, profile.data(), level_count);
-    std::memcpy(out + record_line_length, line_end, line_end_length);
+    std::memcpy(out + record_line_length, crlf, crlf_length);
 }
 
 int render_progress(std::optional<std::int32_t> year, double day_number, char* out,

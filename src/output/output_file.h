@@ -20,9 +20,6 @@
 namespace o3avk {
 
 inline constexpr char output_file_name[] = "o3_avk_output.dat";
-using output_layout::header_line_count;
-using output_layout::record_line_bytes;
-using output_layout::record_line_length;
 
 // The field conversions a writer uses: the fast ones of the program, or the
 // exact conversions alone (the straightforward build, for comparison).
@@ -45,7 +42,6 @@ void render_record_line(std::optional<std::int32_t> year, double day_number,
 // The two progress lines (line feed ends); returns the length.
 int render_progress(std::optional<std::int32_t> year, double day_number, char* out,
                     const field_formatter& format = fast_formatter);
-using output_layout::progress_length;
 
 // The output file, written under a temporary name and given its name when
 // complete (see output_target).

@@ -4,15 +4,17 @@
 // tools' reader and the tests take every offset, width and label from here.
 // Five header lines, then one record line per record; every line ends in CR LF.
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <cstddef>
 
 #include "output/field_format.h"
 #include "domain/table_axes.h"
 
-namespace o3avk::output_layout {
+namespace o3avk {
 
-inline constexpr char line_end[] = "\r\n";
-inline constexpr int line_end_length = 2;
+inline constexpr char crlf[] = "\r\n";
+inline constexpr int crlf_length = 2;
 inline constexpr int header_line_count = 5;
 
 // Header lines 2 to 4: a 36-byte label (the degree sign is the Latin-1 byte
@@ -38,18 +40,27 @@ enum class field_kind {
     progress_day,  // G25.15E3 (console only)
 };
 
+// The values before the kernel on a record line, as the writer takes them
+// and the reader gives them.
+struct record_head {
+    std::optional<std::int32_t> year;  // none for asterisks
+    double day_number = 0;
+    double ozone_column = 0;
+};
+
 // One value field of a line; offsets count from 0.
 struct field {
     int offset;
     int width;
     field_kind kind;
     int decimals;
-    const char* label;  // what a diagnostic calls it
+    const char* label;                      // what a diagnostic calls it
+    double record_head::*value = nullptr;   // a fixed field's value on a record line
 };
 
 inline constexpr field year_field{0, 6, field_kind::year, 0, "the year"};
-inline constexpr field day_field{7, 7, field_kind::fixed, 2, "the day number"};
-inline constexpr field column_field{26, 7, field_kind::fixed, 2, "the ozone column (DU)"};
+inline constexpr field day_field{7, 7, field_kind::fixed, 2, "the day number", &record_head::day_number};
+inline constexpr field column_field{26, 7, field_kind::fixed, 2, "the ozone column (DU)", &record_head::ozone_column};
 // The kernel at level k (from 0, altitude k + 0.5 km): a blank, then the field.
 inline constexpr int first_kernel_offset = 47;
 inline constexpr int kernel_field_stride = 1 + exponent_field_width;
@@ -62,7 +73,7 @@ constexpr field kernel_field(int level) {
 // Every field in line order; everything between them is blank. The year,
 // the day number and the column come first (their indices below), then the
 // kernel from 0.5 km up.
-inline constexpr int year_index = 0, day_index = 1, column_index = 2, first_kernel_index = 3;
+inline constexpr int year_index = 0, first_kernel_index = 3;
 inline constexpr int record_field_count = first_kernel_index + level_count;
 constexpr std::array<field, record_field_count> record_fields() {
     std::array<field, record_field_count> fields{year_field, day_field, column_field};
@@ -76,10 +87,18 @@ constexpr bool kernel_fields_last() {
     }
     return record_line_fields[year_index].kind == field_kind::year;
 }
+// Every fixed field of a record line is bound to its value.
+constexpr bool fixed_fields_bound() {
+    for (const field& f : record_fields()) {
+        if ((f.kind == field_kind::fixed) != (f.value != nullptr)) return false;
+    }
+    return true;
+}
+static_assert(fixed_fields_bound());
 static_assert(kernel_fields_last());
 
 inline constexpr int record_line_length = kernel_field(level_count - 1).offset + exponent_field_width;
-inline constexpr int record_line_bytes = record_line_length + line_end_length;
+inline constexpr int record_line_bytes = record_line_length + crlf_length;
 
 // The fields follow one another without overlapping, each with a blank before it.
 constexpr bool fields_in_order() {
@@ -102,4 +121,4 @@ inline constexpr char progress_line_ends[] = "\n \n";
 inline constexpr int progress_length =
     console_day_field.offset + console_day_field.width + static_cast<int>(sizeof progress_line_ends) - 1;
 
-}  // namespace o3avk::output_layout
+}  // namespace o3avk

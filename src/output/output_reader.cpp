@@ -20,11 +20,9 @@
 #include "files/scratch_file.h"
 #include "domain/kernel_values.h"
 
-namespace o3avk::output {
+namespace o3avk {
 
 namespace {
-
-using namespace output_layout;
 
 constexpr auto header_value_begin = static_cast<std::size_t>(header_value_offset);
 constexpr auto header_value_end = header_value_begin + static_cast<std::size_t>(header_value_width);
@@ -404,7 +402,7 @@ void read_record_line(std::string_view line, const std::string& path, long line_
         switch (f.kind) {
             case field_kind::year: parse_year(at, record); break;
             case field_kind::fixed:
-                (i == day_index ? record.day_number : record.ozone_column) = field_value(at, text, f);
+                record.*f.value = field_value(at, text, f);
                 break;
             case field_kind::exponent:
                 if (!common_exponent_field(text, value)) value = field_value(at, text, f);
@@ -424,4 +422,4 @@ long count_records(const std::string& path) {
     return records;
 }
 
-}  // namespace o3avk::output
+}  // namespace o3avk

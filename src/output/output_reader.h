@@ -23,7 +23,7 @@
 #include "domain/table_axes.h"
 #include "output/output_layout.h"
 
-namespace o3avk::output {
+namespace o3avk {
 
 struct output_header {
     // The header's value fields as written, and as numbers (NaN for asterisks).
@@ -31,10 +31,9 @@ struct output_header {
     double latitude = 0, longitude = 0, wavelength = 0;
 };
 
-struct output_record {
-    std::optional<std::int32_t> year;  // none for asterisks
-    double day_number = 0;
-    double ozone_column = 0;
+// A record line's values: the year, the day number and the column (the
+// fields the layout binds), then the kernel.
+struct output_record : record_head {
     std::array<double, level_count> kernel{};  // 0.5 km first
 };
 
@@ -123,4 +122,4 @@ std::optional<double> parse_output_field(std::string_view field);
 // then takes.
 bool common_exponent_field(std::string_view field, double& value);
 
-}  // namespace o3avk::output
+}  // namespace o3avk

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace o3avk::tool {
+namespace o3avk {
 namespace {
 
 TEST(HelpText, IsMadeFromTheOptionTable) {
@@ -34,4 +34,4 @@ TEST(HelpText, IsMadeFromTheOptionTable) {
 }
 
 }  // namespace
-}  // namespace o3avk::tool
+}  // namespace o3avk

@@ -18,8 +18,6 @@
 
 namespace o3avk {
 namespace {
-
-using namespace output_layout;
 using testing::parameter_values;
 using testing::run_o3_avk;
 using testing::test_directory;

@@ -67,8 +67,8 @@ TEST(RunProvenance, TheRecordIsTrustedOnlyForTheBytesItNames) {
             EXPECT_EQ(provenance_or_unknown(got), program_and_version() + " --gaps=legacy");
         } else {
             EXPECT_EQ(provenance_or_unknown(got).rfind("unknown (", 0), 0u) << provenance_or_unknown(got);
-            EXPECT_EQ(netcdf_layout::describe_run(got).gap_treatment, netcdf_layout::gap_treatment_unknown);
-            EXPECT_EQ(netcdf_layout::describe_run(got).gap_note, "");
+            EXPECT_EQ(describe_run(got).gap_treatment, gap_treatment_unknown);
+            EXPECT_EQ(describe_run(got).gap_note, "");
         }
     }
     EXPECT_EQ(unknown_provenance_text(provenance_state::changed),
@@ -90,7 +90,6 @@ TEST(RunProvenance, TheTextReadsBackAndADamagedOneIsNone) {
 }
 
 TEST(RecordFlags, EachBoundOfTheRangesIsWhereItsFlagStarts) {
-    using namespace netcdf_layout;
     const double nan = std::nan("");
     const struct {
         double day, column;
@@ -110,7 +109,6 @@ TEST(RecordFlags, EachBoundOfTheRangesIsWhereItsFlagStarts) {
 }
 
 TEST(SourceProduct, HoldsOnlySafeCharactersAndDiffersWithTheGapsAndTheRecords) {
-    using namespace netcdf_layout;
     provenance p;
     p.station_name = "Ny-\xc3\x85lesund, AWIPEV/st 1";
     p.wavelength_text = "500.00";

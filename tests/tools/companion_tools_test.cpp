@@ -136,8 +136,8 @@ TEST(KernelPlot, ReportsADamagedFile) {
 // missing value: the reader names the line and the column.
 TEST(OutputReader, RefusesAFieldThatIsNotInTheOutputsFormat) {
     const std::string first = crlf_lines(hand_checked)[5];  // the first record line, line 6
-    const std::size_t level_1 = output_layout::kernel_field(0).offset, level_2 = output_layout::kernel_field(1).offset;
-    const std::size_t day = output_layout::day_field.offset, column = output_layout::column_field.offset;
+    const std::size_t level_1 = kernel_field(0).offset, level_2 = kernel_field(1).offset;
+    const std::size_t day = day_field.offset, column = column_field.offset;
     const struct {
         const char* name;
         std::size_t at;
@@ -160,8 +160,8 @@ TEST(OutputReader, RefusesAFieldThatIsNotInTheOutputsFormat) {
         test_directory dir;
         dir.write("out.dat", crlf_text(lines));
         try {
-            output::output_reader reader(dir.file("out.dat").string());
-            output::output_record record;
+            output_reader reader(dir.file("out.dat").string());
+            output_record record;
             while (reader.next(record)) {
             }
             ADD_FAILURE() << "read without an error";
@@ -172,7 +172,7 @@ TEST(OutputReader, RefusesAFieldThatIsNotInTheOutputsFormat) {
     }
     // Every form the program writes reads back: asterisks, Infinity, NaN, a three-digit exponent.
     for (const char* written : {"**********", "  Infinity", " -Infinity", "       NaN", "0.1000-120", "-.2500E+00"}) {
-        EXPECT_TRUE(output::parse_output_field(written).has_value()) << written;
+        EXPECT_TRUE(parse_output_field(written).has_value()) << written;
     }
 }
 
@@ -183,7 +183,7 @@ TEST(OutputReader, StopsAtOnceOnWhatIsNotAnOutputFile) {
     dir.write("long.dat", hand_checked.substr(0, 200) + std::string(10 << 20, 'x') + "\n");
     for (const std::string& path : {std::string("/dev/zero"), dir.file("long.dat").string()}) {
         SCOPED_TRACE(path);
-        EXPECT_THROW(output::count_records(path), run_error);
+        EXPECT_THROW(count_records(path), run_error);
         testing::run_options limited;
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         limited.memory_limit = 200LL << 20;  // the sanitizers reserve more than that
@@ -199,7 +199,7 @@ TEST(OutputReader, TakesALongitudeWrittenInFull) {
     auto lines = crlf_lines(hand_checked);
     lines[2] = "% Longitude (\xB0)                   : -105.24";
     dir.write("wide.dat", crlf_text(lines));
-    const output::output_reader reader(dir.file("wide.dat").string());
+    const output_reader reader(dir.file("wide.dat").string());
     EXPECT_EQ(reader.header().longitude, -105.24);
     EXPECT_EQ(reader.header().longitude_text, "-105.24");
 }
@@ -668,17 +668,17 @@ TEST(OutputLayout, WhatTheProgramWritesTheToolsReadBack) {
     }
     test_directory dir;
     dir.write("out.dat", text);
-    output::output_reader reader(dir.file("out.dat").string());
+    output_reader reader(dir.file("out.dat").string());
     EXPECT_EQ(reader.header().latitude, -77.85);
     EXPECT_EQ(reader.header().longitude_text, "-105.25");
     EXPECT_EQ(reader.header().wavelength, 440.0);
     for (const written& r : records) {
-        output::output_record back;
+        output_record back;
         ASSERT_TRUE(reader.next(back));
         EXPECT_EQ(back.year, r.year);
-        EXPECT_TRUE(same(back.day_number, value_of_field(fixed_field(output_layout::day_field.width, 2, r.day))))
+        EXPECT_TRUE(same(back.day_number, value_of_field(fixed_field(day_field.width, 2, r.day))))
             << back.day_number;
-        EXPECT_TRUE(same(back.ozone_column, value_of_field(fixed_field(output_layout::column_field.width, 2, r.column))))
+        EXPECT_TRUE(same(back.ozone_column, value_of_field(fixed_field(column_field.width, 2, r.column))))
             << back.ozone_column;
         for (int k = 0; k < level_count; ++k) {
             const std::string field = exponent_field(r.kernel[k]);
@@ -686,7 +686,7 @@ TEST(OutputLayout, WhatTheProgramWritesTheToolsReadBack) {
             EXPECT_TRUE(same(back.kernel[k], value_of_field(with_letter))) << k << ": " << field;
         }
     }
-    output::output_record none;
+    output_record none;
     EXPECT_FALSE(reader.next(none));
 }
 

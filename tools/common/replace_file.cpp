@@ -13,7 +13,7 @@
 #include <o3avk/output_writer.h>
 #include <o3avk/process_guard.h>
 
-namespace o3avk::tool {
+namespace o3avk {
 
 namespace {
 
@@ -126,4 +126,4 @@ void write_text(const std::string& path, std::string_view text) {
     target.commit();
 }
 
-}  // namespace o3avk::tool
+}  // namespace o3avk

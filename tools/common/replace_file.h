@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace o3avk::tool {
+namespace o3avk {
 
 // Throws when `path` cannot be created: its directory is missing, is not a
 // directory or refuses new files, or `path` is a directory.
@@ -26,4 +26,4 @@ void write_then_rename(const std::string& path, const std::function<void(const s
 // `text` into the file `path`, or to standard output when `path` is "-".
 void write_text(const std::string& path, std::string_view text);
 
-}  // namespace o3avk::tool
+}  // namespace o3avk

@@ -6,7 +6,7 @@
 #include <o3avk/errors.h>
 #include <o3avk/process_guard.h>
 
-namespace o3avk::tool {
+namespace o3avk {
 
 int run_guarded(const command& tool, const std::function<int()>& work) {
     start_program(tool.program);
@@ -17,4 +17,4 @@ int run_guarded(const command& tool, const std::function<int()>& work) {
     }
 }
 
-}  // namespace o3avk::tool
+}  // namespace o3avk

@@ -9,9 +9,9 @@
 
 #include <o3avk/command_line.h>
 
-namespace o3avk::tool {
+namespace o3avk {
 
 // Runs `work` (the whole tool, command line included) and returns its status.
 int run_guarded(const command& tool, const std::function<int()>& work);
 
-}  // namespace o3avk::tool
+}  // namespace o3avk

@@ -13,7 +13,7 @@
 
 namespace {
 
-const o3avk::tool::command check_command{
+const o3avk::command check_command{
     "o3_avk_check", "[DIR] [--station [--gaps=skip|legacy]] [--strict] [-q]",
     "Checks the parameter file, the measurement series, the 18 band tables and the 12 albedo\n"
     "maps in DIR (default: the working directory) without changing or creating any file.\n",
@@ -52,13 +52,13 @@ std::string findings_text(const std::vector<o3avk::check::finding>& findings, bo
 
 int main(int argc, char** argv) {
     using namespace o3avk;
-    return tool::run_guarded(check_command, [&] {
+    return run_guarded(check_command, [&] {
         check::check_options options;
         bool quiet = false;
         bool strict = false;
         std::optional<std::string> gaps;
         std::vector<std::string> operands;
-        if (const auto status = tool::parse_command_line(argc, argv, check_command,
+        if (const auto status = parse_command_line(argc, argv, check_command,
                                                          {{.long_name = "station",
                                                            .flag = &options.station_only,
                                                            .description = station_description},
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         }
         if (gaps) {
             const auto mode = parse_gap_mode(*gaps);
-            if (!mode) return tool::usage_error(check_command, gap_mode_usage_error(*gaps));
+            if (!mode) return usage_error(check_command, gap_mode_usage_error(*gaps));
             options.gaps = *mode;
         }
         if (!operands.empty()) options.directory = operands[0];
@@ -88,15 +88,15 @@ int main(int argc, char** argv) {
         }
         if (!check::is_directory(options.directory)) {
             report(diagnostic_severity::error, options.directory + ": not a directory that exists");
-            return tool::exit_failure;
+            return exit_failure;
         }
         const std::vector<check::finding> findings = naming_memory_shortage(
             options.directory, "checking its inputs",
             [&] { return check::check_inputs(options); });
         long counts[3] = {0, 0, 0};
         for (const auto& f : findings) ++counts[static_cast<int>(f.severity)];
-        tool::write_text("-", findings_text(findings, quiet, counts));
+        write_text("-", findings_text(findings, quiet, counts));
         const bool failed = counts[0] > 0 || (strict && counts[1] > 0);
-        return failed ? tool::exit_failure : tool::exit_ok;
+        return failed ? exit_failure : exit_ok;
     });
 }

@@ -72,7 +72,7 @@ struct series_bins {
 };
 
 struct plot_data {
-    output::output_header header;
+    output_header header;
     long records = 0;
     std::vector<double> sample;  // kernel values of records spread over the series
     bool monthly = false;
@@ -86,7 +86,7 @@ double month_offset(int year, int m) {
 }
 
 // The record's time as a fractional year (day 1.0 = 1 January 00:00), or NaN.
-double record_year(const output::output_record& r) {
+double record_year(const output_record& r) {
     if (!r.year || !std::isfinite(r.day_number)) return nan;
     return *r.year + (r.day_number - 1.0) / (is_leap_year(*r.year) ? 366.0 : 365.0);
 }
@@ -112,7 +112,7 @@ int month_of_time(double time) {
 // The calendar month of a record: of its day number in its year, in a year
 // without 29 February where the year is asterisks, and January where the day
 // number is.
-int record_month(const output::output_record& r) {
+int record_month(const output_record& r) {
     return calendar_month(r.year && is_leap_year(*r.year), std::isfinite(r.day_number) ? r.day_number : 1.0);
 }
 
@@ -140,8 +140,8 @@ std::string fmt(const char* format, double value) {
 
 // First pass: the count and the time span of the records.
 void scan_times(const std::string& path, plot_data& data) {
-    output::output_reader reader(path);
-    output::output_record record;
+    output_reader reader(path);
+    output_record record;
     double first = HUGE_VAL, last = -HUGE_VAL;
     while (reader.next_dates(record)) {
         ++data.records;
@@ -161,7 +161,7 @@ int levels_present(const std::array<double, level_count>& kernel) {
 }
 
 // A record's kernel into its time bin of the series panel.
-void add_to_series_bins(series_bins& s, const output::output_record& record, int present) {
+void add_to_series_bins(series_bins& s, const output_record& record, int present) {
     const kernel_status status = status_of_kernel(static_cast<std::size_t>(level_count - present), level_count);
     s.without_kernel += status == kernel_status::no_kernel;
     s.with_some_missing += status == kernel_status::some_levels_missing;
@@ -228,7 +228,7 @@ std::array<bool, month_count> months_in_span(const series_bins& s) {
     return in_span;
 }
 
-profile record_profile(const output::output_record& record, int month, int present) {
+profile record_profile(const output_record& record, int month, int present) {
     profile p;
     p.label = (record.year ? std::to_string(*record.year) : "?") + ", day " +
               (std::isfinite(record.day_number) ? fmt("%.2f", record.day_number) : "?");
@@ -241,7 +241,7 @@ profile record_profile(const output::output_record& record, int month, int prese
 plot_data read_plot_data(const std::string& path) {
     plot_data data;
     scan_times(path, data);
-    output::output_reader reader(path);
+    output_reader reader(path);
     data.header = reader.header();
     series_bins& s = data.series;
     s.bins = static_cast<int>(std::min<long>(data.records, max_bins));
@@ -254,7 +254,7 @@ plot_data read_plot_data(const std::string& path) {
     std::vector<profile> picked;
     const int wanted = static_cast<int>(std::min<long>(data.records, max_profiles));
     const long sample_stride = std::max(1L, (data.records + sampled_records - 1) / sampled_records);
-    output::output_record record;
+    output_record record;
     long i = 0;
     for (; i < data.records && reader.next(record); ++i) {
         if (i % sample_stride == 0) data.sample.insert(data.sample.end(), record.kernel.begin(), record.kernel.end());
@@ -267,7 +267,7 @@ plot_data read_plot_data(const std::string& path) {
         const long target = wanted <= 1 ? 0 : static_cast<long>(next_pick) * (data.records - 1) / (wanted - 1);
         if (next_pick < wanted && i == target) picked.push_back(record_profile(record, month, present));
     }
-    output::output_record extra;
+    output_record extra;
     if (i != data.records || reader.next_dates(extra)) {
         throw run_error(failure_kind::input, path, reader.line_number(), "the file changed while it was read");
     }
@@ -714,7 +714,7 @@ void series_panel(std::string& svg, const series_bins& s, long records, const va
 
 std::string kernel_plot_svg(const std::string& path) {
     const plot_data data = read_plot_data(path);
-    const output::output_header& head = data.header;
+    const output_header& head = data.header;
     std::string svg;
     svg.reserve(1 << 20);
     svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -730,7 +730,7 @@ std::string kernel_plot_svg(const std::string& path) {
     // record it, the picture says so rather than assume the default.
     // A stream's name says nothing of the station either.
     const output_provenance provenance = read_provenance(path);
-    const std::string station = output::is_stream(path) ? "unknown" : station_name_of_file(path);
+    const std::string station = is_stream(path) ? "unknown" : station_name_of_file(path);
     text_at(svg, width / 2, 30, "middle",
             "O3 column averaging kernels: station " + escape(station) + ", gap mode " +
                 (provenance.known() ? std::string(gap_mode_name(provenance.run.gaps)) : std::string("unknown")),

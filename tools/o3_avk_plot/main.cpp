@@ -12,7 +12,7 @@
 
 namespace {
 
-const o3avk::tool::command plot_command{
+const o3avk::command plot_command{
     "o3_avk_plot", "[OUTPUT_FILE] [-o PICTURE.svg | -o -]",
     "Draws the kernels of an o3_avk output file (default o3_avk_output.dat; - for standard input)\n"
     "as an SVG picture: the kernel profiles (one monthly mean per month when the series covers\n"
@@ -26,11 +26,11 @@ const o3avk::tool::command plot_command{
 
 int main(int argc, char** argv) {
     using namespace o3avk;
-    return tool::run_guarded(plot_command, [&] {
+    return run_guarded(plot_command, [&] {
         std::optional<std::string> given_picture;
         std::vector<std::string> operands;
         if (const auto status =
-                tool::parse_command_line(argc, argv, plot_command,
+                parse_command_line(argc, argv, plot_command,
                                          {{.short_name = 'o',
                                            .long_name = "output",
                                            .value = &given_picture,
@@ -42,11 +42,11 @@ int main(int argc, char** argv) {
         const std::string picture = given_picture.value_or("o3_avk_kernels.svg");
         const std::string input = operands.empty() ? "o3_avk_output.dat" : operands[0];
         // What is wrong with the input first, then where the picture goes.
-        output::require_readable(input);
-        if (picture != "-") tool::check_target_path(picture);
+        require_readable(input);
+        if (picture != "-") check_target_path(picture);
         const std::string svg =
             naming_memory_shortage(input, "drawing its picture", [&] { return plot::kernel_plot_svg(input); });
-        tool::write_text(picture, svg);
-        return tool::exit_ok;
+        write_text(picture, svg);
+        return exit_ok;
     });
 }

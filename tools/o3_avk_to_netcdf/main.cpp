@@ -16,7 +16,7 @@
 
 namespace {
 
-const o3avk::tool::command export_command{
+const o3avk::command export_command{
     "o3_avk_to_netcdf", "[OUTPUT_FILE] [-o FILE.nc] [--harp] [--series FILE] [--station NAME]",
     "Converts an o3_avk output file (default o3_avk_output.dat; - for standard input) into a\n"
     "netCDF-4 file that follows the CF-1.8 conventions for a time series of profiles at one\n"
@@ -44,12 +44,12 @@ int main(int argc, char** argv) {
     // for the export.
     mallopt(M_ARENA_MAX, 1);
     use_small_thread_stacks();
-    return tool::run_guarded(export_command, [&] {
+    return run_guarded(export_command, [&] {
         export_nc::export_options options;
         std::optional<std::string> netcdf_path, station_name;
         bool harp = false;
         std::vector<std::string> operands;
-        if (const auto status = tool::parse_command_line(argc, argv, export_command,
+        if (const auto status = parse_command_line(argc, argv, export_command,
                                                          {{.short_name = 'o',
                                                            .long_name = "output",
                                                            .value = &netcdf_path,
@@ -75,12 +75,12 @@ int main(int argc, char** argv) {
         if (!operands.empty()) options.output_path = operands[0];
         if (netcdf_path) options.netcdf_path = *netcdf_path;
         if (station_name) options.station_name = *station_name;
-        if (harp) options.kind = netcdf_layout::product::harp;
+        if (harp) options.kind = product::harp;
         options.command_line = export_nc::command_line_text(argc, argv);
         // What is wrong with the input comes before where the export goes.
-        output::require_readable(options.output_path);
+        require_readable(options.output_path);
         naming_memory_shortage(options.output_path, ("exporting it to " + options.netcdf_path).c_str(),
                                [&] { export_nc::write_netcdf(options); });
-        return tool::exit_ok;
+        return exit_ok;
     });
 }

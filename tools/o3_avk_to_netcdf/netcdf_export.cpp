@@ -29,8 +29,6 @@ namespace o3avk::export_nc {
 
 namespace {
 
-using namespace netcdf_layout;
-
 const std::string program_name = std::string("o3_avk_to_netcdf ") + program_version;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double days_1970_to_2000 = 10957.0;
@@ -170,8 +168,8 @@ private:
 // whose size does not tell its records.
 product_facts scanned_facts(const export_options& options, const series_candidate& series) {
     record_dates dates(options, series);
-    output::output_reader reader(options.output_path);
-    output::output_record record;
+    output_reader reader(options.output_path);
+    output_record record;
     while (reader.next_dates(record)) dates.add(reader.line_number(), record.year, record.day_number);
     return dates.facts();
 }
@@ -183,8 +181,8 @@ product_facts scanned_facts(const export_options& options, const series_candidat
 product_facts guessed_facts(const export_options& options, const series_candidate& series) {
     // A stream has no size, and a reader that stopped after its header would
     // leave it read in part: the records are counted on the way to its end.
-    if (output::is_stream(options.output_path)) return scanned_facts(options, series);
-    const std::optional<long> records = output::output_reader(options.output_path).records_by_size();
+    if (is_stream(options.output_path)) return scanned_facts(options, series);
+    const std::optional<long> records = output_reader(options.output_path).records_by_size();
     if (!records) return scanned_facts(options, series);
     product_facts f;
     f.records = *records;
@@ -285,7 +283,7 @@ void put_global_attributes(const netcdf_file& nc, product kind, const provenance
 
 // The values of the variables that do not run along the records.
 void put_station_values(const netcdf_file& nc, const std::vector<defined_variable>& variables,
-                        const output::output_header& head, const std::string& station, product kind,
+                        const output_header& head, const std::string& station, product kind,
                         std::int8_t gap_treatment) {
     const double missing = kind == product::cf ? NC_FILL_DOUBLE : nan;
     const auto value_or_missing = [&](double value) { return std::isfinite(value) ? value : missing; };
@@ -359,12 +357,12 @@ public:
     void parse(record_block& block) const {
         block.clear_values();
         if (kind_ == product::harp) block.digest = digest_of_bytes(block.text);
-        output::output_record record;
+        output_record record;
         std::size_t index = block.start;
         long line = block.first_line;
         for (std::string_view text = block.text; !text.empty(); ++index, ++line) {
             const std::size_t end = text.find('\n');
-            output::read_record_line(text.substr(0, end), path_, line, record);
+            read_record_line(text.substr(0, end), path_, line, record);
             text.remove_prefix(end + 1);
             add(block, record, index);
         }
@@ -379,7 +377,7 @@ private:
         return !std::isfinite(value) || magnitude == 0 || (magnitude >= FLT_MIN && magnitude <= FLT_MAX);
     }
 
-    void add(record_block& block, const output::output_record& record, std::size_t index) const {
+    void add(record_block& block, const output_record& record, std::size_t index) const {
         block.read_year.push_back(record.year);
         block.read_day.push_back(record.day_number);
         // Beyond the series (a record more than planned) the time is
@@ -489,7 +487,7 @@ put_outcome put_records(const netcdf_file& nc, const std::vector<defined_variabl
 }
 
 // The layout the facts give, the kernels stored as float64 where needed.
-layout layout_of(product kind, const product_facts& facts, const output::output_header& head, std::size_t name_length) {
+layout layout_of(product kind, const product_facts& facts, const output_header& head, std::size_t name_length) {
     series_facts s;
     s.times_increase = facts.times.increase;
     s.undated = facts.times.undated;
@@ -513,7 +511,7 @@ struct export_run {
 };
 
 // Before the records are read, the digest is a stand-in of the same length.
-provenance provenance_of(const export_run& e, const product_facts& facts, const output::output_header& head,
+provenance provenance_of(const export_run& e, const product_facts& facts, const output_header& head,
                          std::uint64_t digest = 0) {
     const bool dated = facts.times.dated();
     return {e.station,
@@ -533,7 +531,7 @@ provenance provenance_of(const export_run& e, const product_facts& facts, const 
 }
 
 // The header's values, from which the records' digest starts.
-std::uint64_t header_digest(const output::output_header& head) {
+std::uint64_t header_digest(const output_header& head) {
     return digest_of_bytes(head.latitude_text + "\n" + head.longitude_text + "\n" + head.wavelength_text);
 }
 
@@ -554,8 +552,8 @@ void put_time_range_right(const netcdf_file& nc, const export_run& e, const prov
 // with the facts of the records in `plan`, when a guessed plan proves wrong.
 void write_product(const export_run& e, product_facts& plan, const std::string& temporary) {
     const export_options& options = e.options;
-    output::output_reader reader(options.output_path);
-    const output::output_header& head = reader.header();
+    output_reader reader(options.output_path);
+    const output_header& head = reader.header();
     const layout l = layout_of(options.kind, plan, head, e.station.size());
     // Besides this thread and the writer's, workers that read and parse the
     // records and, for the cf kernels, workers that deflate their chunks. The
@@ -621,12 +619,12 @@ std::string command_line_text(int argc, const char* const* argv) {
 
 void write_netcdf(const export_options& options) {
     // A stream's name ("-", /dev/fd/63) says nothing of the station.
-    if (options.station_name.empty() && output::is_stream(options.output_path)) {
+    if (options.station_name.empty() && is_stream(options.output_path)) {
         throw run_error(failure_kind::usage, options.output_path == "-" ? "standard input" : options.output_path, 0,
                         "a stream (standard input, a pipe, a FIFO or a device) does not tell the station: name it "
                         "with --station NAME");
     }
-    tool::check_target_path(options.netcdf_path);
+    check_target_path(options.netcdf_path);
     const series_candidate series = find_series(options.output_path, options.series_path);
     const output_provenance recorded = read_provenance(options.output_path);
     const export_run e{options, series,
@@ -643,7 +641,7 @@ void write_netcdf(const export_options& options) {
                             "the file holds no records, and a HARP product cannot be empty");
         }
         try {
-            tool::write_then_rename(options.netcdf_path, [&](const std::string& temporary) { write_product(e, facts, temporary); });
+            write_then_rename(options.netcdf_path, [&](const std::string& temporary) { write_product(e, facts, temporary); });
             break;
         } catch (const wrong_guess&) {
         }

@@ -15,7 +15,7 @@ struct export_options {
     std::string netcdf_path = "o3_avk_output.nc";
     std::string station_name;  // empty: the name of the directory holding output_path
     std::string command_line;  // for the history attribute
-    netcdf_layout::product kind = netcdf_layout::product::cf;
+    product kind = product::cf;
     // The measurement series to take exact times from; none: the one the
     // parameter file beside the output names, if it matches.
     std::optional<std::string> series_path;

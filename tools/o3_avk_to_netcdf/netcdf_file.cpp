@@ -13,7 +13,6 @@ namespace o3avk::export_nc {
 
 namespace {
 
-using netcdf_layout::product;
 
 // The netCDF-3 library reads each piece of its buffer's size before it
 // writes it (here the zeros of a file not written yet). 128 KiB pieces
@@ -81,7 +80,7 @@ void netcdf_file::close() {
     if (status != NC_NOERR) fail("cannot write the file", status, errno);
 }
 
-void netcdf_file::put(int var, const netcdf_layout::attribute& a) const {
+void netcdf_file::put(int var, const attribute& a) const {
     if (const auto* value = std::get_if<std::string>(&a.value)) {
         call(nc_put_att_text, var, a.name.c_str(), value->size(), value->c_str());
         return;

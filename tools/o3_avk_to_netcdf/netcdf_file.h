@@ -17,7 +17,7 @@ namespace o3avk::export_nc {
 class netcdf_file {
 public:
     // Creates `path`: netCDF-4 for cf, netCDF-3 (64-bit offsets) for HARP.
-    netcdf_file(const std::string& path, std::string shown_path, netcdf_layout::product kind);
+    netcdf_file(const std::string& path, std::string shown_path, product kind);
     // A file not closed is abandoned: nothing more of it is written. A
     // netCDF-4 file after a failed call is left as it is: HDF5 cannot close a
     // file whose writes failed, and netCDF then crashes in its report of the
@@ -38,14 +38,14 @@ public:
     // when that fails).
     void close();
 
-    void put(int var, const netcdf_layout::attribute& a) const;
+    void put(int var, const attribute& a) const;
     void number(int var, const char* name, double value) const;
 
 private:
     [[noreturn]] void fail(const char* what, int status, int error) const;
 
     std::string shown_path_;
-    netcdf_layout::product kind_;
+    product kind_;
     int id_ = 0;
     bool open_ = false;
     mutable bool failed_ = false;  // a call failed

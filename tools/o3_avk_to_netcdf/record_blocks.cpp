@@ -11,10 +11,9 @@
 
 namespace o3avk::export_nc {
 
-using netcdf_layout::kernel_chunk_levels;
 
 void record_block::reserve(bool narrow_kernels) {
-    text.reserve(block_records * (output_layout::record_line_length + 1));
+    text.reserve(block_records * (record_line_length + 1));
     for (auto* v : {&time, &day_number, &ozone_column, &read_day}) v->reserve(block_records);
     year.reserve(block_records);
     index.reserve(block_records);
@@ -40,7 +39,7 @@ void record_block::clear_values() {
     beyond_float32 = false;
 }
 
-parsed_blocks::parsed_blocks(output::output_reader& reader, std::function<void(record_block&)> parse,
+parsed_blocks::parsed_blocks(output_reader& reader, std::function<void(record_block&)> parse,
                              bool narrow_kernels, int workers)
     : reader_(reader),
       parse_(std::move(parse)),

@@ -60,7 +60,7 @@ struct record_block {
 // failure to read or parse a block reaches the caller at that block.
 class parsed_blocks {
 public:
-    parsed_blocks(output::output_reader& reader, std::function<void(record_block&)> parse, bool narrow_kernels,
+    parsed_blocks(output_reader& reader, std::function<void(record_block&)> parse, bool narrow_kernels,
                   int workers);
     ~parsed_blocks() { stop(); }
     parsed_blocks(const parsed_blocks&) = delete;
@@ -83,7 +83,7 @@ private:
     void parse(slot& s) const;
     void work();
 
-    output::output_reader& reader_;
+    output_reader& reader_;
     std::function<void(record_block&)> parse_;
     std::vector<slot> slots_;
     std::size_t records_read_ = 0;      // by the one reading
