@@ -211,12 +211,9 @@ public:
     }
 
 private:
-    // Threads for the two band files and the twelve maps. A 20 000-record
-    // run on 15 cores (medians of 200 interleaved runs) took 12.4 ms with
-    // four or five, 12.3 ms with six and 12.7 ms with eight, against 12.7 ms
-    // with the band files on two threads of their own and the maps on three
-    // others: the threads that end the band files go on with the maps, which
-    // end 0.5 to 1 ms sooner.
+    // Threads for the two band files and the twelve maps, shared: the threads
+    // that end the band files go on with the maps, which end sooner than on
+    // threads of their own (the measurements: "Speed" in the README).
     static constexpr int table_threads = 5;
 
     std::unique_ptr<band_pair> take_bands(int band_index) {
@@ -325,8 +322,7 @@ int run_phases(run_mode mode, int threads, gap_mode gaps, attempt_record& attemp
     if (mode == run_mode::fast && threads > 1) {
         // The engine needs the kernel alone (the albedo only as records are
         // computed): built while other threads read the last maps, it is
-        // ready sooner (a 20 000-record run took 11.8-12.0 ms against
-        // 12.2-12.6 ms, medians of 200 and 300 interleaved runs).
+        // ready sooner.
         readers.kernel_ready = [&](const station_tables& station) {
             try {
                 run->engine = std::make_unique<record_kernel_engine>(station.parameters, station.kernel,

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "domain/table_axes.h"
+
 namespace o3avk {
 
 inline constexpr char parameter_file_name[] = "input_file_o3_avk.dat";
@@ -16,8 +18,9 @@ inline constexpr std::int32_t climatology_albedo_source = 1;
 // The value the parameter files this system writes give for the fixed albedo.
 inline constexpr std::int32_t fixed_albedo_source = 2;
 
-inline constexpr double wavelength_min = 440.0;  // nm
-inline constexpr double wavelength_max = 580.0;  // nm
+// The wavelengths the tables span, nm: a run interpolates between their nodes only.
+inline constexpr double wavelength_min = wavelength_grid.front();
+inline constexpr double wavelength_max = wavelength_grid.back();
 inline constexpr double latitude_min = -90.0;    // degrees north
 inline constexpr double latitude_max = 90.0;
 inline constexpr double fixed_albedo_min = 0.0;

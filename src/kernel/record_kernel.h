@@ -19,8 +19,8 @@ namespace o3avk {
 
 struct interpolation_state;
 
-inline constexpr double first_day_node = 15.0;   // interpolation days are clamped to
-inline constexpr double last_day_node = 349.0;   // the first and last day_grid nodes
+inline constexpr double first_day_node = day_grid.front();  // interpolation days are clamped to
+inline constexpr double last_day_node = day_grid.back();    // the first and last day_grid nodes
 // Capacity of the spline work arrays, above the node count of every spline.
 inline constexpr int spline_storage = 50;
 static_assert(spline_storage >= day_node_count && spline_storage >= wavelength_node_count);

@@ -422,8 +422,8 @@ template <int width>
 }
 
 // AVX-512 processors take this version too: eight lanes made a one-thread
-// run of 500 000 records 5 % slower (0.471 s against 0.447 s), and four
-// lanes built for AVX-512 gained nothing over these.
+// run slower, and four lanes built for AVX-512 gained nothing over these
+// ("Speed" in the README).
 O3AVK_AVX2_VERSION void exponent_fields(char* out, std::size_t stride, const double* values, int count) {
     exponent_fields_in_lanes<4>(out, stride, values, count);
 }
