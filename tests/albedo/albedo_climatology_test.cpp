@@ -13,6 +13,7 @@
 #include <o3avk/interpolation.h>
 #include "support/table_fixtures.h"
 #include "support/test_directory.h"
+#include "support/throws_message.h"
 
 namespace o3avk {
 namespace {
@@ -124,14 +125,9 @@ TEST(ReadAlbedoMap, TooFewGroupsEndTheRun) {
     text.resize(text.rfind('\n') + 1);  // 180 whole groups
     auto map = std::make_unique<albedo_map>();
     text_input input = text_input::from_text("albedo_04_494nm.dat", text);
-    try {
-        read_albedo_map(input, *map);
-        FAIL();
-    } catch (const run_error& e) {
-        EXPECT_STREQ(e.what(),
-                     "file albedo_04_494nm.dat, line 181: the file ends after line 180, before "
-                     "group 181 of 360 (180 numbers) could be read");
-    }
+    EXPECT_THROW_MSG(read_albedo_map(input, *map),
+                     "file albedo_04_494nm.dat, line 181: the file ends after line 180, before group 181 of 360 (180 "
+                     "numbers) could be read");
 }
 
 // The run keeps two columns of each map: the months it gives, read in turn

@@ -7,6 +7,7 @@
 
 #include <o3avk/errors.h>
 #include "input/text_input.h"
+#include "support/throws_message.h"
 
 namespace o3avk {
 namespace {
@@ -111,13 +112,8 @@ TEST(ReadMeasurementSeries, KeepsTheLinesOfAnIncompleteLastRecord) {
 TEST(ReadMeasurementSeries, AWordEndsTheRunWithItsLine) {
     measurement_series series;
     text_input input = text_input::from_text("series.dat", "1 2 3\n1 x 3\n");
-    try {
-        read_measurement_series(input, series);
-        FAIL();
-    } catch (const run_error& e) {
-        EXPECT_STREQ(e.what(),
+    EXPECT_THROW_MSG(read_measurement_series(input, series),
                      "file series.dat, line 2: 'x' is not a number, reading a measurement record");
-    }
 }
 
 }  // namespace

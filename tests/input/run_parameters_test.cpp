@@ -6,6 +6,7 @@
 #include <o3avk/errors.h>
 #include "input/text_input.h"
 #include "support/table_fixtures.h"
+#include "support/throws_message.h"
 
 namespace o3avk {
 namespace {
@@ -19,12 +20,7 @@ run_parameters parse(const std::string& text) {
 }
 
 std::string failure_of(const std::string& text) {
-    try {
-        parse(text);
-    } catch (const run_error& e) {
-        return e.what();
-    }
-    return "no failure";
+    return testing::thrown_message([&] { parse(text); });
 }
 
 TEST(ReadRunParameters, ReadsEveryLine) {

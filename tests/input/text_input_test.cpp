@@ -11,6 +11,7 @@
 
 #include <o3avk/errors.h>
 #include "support/test_directory.h"
+#include "support/throws_message.h"
 
 namespace o3avk {
 namespace {
@@ -189,21 +190,10 @@ TEST(Require, DescribesEndOfFileAndErrors) {
     text_input input = text_input::from_text("t.dat", "1\n2\n");
     double v[3] = {};
     const read_status status = input.read_values({real_block(v, 3)});
-    try {
-        input.require(status, "the three numbers");
-        FAIL();
-    } catch (const run_error& e) {
-        EXPECT_STREQ(e.what(),
-                     "file t.dat, line 3: the file ends after line 2, before the three numbers "
-                     "could be read");
-    }
+    EXPECT_THROW_MSG(input.require(status, "the three numbers"),
+                     "file t.dat, line 3: the file ends after line 2, before the three numbers could be read");
     text_input empty = text_input::from_text("e.dat", "");
-    try {
-        empty.require(empty.skip_line(), "line 1");
-        FAIL();
-    } catch (const run_error& e) {
-        EXPECT_STREQ(e.what(), "file e.dat: the file is empty (line 1 is missing)");
-    }
+    EXPECT_THROW_MSG(empty.require(empty.skip_line(), "line 1"), "file e.dat: the file is empty (line 1 is missing)");
 }
 
 }  // namespace

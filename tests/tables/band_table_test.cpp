@@ -6,6 +6,7 @@
 #include <o3avk/errors.h>
 #include <o3avk/inputs.h>
 #include "support/table_fixtures.h"
+#include "support/throws_message.h"
 
 namespace o3avk {
 namespace {
@@ -80,12 +81,7 @@ TEST(ReadBandTable, ToleratesEmptyHeadingsAndExtraNumbers) {
 std::string failure(const std::string& text) {
     auto table = std::make_unique<band_table>();
     text_input input = text_input::from_text("o3_avk_lat_07.dat", text);
-    try {
-        read_band_table(input, *table);
-    } catch (const run_error& e) {
-        return e.what();
-    }
-    return "no failure";
+    return testing::thrown_message([&] { read_band_table(input, *table); });
 }
 
 TEST(ReadBandTable, ReportsTruncationAndWords) {
