@@ -96,7 +96,7 @@ void BM_record_line(benchmark::State& state) {
     char out[record_line_length + 2];
     double day = 1.27;
     for (auto _ : state) {
-        render_record_line(2012, day, 312.6, profile, out);
+        render_record_line({2012, day, 312.6}, profile, out);
         day += 0.5;
         benchmark::DoNotOptimize(out);
     }

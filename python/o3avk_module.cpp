@@ -289,7 +289,7 @@ py::bytes format_record_lines(const std::vector<std::optional<double>>& year, co
     for (std::size_t i = 0; i < n; ++i) {
         std::memcpy(profile.data(), kernels.data() + i * level_count, sizeof profile);
         const std::optional<std::int32_t> y = year[i] ? truncated_year(*year[i]) : std::nullopt;
-        render_record_line(y, day.data()[i], column.data()[i], profile, lines.data() + i * record_line_bytes);
+        render_record_line({y, day.data()[i], column.data()[i]}, profile, lines.data() + i * record_line_bytes);
     }
     return py::bytes(lines);
 }

@@ -90,7 +90,7 @@ missing_kernels write_records(run_objects& run, output_file& output, progress_co
             }
             records_with_missing[static_cast<std::size_t>(worker)].add(profile);
             const auto year = truncated_year(record.year);
-            render_record_line(year, record.day_number, record.ozone_column, profile,
+            render_record_line({year, record.day_number, record.ozone_column}, profile,
                                block.output.data() + static_cast<std::size_t>(i) * record_line_bytes, format);
             render_progress(year, record.day_number,
                             block.console.data() + static_cast<std::size_t>(i) * progress_length, format);

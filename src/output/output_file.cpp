@@ -74,10 +74,9 @@ int render_header_line(int line, const run_parameters& p, char* out,
     }
 }
 
-void render_record_line(std::optional<std::int32_t> year, double day_number, double ozone_column,
-                        const kernel_profile& profile, char* out, const field_formatter& format) {
+void render_record_line(const record_head& head, const kernel_profile& profile, char* out,
+                        const field_formatter& format) {
     std::memset(out, ' ', record_line_length);
-    const record_head head{year, day_number, ozone_column};
     for (int i = 0; i < first_kernel_index; ++i) {
         const field& f = record_line_fields[static_cast<std::size_t>(i)];
         if (f.kind == field_kind::year) {

@@ -36,8 +36,7 @@ inline constexpr field_formatter exact_formatter{format_fixed_exact, format_expo
 // them; the output file and the tests share it.
 int render_header_line(int line, const run_parameters& parameters, char* out,
                        const field_formatter& format = fast_formatter);  // line 1..5
-void render_record_line(std::optional<std::int32_t> year, double day_number,
-                        double ozone_column, const kernel_profile& profile, char* out,
+void render_record_line(const record_head& head, const kernel_profile& profile, char* out,
                         const field_formatter& format = fast_formatter);
 // The two progress lines (line feed ends); returns the length.
 int render_progress(std::optional<std::int32_t> year, double day_number, char* out,

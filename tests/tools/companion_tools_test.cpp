@@ -663,7 +663,7 @@ TEST(OutputLayout, WhatTheProgramWritesTheToolsReadBack) {
     char line[1024];
     for (int h = 1; h <= header_line_count; ++h) text.append(line, static_cast<std::size_t>(render_header_line(h, p, line)));
     for (const written& r : records) {
-        render_record_line(r.year, r.day, r.column, r.kernel, line);
+        render_record_line({r.year, r.day, r.column}, r.kernel, line);
         text.append(line, record_line_bytes);
     }
     test_directory dir;
