@@ -133,15 +133,20 @@ TEST(ExampleInputs, TableGapsAreWhereTheSunNeitherRisesNorSets) {
     }
 }
 
+// The 18 band tables of a generated set, band 1 first.
+void generated_band_tables(std::vector<std::unique_ptr<band_table>>& bands) {
+    test_directory dir;
+    ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "0"}, dir.path()).status, 0);
+    for (int band = 1; band <= band_count; ++band) bands.push_back(read_band(dir, band));
+}
+
 // Neighbouring bands of a hemisphere hold different kernels for every entry
 // both have (a kernel taken from the next band is no copy), and the change
 // from band to band is smooth: three neighbours never bend by more than half
 // the step between them.
 TEST(ExampleInputs, KernelsChangeSmoothlyWithLatitude) {
-    test_directory dir;
-    ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "0"}, dir.path()).status, 0);
     std::vector<std::unique_ptr<band_table>> bands;
-    for (int band = 1; band <= band_count; ++band) bands.push_back(read_band(dir, band));
+    ASSERT_NO_FATAL_FAILURE(generated_band_tables(bands));
     const auto present = [&](int band, int a, int w, int d, int o) {
         return !entry_missing(*bands[band - 1], a, w, d, o);
     };
@@ -196,10 +201,8 @@ double reference_partial_column(double altitude) {
 // column nodes never lie on a line), and different from the next band's at
 // 15-35 km by 2 to 10 % (what a kernel taken from 10 degrees away is off by).
 TEST(ExampleInputs, KernelsAreThoseOfATotalColumn) {
-    test_directory dir;
-    ASSERT_EQ(testing::run_program(O3AVK_MAKE_INPUTS, {dir.path().string(), "--records", "0"}, dir.path()).status, 0);
     std::vector<std::unique_ptr<band_table>> bands;
-    for (int band = 1; band <= band_count; ++band) bands.push_back(read_band(dir, band));
+    ASSERT_NO_FATAL_FAILURE(generated_band_tables(bands));
     const auto present = [&](int band, int a, int w, int d, int o) {
         return !entry_missing(*bands[band - 1], a, w, d, o);
     };
