@@ -165,7 +165,15 @@ void install_stop_handlers(const char* program) {
     }
 }
 
+namespace {
+std::atomic<int> stop_signals_keepers{0};
+}  // namespace
+
+stop_signals_kept::stop_signals_kept() { stop_signals_keepers.fetch_add(1); }
+stop_signals_kept::~stop_signals_kept() { stop_signals_keepers.fetch_sub(1); }
+
 void ignore_stop_signals() {
+    if (stop_signals_keepers.load() > 0) return;
     for (const int s : stop_signals) ::signal(s, SIG_IGN);
 }
 
