@@ -43,7 +43,7 @@ bin=$(realpath -m "$build")
 work=$root/build/benchmark
 [ "$bin" = "$root/build/release" ] || work=$bin/benchmark
 
-scripts/install_dependencies.sh
+scripts/install_dependencies.sh test
 cmake -S . -B "$bin" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$bin" -j "${JOBS:-$(nproc)}" --target o3_avk o3_avk_straightforward o3_avk_make_inputs >/dev/null
 # The netCDF export, when the library is there.
