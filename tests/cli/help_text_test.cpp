@@ -2,7 +2,7 @@
 // The help is made from the option table alone: each option's heading in one
 // aligned column, its description beside it, continuation lines under it.
 #include "cli/command_line.h"
-#include "io/version.h"
+#include <o3avk/provenance.h>
 
 #include <gtest/gtest.h>
 
