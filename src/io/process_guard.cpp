@@ -48,7 +48,18 @@ pending_slot pending[slot_count];
 
 char program_name[64] = "o3_avk";
 
+// The threads inside a signals_held window (creating and registering a file,
+// removing or renaming one). A stop taken on another thread (several
+// stations' runs at once) waits until none is, so that no file is created
+// after its removal pass; a window opened once the stop has begun never
+// does anything (the process is ending).
+std::atomic<int> windows_open{0};
+std::atomic<bool> stopping{false};
+
 extern "C" void stop_on_signal(int signal_number) {
+    stopping.store(true);
+    while (windows_open.load() > 0) {
+    }
     // Files first, then directories (unlink refuses them), the later ones
     // first, so that a directory created for the files is empty by then.
     bool removed = false;
@@ -94,9 +105,17 @@ signals_held::signals_held() {
     sigemptyset(&set);
     for (const int s : stop_signals) sigaddset(&set, s);
     pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    windows_open.fetch_add(1);
+    if (stopping.load()) {
+        windows_open.fetch_sub(1);
+        for (;;) ::pause();  // until the stop ends the process
+    }
 }
 
-signals_held::~signals_held() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+signals_held::~signals_held() {
+    windows_open.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 removed_on_stop register_new_file(int fd, const std::string& path, const std::string& shown_name) {
     try {

@@ -88,7 +88,8 @@ removed_on_stop register_new_file(int fd, const std::string& path, const std::st
 
 // The stop signals are held off on this thread while it lives, so that none
 // arrives between a file's creation and its registration, or in the middle
-// of putting files in place.
+// of putting files in place; a stop taken meanwhile on another thread waits
+// for it to end.
 class signals_held {
 public:
     signals_held();
