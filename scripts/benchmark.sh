@@ -13,7 +13,8 @@
 # polar station also on tables that mark missing entries by 999 kernel numbers
 # instead of by their column (o3_avk_make_inputs --fills=kernel), which with
 # gaps skipped must give the same bytes as the default tables.
-# Last, the netCDF export (CF and HARP) against the program's single-threaded run.
+# Then the netCDF export (CF and HARP) against the program's single-threaded
+# run; last, a network of stations in one command against one process each.
 #
 #   scripts/benchmark.sh [RECORDS]       default 500000
 #   scripts/benchmark.sh --smoke         a short run for CI: no timing, bytes only
@@ -42,7 +43,7 @@ bin=$(realpath -m "$build")
 work=$root/build/benchmark
 [ "$bin" = "$root/build/release" ] || work=$bin/benchmark
 
-scripts/install_dependencies.sh
+scripts/install_dependencies.sh test
 cmake -S . -B "$bin" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$bin" -j "${JOBS:-$(nproc)}" --target o3_avk o3_avk_straightforward o3_avk_make_inputs >/dev/null
 # The netCDF export, when the library is there.
@@ -293,6 +294,48 @@ print("Python Station.kernels on %d records at 500 nm, default threads: median %
       "same records and threads: %.3f s; ratio %.2f; peak memory beyond the result array: %.1f MB"
       % (len(day), p, e, p / e, max(beyond, 0) / 1024))
 PY
+fi
+# A network: 20 station directories of 20 000 records each (smoke: 3 of 300),
+# `o3_avk -q DIR...` against the earlier recipe of one process per station
+# (xargs -P, O3AVK_THREADS=1, console and notes into files), interleaved,
+# with the same outputs.
+net=$work/network
+net_stations=20; net_records=20000
+[ "$smoke" = 0 ] || { net_stations=3; net_records=300; }
+rm -rf "$net"; mkdir -p "$net"
+names=()
+for ((i = 1; i <= net_stations; i++)); do
+  name=$(printf 'station%02d' "$i"); names+=("$name")
+  "$bin/tools/o3_avk_make_inputs" "$net/$name" --records "$net_records" --seed "$i" \
+    --station "$(awk -v i="$i" 'BEGIN { printf "%.2f,%.2f", -70 + 7 * i, -170 + 17 * i }')" > /dev/null
+done
+xargs_recipe() {
+  (cd "$net" && printf '%s\n' "${names[@]}" | PATH="$bin/src:$PATH" O3AVK_THREADS=1 xargs -P "$(nproc)" -I{} sh -c \
+    'cd {} && o3_avk > console.txt 2> notes.txt || { echo "{} failed with status $?: $(cat notes.txt)" >&2; exit 1; }
+     sed "s/^/{}: /" notes.txt >&2' 2> "$work/xargs_notes.txt")
+}
+network_run() { (cd "$net" && "$bin/src/o3_avk" -q "${names[@]}" 2> "$work/network_notes.txt"); }
+outputs_digest() { (cd "$net" && cat ./*/o3_avk_output.dat | md5sum | cut -d' ' -f1); }
+xargs_recipe; xargs_sum=$(outputs_digest)
+network_run; [ "$(outputs_digest)" = "$xargs_sum" ] || { identical=NO; echo "network: the outputs differ from one run per station"; }
+[ "$(sort "$work/network_notes.txt")" = "$(sort "$work/xargs_notes.txt")" ] ||
+  { identical=NO; echo "network: the notes differ from one run per station"; }
+xargs_times=(); network_times=()
+for ((i = 1; i <= runs; i++)); do
+  now_is t0; xargs_recipe; now_is t1; xargs_times+=("$(elapsed "$t0" "$t1")")
+  now_is t0; network_run; now_is t1; network_times+=("$(elapsed "$t0" "$t1")")
+done
+if [ "$smoke" = 0 ]; then
+  x=$(printf '%s\n' "${xargs_times[@]}" | median)
+  n=$(printf '%s\n' "${network_times[@]}" | median)
+  net_ratio=$(awk -v n="$n" -v x="$x" 'BEGIN { printf "%.2f", n / x }')
+  awk -v s="$net_stations" -v r="$net_records" -v n="$n" -v x="$x" -v nall="${network_times[*]}" -v xall="${xargs_times[*]}" 'BEGIN {
+    printf "network of %d stations of %d records: o3_avk -q DIR... median %.3f s (%s), xargs -P with O3AVK_THREADS=1 median %.3f s (%s), ratio %.2f\n", s, r, n, nall, x, xall, n / x }'
+  if awk -v r="$net_ratio" 'BEGIN { exit !(r <= 1.0) }'; then
+    echo "target met: the network run no slower than xargs -P (${net_ratio}x)"
+  else
+    echo "target NOT met: the network run no slower than xargs -P (${net_ratio}x)"
+  fi
 fi
 echo "bytes identical across thread counts 1, 2, 3 and the default, and to the straightforward build (both treatments of gaps at 78.92 N, on tables marking missing entries by column and by 999 kernels, alike with gaps skipped): $identical $full_note"
 [ "$identical" = yes ]

@@ -4,7 +4,7 @@
 # directory (default: demo/), runs o3_avk there and shows the output's start.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install_dependencies.sh
+scripts/install_dependencies.sh demo
 records=${RECORDS:-1460}
 workdir=${1:-demo}
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-300}
-scripts/install_dependencies.sh clang libclang-rt-14-dev
+scripts/install_dependencies.sh test clang libclang-rt-14-dev
 cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DO3AVK_FUZZ=ON -DO3AVK_BUILD_TESTS=OFF -DO3AVK_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build/fuzz -j "${JOBS:-$(nproc)}" --target o3avk_fuzzers

@@ -7,7 +7,7 @@
 # skipped, and why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install_dependencies.sh
+scripts/install_dependencies.sh test
 jobs=${JOBS:-$(nproc)}
 logs=build/test-logs
 mkdir -p "$logs"

@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 records=${1:-500000}
 jobs=${JOBS:-$(nproc)}
-scripts/install_dependencies.sh
+scripts/install_dependencies.sh test
 # The tsan preset of CMakePresets.json: its tests are those labelled threads
 # (tests/CMakeLists.txt), which compute records, read tables or take signals
 # on threads.

@@ -71,7 +71,7 @@ std::string help_text(const command& tool, std::span<const option> options) {
             at = end + 1;
         }
     }
-    return text + tool.notes;
+    return text + tool.notes + "Report bugs to: " + bug_report_address + "\n";
 }
 
 std::optional<int> parse_command_line(int argc, const char* const* argv, const command& tool,

@@ -45,7 +45,8 @@ struct command {
 };
 
 // The help: the usage line, `about`, one aligned entry per option (then -h,
-// --help and --version, which every program has), `notes`.
+// --help and --version, which every program has), `notes`, and where bugs
+// are reported.
 std::string help_text(const command& tool, std::span<const option> options);
 
 // Parses argv into the options and `operands`. Returns the status to exit

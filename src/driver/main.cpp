@@ -9,6 +9,7 @@
 
 #include "cli/command_line.h"
 #include "driver/run.h"
+#include "driver/station_network.h"
 #include "threads/task_runner.h"
 #include "edge/diagnostics.h"
 #include "input/measurement_series.h"
@@ -45,11 +46,16 @@ const std::string gaps_description =
 
 // Every program has a command; the numbers in its help are the run's own.
 const o3avk::command o3_avk_command{
-    "o3_avk", "[--gaps=skip|legacy] [--help | --version]",
+    "o3_avk", "[-q] [--gaps=skip|legacy] [DIR]... | --help | --version",
     "Run in the directory that holds input_file_o3_avk.dat, the measurement file it names,\n"
     "o3_avk_lat_01.dat .. o3_avk_lat_18.dat and albedo_01_494nm.dat .. albedo_12_494nm.dat.\n"
     "Writes o3_avk_output.dat there and two progress lines per record to standard output;\n"
-    "no other file is ever created (a missing input is an error naming the directory).\n",
+    "no other file is ever created (a missing input is an error naming the directory).\n"
+    "With DIR operands, one run per station directory, as if made inside each, the\n"
+    "stations sharing the threads: their progress lines in the order of the operands,\n"
+    "each station's together; every line on standard error begins with 'DIR: '; a\n"
+    "failing station never stops the others, and after the last the failed ones are\n"
+    "named in one line.\n",
     "A value line of the parameter file that gives no value (a comma, a slash or r*\n"
     "before any) is an error. The fixed albedo (line " + diagnostic_number(o3avk::fixed_albedo_line) +
         ") must lie in " + diagnostic_number(o3avk::fixed_albedo_min) + "-" +
@@ -71,8 +77,9 @@ const o3avk::command o3_avk_command{
         o3avk::latitude_text(o3avk::latitude_clamp_high) + "). Otherwise standard error stays empty.\n"
     "Environment: " + std::string(o3avk::threads_variable) +
         ", the number of threads (default: the cores available).\n"
-    "Exit status: 0 done, 1 an input or output failure or a parameter out of range,\n"
-    "2 usage error, 128+n stopped by signal n.\n",
+    "Exit status: 0 done, 1 an input or output failure or a parameter out of range\n"
+    "(with DIR operands: in any station), 2 usage error (before any station is run),\n"
+    "128+n stopped by signal n.\n",
     // Every operand is collected, so that the first one is named.
     static_cast<std::size_t>(-1)};
 
@@ -84,10 +91,16 @@ int main(int argc, char** argv) {
     // killing the process, and a stop signal removes the unfinished output.
     o3avk::start_program("o3_avk");
     std::optional<std::string> gaps_text;
+    bool quiet = false;
     std::vector<std::string> operands;
     if (const auto status = o3avk::parse_command_line(
             argc, argv, o3_avk_command,
-            {{.long_name = "gaps",
+            {{.short_name = 'q',
+              .long_name = "quiet",
+              .flag = &quiet,
+              .description = "no progress lines on standard output (the output file,\n"
+                             "the notes and the exit status stay as they are)"},
+             {.long_name = "gaps",
               .value = &gaps_text,
               .check = unknown_gap_mode,
               .argument = "MODE",
@@ -95,9 +108,10 @@ int main(int argc, char** argv) {
             operands)) {
         return *status;
     }
-    if (!operands.empty()) {
-        return o3avk::usage_error(o3_avk_command,
-                                        "unexpected operand '" + operands.front() + "' (the run takes no operands)");
+    for (const std::string& operand : operands) {
+        if (o3avk::names_no_directory(operand)) {
+            return o3avk::usage_error(o3_avk_command, "an empty operand names no station directory");
+        }
     }
     const o3avk::gap_mode gaps = gaps_text ? *o3avk::parse_gap_mode(*gaps_text) : o3avk::default_gap_mode;
     const std::optional<int> threads = o3avk::thread_count_setting();
@@ -115,8 +129,12 @@ int main(int argc, char** argv) {
     mallopt(M_ARENA_MAX, 1);
     o3avk::use_small_thread_stacks();
 #ifdef O3AVK_STRAIGHTFORWARD
-    return o3avk::run_in_working_directory(o3avk::run_mode::straightforward, 1, gaps);
+    const auto mode = o3avk::run_mode::straightforward;
+    const int run_threads = 1;
 #else
-    return o3avk::run_in_working_directory(o3avk::run_mode::fast, *threads, gaps);
+    const auto mode = o3avk::run_mode::fast;
+    const int run_threads = *threads;
 #endif
+    if (operands.empty()) return o3avk::run_in_working_directory(mode, run_threads, gaps, quiet);
+    return o3avk::run_stations(operands, mode, run_threads, gaps, quiet);
 }

@@ -20,6 +20,7 @@
 #include "output/output_file.h"
 #include "edge/run_error.h"
 #include "input/run_parameters.h"
+#include "input/text_input.h"
 #include "kernel/record_kernel.h"
 #include "kernel/station.h"
 #include "numerics/interpolate_1d.h"
@@ -174,11 +175,11 @@ std::string implausible_note(const implausible_records& odd, std::int32_t record
 // stays that of reading them in turn (only files that exist are read early).
 class early_tables {
 public:
-    early_tables(const run_parameters& p, int threads) {
+    early_tables(const run_parameters& p, int threads, const input_location& where) : where_(where) {
         if (threads <= 1) return;
         band_index_ = find_band_index(clamp_latitude(p.latitude_as_read));
         try {
-            if (band_index_ > 0 && band_pair_exists(band_index_)) {
+            if (band_index_ > 0 && band_pair_exists(band_index_, where_)) {
                 bands_ = std::make_unique<band_pair>();
                 bands_->band_pair_latitudes = {band_centre(band_index_), band_centre(band_index_ + 1)};
                 band_tasks_ = band_files_.size();
@@ -188,11 +189,11 @@ public:
                 band_tasks_ + month_count, std::min(threads, table_threads), [this](std::size_t task) {
                     if (task < band_tasks_) {
                         read_band_file(band_index_ + static_cast<int>(task), task == 0 ? bands_->lower : bands_->upper,
-                                       band_files_[task]);
+                                       band_files_[task], where_);
                         return;
                     }
                     const std::size_t month = task - band_tasks_;
-                    read_existing_station_columns(static_cast<int>(month) + 1, first_column_, maps_[month]);
+                    read_existing_station_columns(static_cast<int>(month) + 1, first_column_, maps_[month], where_);
                 });
         } catch (const std::bad_alloc&) {
             // No memory for them now: everything is read in turn later.
@@ -213,7 +214,7 @@ public:
 private:
     // Threads for the two band files and the twelve maps, shared: the threads
     // that end the band files go on with the maps, which end sooner than on
-    // threads of their own (the measurements: "Speed" in the README).
+    // threads of their own (the measurements: docs/speed.md).
     static constexpr int table_threads = 5;
 
     std::unique_ptr<band_pair> take_bands(int band_index) {
@@ -224,7 +225,7 @@ private:
         // then: read in turn now.
         if (!read_early || band_index != band_index_ || is_resource_shortage(failure)) {
             auto pair = bands_ ? std::move(bands_) : std::make_unique<band_pair>();
-            load_band_pair(band_index, *pair);
+            load_band_pair(band_index, *pair, where_);
             return pair;
         }
         if (failure) std::rethrow_exception(failure);
@@ -233,12 +234,13 @@ private:
 
     monthly_albedo take_albedo(double station_latitude, double station_longitude, interpolation_state& state) {
         if (!reads_ || station_first_column(albedo_map_axes(), station_longitude) != first_column_) {
-            return build_monthly_albedo(station_latitude, station_longitude, state);
+            return build_monthly_albedo(station_latitude, station_longitude, state, where_);
         }
         reads_->finish();
         return monthly_albedo_from_reads(maps_, first_column_, station_latitude, station_longitude, state);
     }
 
+    input_location where_;
     int band_index_ = 0;
     std::unique_ptr<band_pair> bands_;
     std::array<band_file_read, 2> band_files_;  // the lower band's, then the upper's
@@ -250,30 +252,31 @@ private:
 };
 
 // A failed range check: its console line, then the failure.
-void stop_on_range_check(const run_parameters& p) {
+void stop_on_range_check(const run_parameters& p, const run_place& place) {
     if (const range_check check = check_run_parameters(p); check != range_check::passed) {
-        std::printf(" %s\n", check_message(check));
-        std::fflush(stdout);
-        throw run_error(failure_kind::parameter, parameter_file_name, check_line(check),
+        write_console_line(place.console, " " + std::string(check_message(check)) + "\n");
+        throw run_error(failure_kind::parameter, place.directory + parameter_file_name, check_line(check),
                         check_finding(check, p) + "; no output written");
     }
 }
 
-[[noreturn]] void stop_on_missing_series(const std::string& series_name) {
+[[noreturn]] void stop_on_missing_series(const std::string& series_name, const run_place& place) {
     throw run_error(failure_kind::input, series_name, 0,
                     "the measurement file, named on line " + diagnostic_number(series_file_line) + " of " +
-                        parameter_file_name + " (columns 1-" + diagnostic_number(series_file_name_width) + "), " +
-                        why_file_is_missing(series_name) + "; no output written");
+                        place.directory + parameter_file_name + " (columns 1-" +
+                        diagnostic_number(series_file_name_width) + "), " + why_file_is_missing(series_name) +
+                        "; no output written");
 }
 
 // Writes the output and the console, and puts the output in place; returns
 // how many records have levels written as missing. A failed console write
 // after the output is complete is reported, not thrown.
-missing_kernels write_output(run_objects& run, run_mode mode, int threads, attempt_record& attempt, bool& console_failed) {
-    output_file output(formatter_for(mode));
+missing_kernels write_output(run_objects& run, const run_place& place, run_mode mode, int threads,
+                             attempt_record& attempt, bool& console_failed) {
+    output_file output(formatter_for(mode), place.directory);
     output.write_output_header(run.station->parameters);
     output.reserve_records(run.series.record_count);
-    progress_console console;
+    progress_console console(place.console);
     missing_kernels records_with_missing;
     try {
         records_with_missing = write_records(run, output, console, mode, threads, attempt);
@@ -295,29 +298,33 @@ missing_kernels write_output(run_objects& run, run_mode mode, int threads, attem
     output.commit();
     console_failed = !console.failure().empty();
     if (console_failed) {
-        report(diagnostic_severity::error, "standard output: " + console.failure() + "; " + output_file_name +
+        report(diagnostic_severity::error, "standard output: " + console.failure() + "; " + place.directory +
+                                               output_file_name +
                                                " is complete with its " + diagnostic_number(run.series.record_count) +
                                                " records");
     }
     return records_with_missing;
 }
 
-int run_phases(run_mode mode, int threads, gap_mode gaps, attempt_record& attempt) {
+int run_phases(const run_place& place, run_mode mode, int threads, gap_mode gaps, attempt_record& attempt) {
+    const input_location where{place.directory};
+    const std::string parameter_file = place.directory + parameter_file_name;
     // A failed allocation names the phase and its file.
-    const auto run = naming_memory_shortage(parameter_file_name, "setting up the run it describes",
+    const auto run = naming_memory_shortage(parameter_file, "setting up the run it describes",
                                             [] { return std::make_unique<run_objects>(); });
     run_parameters& p = run->parameters;
-    p = naming_memory_shortage(parameter_file_name, "reading it", [] { return read_run_parameters(); });
-    early_tables tables(p, threads);
-    const std::string series_name = trimmed_series_file_name(p);
+    p = naming_memory_shortage(parameter_file, "reading it", [&] { return read_station_parameters(place.directory); });
+    early_tables tables(p, threads, where);
+    const std::string series_name = path_at(where, trimmed_series_file_name(p));
     // Usually a name mistyped or cut at column 30: the run goes on through
     // the checks and the table reads, whose messages come first, and stops
     // where it would write an output without records.
     const bool series_missing = naming_memory_shortage(series_name, "reading it", [&] {
         return read_measurement_series(series_name, run->series) == series_file::missing;
     });
-    stop_on_range_check(p);
-    const std::string lower_band = band_table_file_name(find_band_index(clamp_latitude(p.latitude_as_read)));
+    stop_on_range_check(p, place);
+    const std::string lower_band =
+        place.directory + band_table_file_name(find_band_index(clamp_latitude(p.latitude_as_read)));
     table_readers readers = tables.readers();
     if (mode == run_mode::fast && threads > 1) {
         // The engine needs the kernel alone (the albedo only as records are
@@ -333,13 +340,13 @@ int run_phases(run_mode mode, int threads, gap_mode gaps, attempt_record& attemp
         };
     }
     run->station = naming_memory_shortage(lower_band, "preparing the station from the band tables and albedo maps", [&] {
-        return prepare_station(p, gaps, readers, run->state, parameter_file_name);
+        return prepare_station(p, gaps, readers, run->state, parameter_file);
     });
-    if (series_missing) stop_on_missing_series(series_name);
+    if (series_missing) stop_on_missing_series(series_name, place);
 
     bool console_failed = false;
-    const missing_kernels records_with_missing = naming_memory_shortage(output_file_name, "writing it", [&] {
-        return write_output(*run, mode, threads, attempt, console_failed);
+    const missing_kernels records_with_missing = naming_memory_shortage(place.directory + output_file_name, "writing it", [&] {
+        return write_output(*run, place, mode, threads, attempt, console_failed);
     });
     if (console_failed) return row_of(failure_kind::output).exit_status;
     // What the run met that its output does not say, once the output is in
@@ -350,7 +357,7 @@ int run_phases(run_mode mode, int threads, gap_mode gaps, attempt_record& attemp
     }
     if (records == 0) {
         report(diagnostic_severity::note, "the measurement file " + series_name + " holds no records; " +
-                                              output_file_name + " holds the header lines only");
+                                              place.directory + output_file_name + " holds the header lines only");
     }
     if (run->series.implausible.count > 0) {
         report(diagnostic_severity::note, implausible_note(run->series.implausible, records, series_name));
@@ -370,12 +377,12 @@ int run_phases(run_mode mode, int threads, gap_mode gaps, attempt_record& attemp
 
 }  // namespace
 
-int run_in_working_directory(run_mode mode, int threads, gap_mode gaps) {
+int run_station(const run_place& place, run_mode mode, int threads, gap_mode gaps) {
     attempt_record attempt;
     std::exception_ptr failure;
     for (;;) {
         try {
-            return run_phases(mode, threads, gaps, attempt);
+            return run_phases(place, mode, threads, gaps, attempt);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -383,6 +390,12 @@ int run_in_working_directory(run_mode mode, int threads, gap_mode gaps) {
         threads = 1;  // the same bytes, with the least memory and descriptors
     }
     return report_failure(failure);
+}
+
+int run_in_working_directory(run_mode mode, int threads, gap_mode gaps, bool quiet) {
+    run_place here;
+    here.console.quiet = quiet;
+    return run_station(here, mode, threads, gaps);
 }
 
 }  // namespace o3avk

@@ -31,9 +31,19 @@ int report_as(failure_kind kind, std::string_view text) {
 
 }  // namespace
 
+namespace {
+thread_local const char* line_label = "";  // "DIR: ", or empty
+}  // namespace
+
+diagnostics_labelled::diagnostics_labelled(const std::string& label) : label_(label + ": "), previous_(line_label) {
+    line_label = label_.c_str();
+}
+
+diagnostics_labelled::~diagnostics_labelled() { line_label = previous_; }
+
 void report(diagnostic_severity severity, std::string_view text) {
-    std::fprintf(stderr, "%s%s%.*s\n", guarded_program(), prefix_of(severity), static_cast<int>(text.size()),
-                 text.data());
+    std::fprintf(stderr, "%s%s%s%.*s\n", line_label, guarded_program(), prefix_of(severity),
+                 static_cast<int>(text.size()), text.data());
 }
 
 int report_failure(const std::exception_ptr& failure) {

@@ -20,6 +20,20 @@ enum class diagnostic_severity { error, note, usage };
 // of memory too).
 void report(diagnostic_severity severity, std::string_view text);
 
+// While it lives, every line this thread reports begins with `label` and
+// ": " (the directory of a station run beside others), before PROGRAM.
+class diagnostics_labelled {
+public:
+    explicit diagnostics_labelled(const std::string& label);
+    ~diagnostics_labelled();
+    diagnostics_labelled(const diagnostics_labelled&) = delete;
+    diagnostics_labelled& operator=(const diagnostics_labelled&) = delete;
+
+private:
+    std::string label_;
+    const char* previous_;
+};
+
 // The failure that reached a program's edge, reported as an error; returns
 // the exit status of its kind. Standard output is flushed first, so that the
 // console's lines come before the error in a merged log.

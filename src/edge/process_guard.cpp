@@ -46,7 +46,18 @@ struct pending_slot {
 };
 pending_slot pending[slot_count];
 
+// The threads inside a signals_held window (creating and registering a file,
+// removing or renaming one). A stop taken on another thread (several
+// stations' runs at once) waits until none is, so that no file is created
+// after its removal pass; a window opened once the stop has begun never
+// does anything (the process is ending).
+std::atomic<int> windows_open{0};
+std::atomic<bool> stopping{false};
+
 extern "C" void stop_on_signal(int signal_number) {
+    stopping.store(true);
+    while (windows_open.load() > 0) {
+    }
     // Files first, then directories (unlink refuses them), the later ones
     // first, so that a directory created for the files is empty by then.
     bool removed = false;
@@ -75,9 +86,17 @@ signals_held::signals_held() {
     sigemptyset(&set);
     for (const int s : stop_signals) sigaddset(&set, s);
     pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    windows_open.fetch_add(1);
+    if (stopping.load()) {
+        windows_open.fetch_sub(1);
+        for (;;) ::pause();  // until the stop ends the process
+    }
 }
 
-signals_held::~signals_held() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+signals_held::~signals_held() {
+    windows_open.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 removed_on_stop register_new_file(int fd, const std::string& path, const std::string& shown_name) {
     try {
@@ -146,7 +165,15 @@ void install_stop_handlers(const char* program) {
     }
 }
 
+namespace {
+std::atomic<int> stop_signals_keepers{0};
+}  // namespace
+
+stop_signals_kept::stop_signals_kept() { stop_signals_keepers.fetch_add(1); }
+stop_signals_kept::~stop_signals_kept() { stop_signals_keepers.fetch_sub(1); }
+
 void ignore_stop_signals() {
+    if (stop_signals_keepers.load() > 0) return;
     for (const int s : stop_signals) ::signal(s, SIG_IGN);
 }
 

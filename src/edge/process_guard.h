@@ -42,6 +42,18 @@ void install_stop_handlers(const char* program);
 // success into 128 + n.
 void ignore_stop_signals();
 
+// While one lives, ignore_stop_signals does nothing: a program that puts
+// several works in place one after another (the stations of one o3_avk
+// command) stays stoppable until the last, and then ignores the signals
+// itself. Made before the works begin.
+class stop_signals_kept {
+public:
+    stop_signals_kept();
+    ~stop_signals_kept();
+    stop_signals_kept(const stop_signals_kept&) = delete;
+    stop_signals_kept& operator=(const stop_signals_kept&) = delete;
+};
+
 // A file that a stop signal removes while this object holds it: a temporary
 // output, a scratch copy, or an empty directory made for such files (removed
 // after the files). Destroying or releasing it only ends the registration;
@@ -71,7 +83,8 @@ removed_on_stop register_new_file(int fd, const std::string& path, const std::st
 
 // The stop signals are held off on this thread while it lives, so that none
 // arrives between a file's creation and its registration, or in the middle
-// of putting files in place.
+// of putting files in place; a stop taken meanwhile on another thread waits
+// for it to end.
 class signals_held {
 public:
     signals_held();

@@ -7,5 +7,7 @@
 namespace o3avk {
 
 extern const char program_version[];
+// Where bugs are reported, which every program's --help ends with.
+extern const char bug_report_address[];
 
 }  // namespace o3avk

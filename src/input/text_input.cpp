@@ -561,6 +561,10 @@ void text_input::require(read_status status, std::string_view what) const {
                         " could be read");
 }
 
+std::string path_at(const input_location& where, const std::string& name) {
+    return !name.empty() && name.front() == '/' ? name : where.directory + name;
+}
+
 text_input open_input(const input_location& where, const std::string& name) {
     return text_input(where.directory + name);
 }

@@ -198,6 +198,9 @@ private:
 
 // The file `name` at `where`, opened as `where` says.
 text_input open_input(const input_location& where, const std::string& name);
+// The path of `name` at `where`: an absolute name as it is, any other under
+// the directory (a file a parameter file names is found from its directory).
+std::string path_at(const input_location& where, const std::string& name);
 
 // Whether nothing exists under `name` (a symbolic link whose target is gone
 // included).

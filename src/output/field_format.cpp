@@ -423,7 +423,7 @@ template <int width>
 
 // AVX-512 processors take this version too: eight lanes made a one-thread
 // run slower, and four lanes built for AVX-512 gained nothing over these
-// ("Speed" in the README).
+// (docs/speed.md).
 O3AVK_AVX2_VERSION void exponent_fields(char* out, std::size_t stride, const double* values, int count) {
     exponent_fields_in_lanes<4>(out, stride, values, count);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -100,14 +101,15 @@ int render_progress(std::optional<std::int32_t> year, double day_number, char* o
     return progress_length;
 }
 
-output_file::output_file(const field_formatter& format)
-    : target_(output_file_name),
-      writer_(target_.fd(), target_.can_truncate(), output_file_name, output_buffer_size),
+output_file::output_file(const field_formatter& format, const std::string& directory)
+    : name_(directory + output_file_name),
+      target_(name_),
+      writer_(target_.fd(), target_.can_truncate(), name_, output_buffer_size),
       format_(format) {}
 
 void output_file::write_failed(const run_error& error) const {
     if (!target_.can_truncate()) throw error;
-    throw run_error(failure_kind::output, output_file_name, error.line(),
+    throw run_error(failure_kind::output, name_, error.line(),
                     "cannot write the line: " + system_message(writer_.last_error()) + " (" +
                         diagnostic_number(writer_.lines_in_file()) + " lines were written before it)" +
                         target_.unchanged_note(),
@@ -167,10 +169,28 @@ void output_file::record(const run_provenance& provenance) {
 
 void output_file::commit() { target_.commit(); }
 
-progress_console::progress_console()
-    : writer_(STDOUT_FILENO, false, "standard output", console_buffer_size) {}
+void write_console_line(const console_destination& to, std::string_view line) {
+    if (to.quiet) return;
+    if (to.held != nullptr) {
+        *to.held += line;
+        return;
+    }
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+// Held or quiet, the writer is never used: it is made on a closed descriptor.
+progress_console::progress_console(const console_destination& to)
+    : to_(to),
+      writer_(to.quiet || to.held != nullptr ? -1 : STDOUT_FILENO, false, "standard output",
+              to.quiet || to.held != nullptr ? 0 : console_buffer_size) {}
 
 void progress_console::write(std::string_view lines) {
+    if (to_.quiet) return;
+    if (to_.held != nullptr) {
+        *to_.held += lines;
+        return;
+    }
     if (!failure_.empty()) return;
     try {
         // Buffered: the console may lag behind the output, never run ahead of it.
@@ -181,7 +201,7 @@ void progress_console::write(std::string_view lines) {
 }
 
 void progress_console::flush() {
-    if (!failure_.empty()) return;
+    if (to_.quiet || to_.held != nullptr || !failure_.empty()) return;
     try {
         writer_.flush();
     } catch (const run_error&) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "output/buffered_writer.h"
@@ -46,8 +47,9 @@ int render_progress(std::optional<std::int32_t> year, double day_number, char* o
 // complete (see output_target).
 class output_file {
 public:
-    // Creates the file. Throws run_error when it cannot.
-    explicit output_file(const field_formatter& format = fast_formatter);
+    // Creates the file, `directory` (empty, or ending in '/') + output_file_name.
+    // Throws run_error when it cannot.
+    explicit output_file(const field_formatter& format = fast_formatter, const std::string& directory = {});
     void write_output_header(const run_parameters& parameters);
     // After the header: reserves the space of `records` record lines more
     // (see output_target::reserve_space).
@@ -74,16 +76,28 @@ private:
     // earlier output is unchanged (not so for a device written directly).
     [[noreturn]] void write_failed(const run_error& error) const;
 
+    std::string name_;  // the path written, as diagnostics name it
     output_target target_;
     buffered_writer writer_;
     const field_formatter& format_;
 };
 
+// Where a run's console lines go: standard output; nowhere (--quiet); or,
+// for a station run beside others, a string written out after the run, so
+// that each station's lines stay together.
+struct console_destination {
+    bool quiet = false;
+    std::string* held = nullptr;  // when set (and not quiet): the lines go here
+};
+
+// One console line outside the records (a failed range check's), written at once.
+void write_console_line(const console_destination& to, std::string_view line);
+
 // The console (standard output) lines that follow each record line. After a
 // failed write it takes nothing more: the run goes on and reports it at the end.
 class progress_console {
 public:
-    progress_console();
+    explicit progress_console(const console_destination& to = {});
     // Progress lines rendered by render_progress.
     void write(std::string_view lines);
     void flush();
@@ -93,6 +107,7 @@ public:
 private:
     void note_failure();
 
+    console_destination to_;
     buffered_writer writer_;
     std::string failure_;
 };

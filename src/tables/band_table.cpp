@@ -53,17 +53,17 @@ void read_band_table(text_input& input, band_table& table) {
     }
 }
 
-bool band_pair_exists(int band_index) {
+bool band_pair_exists(int band_index, const input_location& where) {
     for (int b : {band_index, band_index + 1}) {
-        if (input_file_missing(band_table_file_name(b))) return false;
+        if (input_file_missing(where.directory + band_table_file_name(b))) return false;
     }
     return true;
 }
 
-void read_band_file(int band, band_table& table, band_file_read& read) {
+void read_band_file(int band, band_table& table, band_file_read& read, const input_location& where) {
     std::optional<text_input> input;
     try {
-        input.emplace(band_table_file_name(band));
+        input.emplace(where.directory + band_table_file_name(band));
     } catch (...) {
         read.open_failure = std::current_exception();
         return;

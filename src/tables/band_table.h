@@ -94,12 +94,12 @@ void load_band_pair(int band_index, band_pair& pair, const input_location& where
 // opening and of reading it apart; band_pair_failure is then the failure
 // load_band_pair would have thrown (it opens both files before reading
 // either), or none.
-bool band_pair_exists(int band_index);
+bool band_pair_exists(int band_index, const input_location& where = {});
 struct band_file_read {
     std::exception_ptr open_failure;
     std::exception_ptr read_failure;
 };
-void read_band_file(int band, band_table& table, band_file_read& read);
+void read_band_file(int band, band_table& table, band_file_read& read, const input_location& where = {});
 std::exception_ptr band_pair_failure(const band_file_read& lower, const band_file_read& upper);
 
 }  // namespace o3avk

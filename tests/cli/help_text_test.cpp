@@ -2,6 +2,7 @@
 // The help is made from the option table alone: each option's heading in one
 // aligned column, its description beside it, continuation lines under it.
 #include "cli/command_line.h"
+#include <o3avk/provenance.h>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,8 @@ TEST(HelpText, IsMadeFromTheOptionTable) {
               "  -q                quiet\n"
               "  -h, --help        this text\n"
               "      --version     the version\n"
-              "Exit status: 0 done.\n");
+              "Exit status: 0 done.\n"
+              "Report bugs to: " + std::string(bug_report_address) + "\n");
 }
 
 }  // namespace

@@ -191,16 +191,17 @@ TEST(EndToEnd, CommandLine) {
         int status;
         const char* first_line;  // of standard error, or of standard output with status 0
     } cases[] = {
-        {{"input.dat"}, 2, "o3_avk: unexpected operand 'input.dat' (the run takes no operands)"},
+        {{""}, 2, "o3_avk: an empty operand names no station directory"},
+        {{"--gaps=none", "station"}, 2, "o3_avk: invalid argument 'none' for '--gaps' (skip or legacy)"},
         {{"--bogus"}, 2, "o3_avk: unrecognized option '--bogus'"},
         {{"--gaps"}, 2, "o3_avk: option '--gaps' requires an argument"},
         {{"--gaps=none"}, 2, "o3_avk: invalid argument 'none' for '--gaps' (skip or legacy)"},
         {{"--gaps", "Legacy"}, 2, "o3_avk: invalid argument 'Legacy' for '--gaps' (skip or legacy)"},
         {{"--gaps=none", "--help"}, 2, "o3_avk: invalid argument 'none' for '--gaps' (skip or legacy)"},
-        {{"--gaps=legacy", "--help", "--gaps=none"}, 0, "usage: o3_avk [--gaps=skip|legacy] [--help | --version]"},
+        {{"--gaps=legacy", "--help", "--gaps=none"}, 0, "usage: o3_avk [-q] [--gaps=skip|legacy] [DIR]... | --help | --version"},
         {{"--version", "--help"}, 0, "o3_avk "},
-        {{"-h"}, 0, "usage: o3_avk [--gaps=skip|legacy] [--help | --version]"},
-        {{"--ga=legacy", "--he"}, 0, "usage: o3_avk [--gaps=skip|legacy] [--help | --version]"},
+        {{"-h"}, 0, "usage: o3_avk [-q] [--gaps=skip|legacy] [DIR]... | --help | --version"},
+        {{"--ga=legacy", "--he"}, 0, "usage: o3_avk [-q] [--gaps=skip|legacy] [DIR]... | --help | --version"},
         {{"-x"}, 2, "o3_avk: invalid option -- 'x'"},
         {{"--help=yes"}, 2, "o3_avk: option '--help' doesn't allow an argument"},
         {{"--gaps", "skip", "--version"}, 0, "o3_avk "},

@@ -9,7 +9,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../support/readme_examples.sh"
 build=$1 readme=$2
-require_commands dpkg dpkg-deb lintian
+require_commands dpkg dpkg-deb lintian man
 scratch=$(mktemp -d)
 # The installs below rewrite the build's install manifest, which a user's
 # `--target uninstall` reads: it is put back at the end.
@@ -40,12 +40,29 @@ for program in "${programs[@]}"; do
   test -x "$prefix/bin/$program" || fail "not installed: bin/$program"
   page="$prefix/share/man/man1/$program.1.gz"
   gzip -t "$page" || fail "no man page for $program"
+  # A real page: the sections a user looks for, from --help and docs/man.
+  sections=$(zcat "$page" | sed -n 's/^\.SH //p' | tr '\n' ' ')
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+    case " $sections" in *" $section "*) ;; *) fail "$program(1) has no $section section: $sections" ;; esac
+  done
   # Its SEE ALSO names only programs that are installed.
   for named in $(zcat "$page" | sed -n '/^\.SH SEE ALSO/,$p' | grep -o 'o3_avk[a-z_]*' | sort -u); do
     test -x "$prefix/bin/$named" || fail "$program(1) names $named, which is not installed"
   done
 done
 test -f "$prefix/share/doc/o3-avk/README.md" || fail "no README"
+# man shows the export's examples, with what a user selects records by.
+shown=$(MANWIDTH=100 man -l "$prefix/share/man/man1/o3_avk_to_netcdf.1.gz" 2>/dev/null)
+examples=$(sed -n '/^EXAMPLES/,/^[A-Z]/p' <<< "$shown")
+for word in kernel_status record_flags source_product; do
+  grep -q "$word" <<< "$examples" || fail "man o3_avk_to_netcdf: no $word in EXAMPLES"
+done
+grep -q "provenance goes along" <<< "$shown" || fail "man o3_avk_to_netcdf says nothing of the provenance"
+# Every relative link of the installed README leads to an installed file.
+docdir=$prefix/share/doc/o3-avk
+for link in $(grep -o '](\([^)#]*\)' "$docdir/README.md" | sed 's/^](//' | grep -v -e '^[a-z]*:' -e '^$' | sort -u); do
+  [ -e "$docdir/$link" ] || fail "the installed README links $link, which is not installed"
+done
 # The site directory that sysconfig gives for the prefix.
 site=$(/usr/bin/python3 -c 'import sys, sysconfig; print(sysconfig.get_path("platlib", "posix_prefix",
   {"base": sys.argv[1], "platbase": sys.argv[1]}))' "$prefix")

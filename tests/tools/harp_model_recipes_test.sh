@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-3-Clause
-# The README's recipes for a model's profiles, run as written: its CDL text
-# made into a HARP product with ncgen, smoothed by the HARP recipe with the
-# kernels of two runs of one station (2009 and 2010, the latter with records a
-# few minutes from the model's profiles), the station's column put beside each
+# The README's recipes for a model's profiles, run as written and in the
+# README's order on freshly generated example inputs: its two runs of one
+# station (2009 and 2010, the latter with records a few minutes from the
+# model's profiles), its CDL text made into a HARP product with ncgen,
+# smoothed by the HARP recipe with the runs' kernels, the station's column put beside each
 # smoothed column, the two runs merged into one product (its index derived
 # again) and smoothed once more, and the same smoothing with xarray. Every
 # smoothed column is checked against the kernels read from the output file's
@@ -17,12 +18,13 @@ python=$(debian_python)
 require_commands ncgen ncks harpcheck harpcollocate harpmerge harpdump
 section="Applying the kernels"
 cdl=$(readme_block "$readme" "$section" cdl)
-recipe=$(readme_block "$readme" "$section" sh 1)
+make_runs=$(readme_block "$readme" "$section" sh 1)
 make_profiles=$(readme_block "$readme" "$section" sh 2)
-beside=$(readme_block "$readme" "$section" sh 3)
-merged=$(readme_block "$readme" "$section" sh 4)
+recipe=$(readme_block "$readme" "$section" sh 3)
+beside=$(readme_block "$readme" "$section" sh 4)
+merged=$(readme_block "$readme" "$section" sh 5)
 snippet=$(readme_block "$readme" "$section" python)
-for block in "$cdl" "$recipe" "$make_profiles" "$beside" "$merged" "$snippet"; do
+for block in "$make_runs" "$cdl" "$recipe" "$make_profiles" "$beside" "$merged" "$snippet"; do
   [ -n "$block" ] || fail "a recipe of \"$section\" is missing from $readme"
 done
 enter_scratch
@@ -31,30 +33,13 @@ run_block() {  # run_block NAME BLOCK: runs a README block, its output in NAME.t
   bash -euo pipefail -c "$2" > "$1.txt" 2>&1 || fail "the README's $1 recipe failed: $(cat "$1.txt")"
 }
 
+run_block runs "$make_runs"
 printf '%s\n' "$cdl" > model.cdl
 run_block profiles "$make_profiles"
 grep -q '^import: .*\[OK\]' profiles.txt || fail "harpcheck does not accept the model's product: $(cat profiles.txt)"
 
-o3_avk_make_inputs ohp_2009 --records 40 --seed 3 > /dev/null
-sed -i 's/^2010 /2009 /' ohp_2009/example_series.dat
-o3_avk_make_inputs ohp_2010 --records 40 --seed 4 > /dev/null
-# A record 4 minutes after, 3 before and 5 after each of the model's times, and
-# none other within half an hour of them.
-"$python" - <<'PY'
-import netCDF4
-with netCDF4.Dataset("profiles/model.nc") as nc:
-    times = netCDF4.num2date(nc["datetime"][:], nc["datetime"].units)
-days = [t.timetuple().tm_yday + (t.hour * 60 + t.minute) / 1440 for t in times]
-lines = [line for line in open("ohp_2010/example_series.dat")
-         if all(abs(float(line.split()[1]) - day) >= 30 / 1440 for day in days)]
-for time, day, minutes, column in zip(times, days, (4, -3, 5), (305.0, 310.0, 312.0)):
-    lines.append("%d %.5f %.1f\n" % (time.year, day + minutes / 1440, column))
-open("ohp_2010/example_series.dat", "w").writelines(lines)
-PY
-sort -k2,2g -o ohp_2010/example_series.dat ohp_2010/example_series.dat
-for run in ohp_2009 ohp_2010; do (cd "$run" && o3_avk > console.txt); done
-
 run_block HARP "$recipe"
+[ "$(tail -n +2 collocations.csv | wc -l)" = 3 ] || fail "the recipe paired $(tail -n +2 collocations.csv | wc -l) records, not 3"
 cp smoothed/model.nc smoothed_by_run.nc
 run_block beside "$beside"
 run_block merged "$merged"

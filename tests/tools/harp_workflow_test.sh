@@ -14,7 +14,7 @@ readme=$1; python_path=$2; shift 2
 put_on_path "$@"
 python=$(debian_python)
 require_commands harpcheck harpcollocate harpmerge
-recipe=$(readme_block "$readme" "Applying the kernels" sh)
+recipe=$(readme_block "$readme" "Applying the kernels" sh 3)
 [ -n "$recipe" ] || fail "no HARP recipe in $readme"
 enter_scratch
 

@@ -28,6 +28,8 @@ const o3avk::command export_command{
     "The run's version, gap treatment and gap note come from the record it keeps with OUTPUT_FILE\n"
     "(an extended attribute), when that record still fits the file's bytes; otherwise they are\n"
     "\"unknown\", and a note says so.\n",
+    "Environment: O3AVK_THREADS, the threads that read and compress the records (default: the\n"
+    "cores available; one that is no whole number from 1 to 1024 gives one thread).\n"
     "Exit status: 0 written, 1 the input could not be read or the file not written (an earlier\n"
     "file stays as it was), 2 usage error, 128+n stopped by signal n (the same).\n",
     1};
