@@ -26,16 +26,17 @@ trap 'step_status=$?; [[ $- != *e* ]] || echo "attack_tools.sh: line $LINENO: \"
 cd "$(dirname "$0")/.."
 trials=${1:-10}
 build=$(realpath "${BUILD_DIR:-build/release}")
-bin_o3_avk=$build/src/o3_avk
-bin_check=$build/tools/o3_avk_check/o3_avk_check
-bin_plot=$build/tools/o3_avk_plot/o3_avk_plot
-bin_netcdf=$build/tools/o3_avk_to_netcdf/o3_avk_to_netcdf
-bin_make=$build/tools/o3_avk_make_inputs
+source "$(dirname "$0")/programs.sh"
+bin_o3_avk=$(program_path "$build" o3_avk)
+bin_check=$(program_path "$build" o3_avk_check)
+bin_plot=$(program_path "$build" o3_avk_plot)
+bin_netcdf=$(program_path "$build" o3_avk_to_netcdf)
+bin_make=$(program_path "$build" o3_avk_make_inputs)
 records=${RECORDS:-20000}
 
 if [ -z "${TOOLS:-}" ]; then
-  TOOLS="o3_avk o3_avk_check o3_avk_plot o3_avk_make_inputs"
-  [ -x "$bin_netcdf" ] && TOOLS="$TOOLS o3_avk_to_netcdf o3_avk_to_netcdf_harp"
+  TOOLS=$(program_names minimal | tr '\n' ' ')
+  [ -x "$bin_netcdf" ] && TOOLS="$TOOLS$(program_names netcdf | tr '\n' ' ')o3_avk_to_netcdf_harp"
 fi
 
 work=${ATTACK_WORK:-}
@@ -250,7 +251,7 @@ attack_help() {
     local option=--help
     ((i % 2 == 0)) || option=--version
     set +e
-    "$build/${program_path[$program]}" $option > /dev/full 2> "$err"
+    "$(program_path "$build" "$program")" $option > /dev/full 2> "$err"
     status=$?
     set -e
     local outcome="$status: $(head -c 120 "$err" | tr '\n' ' ')" violation=-
@@ -359,9 +360,6 @@ attack_full_disk() {
 
 # ---------------------------------------------------------------- set-up
 
-declare -A program_path=([o3_avk]=src/o3_avk [o3_avk_check]=tools/o3_avk_check/o3_avk_check
-  [o3_avk_plot]=tools/o3_avk_plot/o3_avk_plot [o3_avk_to_netcdf]=tools/o3_avk_to_netcdf/o3_avk_to_netcdf
-  [o3_avk_make_inputs]=tools/o3_avk_make_inputs)
 declare -A duration_ms
 
 set_up() {

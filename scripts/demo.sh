@@ -15,10 +15,11 @@ cmake --build build/release -j "${JOBS:-$(nproc)}" --target o3avk_installable
 [ -e build/release/python/o3avk/__init__.py ] ||
   echo "(the o3avk Python module was not built: configure found no pybind11 or numpy)"
 mkdir -p "$workdir"
-build/release/tools/o3_avk_make_inputs "$workdir" --records "$records" --force  # the demo's own directory
+source scripts/programs.sh
 root=$(pwd)
-(cd "$workdir" && "$root/build/release/src/o3_avk" > console.txt &&
-  "$root/build/release/tools/o3_avk_plot/o3_avk_plot")
+"$(program_path "$root/build/release" o3_avk_make_inputs)" "$workdir" --records "$records" --force  # the demo's own directory
+(cd "$workdir" && "$(program_path "$root/build/release" o3_avk)" > console.txt &&
+  "$(program_path "$root/build/release" o3_avk_plot)")
 echo "o3_avk ran in $workdir/ on $records generated records."
 echo "Output: $workdir/o3_avk_output.dat (console lines in $workdir/console.txt, a picture in $workdir/o3_avk_kernels.svg)."
 echo "Its first lines, cut at 160 columns:"

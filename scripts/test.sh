@@ -45,8 +45,9 @@ cmake --build --preset minimal -j "$jobs"
 build/minimal/src/o3_avk --version
 # Its programs with outputs and consoles on devices, each run checked for
 # leaving /dev/null as it was (the other builds check every GoogleTest test).
-tests/driver/device_outputs_test.sh build/minimal/src build/minimal/tools build/minimal/tools/o3_avk_check \
-  build/minimal/tools/o3_avk_plot
+source scripts/programs.sh
+mapfile -t minimal_folders < <(program_folders build/minimal minimal)
+tests/driver/device_outputs_test.sh "${minimal_folders[@]}"
 
 # The benchmark as a short smoke run: both builds must write identical bytes.
 scripts/benchmark.sh --smoke

@@ -18,7 +18,8 @@ prefix=$(mktemp -d -p "$clone")
 cmake --install build/release --prefix "$prefix" > "$clone/install.txt" 2>&1 ||
   fail "cmake --install after the demo failed: $(cat "$clone/install.txt")"
 ! grep 'Not built yet' "$clone/install.txt" || fail "the demo left out part of what the install puts in place"
-for program in o3_avk o3_avk_check o3_avk_plot o3_avk_make_inputs o3_avk_to_netcdf; do
+source scripts/programs.sh
+for program in $(program_names); do
   test -x "$prefix/bin/$program" || fail "not installed: bin/$program"
   gzip -t "$prefix/share/man/man1/$program.1.gz" || fail "no man page for $program"
 done

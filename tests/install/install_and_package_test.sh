@@ -23,7 +23,8 @@ trap finish EXIT
 # Python writes bytecode beside what it imports, as it does for a user; the
 # removals must take it away too.
 unset PYTHONDONTWRITEBYTECODE
-programs=(o3_avk o3_avk_check o3_avk_plot o3_avk_make_inputs o3_avk_to_netcdf)
+source "$(dirname "$0")/../../scripts/programs.sh"
+mapfile -t programs < <(program_names)
 module=false
 ! ls "$build"/python/o3avk/_core*.so >/dev/null 2>&1 || module=true
 # imports DIR: /usr/bin/python3 imports o3avk from DIR, and not from anywhere else on its path.
