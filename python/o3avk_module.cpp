@@ -120,9 +120,7 @@ int threads_to_use(std::optional<int> threads) {
     }
     const std::optional<int> setting = thread_count_setting();
     if (!setting) {
-        throw failure_of(failure_kind::usage,
-                         std::string(threads_variable) + " must be a whole number from 1 to " +
-                             diagnostic_number(most_threads));
+        throw failure_of(failure_kind::usage, thread_count_setting_error());
     }
     return *setting;
 }

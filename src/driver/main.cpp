@@ -116,9 +116,7 @@ int main(int argc, char** argv) {
     const o3avk::gap_mode gaps = gaps_text ? *o3avk::parse_gap_mode(*gaps_text) : o3avk::default_gap_mode;
     const std::optional<int> threads = o3avk::thread_count_setting();
     if (!threads) {
-        o3avk::report(o3avk::diagnostic_severity::error, std::string(o3avk::threads_variable) +
-                                                             " must be a whole number from 1 to " +
-                                                             o3avk::diagnostic_number(o3avk::most_threads));
+        o3avk::report(o3avk::diagnostic_severity::error, o3avk::thread_count_setting_error());
         return o3avk::exit_usage;
     }
     // One heap for every thread: a thread that allocates would otherwise

@@ -22,6 +22,10 @@ int available_cores() {
     return std::max(1, CPU_COUNT(&set));
 }
 
+std::string thread_count_setting_error() {
+    return std::string(threads_variable) + " must be a whole number from 1 to " + std::to_string(most_threads);
+}
+
 std::optional<int> thread_count_setting() {
     const char* text = std::getenv(threads_variable);
     // Set but empty (O3AVK_THREADS= in a script, a variable that expanded

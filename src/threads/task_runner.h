@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,8 @@ int available_cores();
 // O3AVK_THREADS when set, otherwise available_cores(); nothing when the
 // setting is not a whole number from 1 to most_threads.
 std::optional<int> thread_count_setting();
+// What a usage error says of such a setting, in every program and Python.
+std::string thread_count_setting_error();
 
 // Threads started from now on reserve a stack of thread_stack_bytes instead
 // of the system's default (8 MiB): what they run needs little (no recursion,

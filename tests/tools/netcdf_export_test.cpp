@@ -686,6 +686,22 @@ std::string contents_but_history(const std::string& path) {
     return contents;
 }
 
+// A thread setting that is no count is refused as the program refuses it,
+// before anything is written, an empty one included.
+TEST(NetcdfExport, AThreadSettingThatIsNoCountIsAUsageError) {
+    test_directory dir;
+    ASSERT_NO_FATAL_FAILURE(make_run(dir, "run", 20));
+    for (const char* setting : {"", "0", "1025", "two"}) {
+        SCOPED_TRACE(setting);
+        testing::run_options options;
+        options.environment = {std::string("O3AVK_THREADS=") + setting};
+        const auto result = testing::run_program(O3AVK_TO_NETCDF, {"-o", "out.nc"}, dir.file("run"), options);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, "o3_avk_to_netcdf: error: O3AVK_THREADS must be a whole number from 1 to 1024\n");
+        EXPECT_FALSE(dir.exists("run/out.nc"));
+    }
+}
+
 // One pass or two, on any number of threads: the same product. Two rows of
 // kernel chunks (the second cut short), read on one thread or several.
 TEST(NetcdfExport, TheProductIsTheSameOnAnyNumberOfThreadsAndWhateverTheFileTellsFirst) {

@@ -29,7 +29,7 @@ const o3avk::command export_command{
     "(an extended attribute), when that record still fits the file's bytes; otherwise they are\n"
     "\"unknown\", and a note says so.\n",
     "Environment: O3AVK_THREADS, the threads that read and compress the records (default: the\n"
-    "cores available; one that is no whole number from 1 to 1024 gives one thread).\n"
+    "cores available; one that is no whole number from 1 to 1024 is a usage error).\n"
     "Exit status: 0 written, 1 the input could not be read or the file not written (an earlier\n"
     "file stays as it was), 2 usage error, 128+n stopped by signal n (the same).\n",
     1};
@@ -73,6 +73,11 @@ int main(int argc, char** argv) {
                                                                           "OUTPUT_FILE is standard input or another stream)"}},
                                                          operands)) {
             return *status;
+        }
+        // The program's setting, refused as the program refuses it.
+        if (!thread_count_setting()) {
+            report(diagnostic_severity::error, thread_count_setting_error());
+            return exit_usage;
         }
         if (!operands.empty()) options.output_path = operands[0];
         if (netcdf_path) options.netcdf_path = *netcdf_path;

@@ -559,7 +559,7 @@ void write_product(const export_run& e, product_facts& plan, const std::string& 
     // records and, for the cf kernels, workers that deflate their chunks. The
     // writer takes a row of chunks as it starts on the next row, a few blocks
     // behind this thread: at most two rows wait.
-    const int workers = thread_count_setting().value_or(1) - 1;
+    const int workers = thread_count_setting().value_or(1) - 1;  // a setting that is no count was refused at the start
     std::optional<deflate_ahead> ahead;
     std::optional<kernel_chunk_rows> rows;
     if (options.kind == product::cf && !plan.kernel_float64 && workers > 0) {
