@@ -125,9 +125,13 @@ state_of() {
 }
 
 # Temporary and scratch files a run left behind.
+# A file that goes while find walks (removed by its writer, or by the clean-up
+# another program makes as it starts) makes find's status 1: it is no
+# leftover, and no failure of the script.
 leftovers() {
   local dir=$1 scratch=$2
-  { find "$dir" -name '*.tmp.*' -o -name '*.tmp-*'; find "$scratch" -mindepth 1; } 2> /dev/null | head -3
+  { find "$dir" -name '*.tmp.*' -o -name '*.tmp-*' || true; find "$scratch" -mindepth 1 || true; } 2> /dev/null |
+    head -3 || true
 }
 
 # ------------------------------------------------------------ one trial

@@ -88,15 +88,19 @@ ls -R "${stations[@]}" > before.txt
 O3AVK_THREADS=3 "$o3_avk" -q "${stations[@]}" 2> stopped.notes &
 pid=$!
 sleep 0.3
-kill -TERM "$pid"
+kill -TERM "$pid" 2>/dev/null || true  # the run may have ended already
 status=0
 wait "$pid" || status=$?
 if [ "$status" = 143 ]; then
   ls -R "${stations[@]}" | cmp -s - before.txt ||
     fail "a stopped network left files behind: $(ls -R "${stations[@]}" | diff before.txt - || true)"
   grep -q "stopped by SIGTERM" stopped.notes || fail "no stop message: $(cat stopped.notes)"
+  # A station whose run ended before the stop has its new output, whole; every
+  # other one keeps its earlier output.
   for s in "${stations[@]}"; do
-    [ "$(cat "$s/o3_avk_output.dat")" = earlier ] || fail "$s's earlier output changed by the stop"
+    [ "$(cat "$s/o3_avk_output.dat")" = earlier ] && continue
+    lines=$(wc -l < "$s/o3_avk_output.dat")
+    [ "$lines" = $((5 + 400000)) ] || fail "$s's output after the stop is neither the earlier one nor whole ($lines lines)"
   done
 else
   # The machine finished first: then all is complete and nothing else is left.
