@@ -130,8 +130,8 @@ std::string gap_note(gap_mode gaps, const station_tables& station, const missing
     const table_gap_counts& counts = station.gap_counts;
     const double phi = station.parameters.station_latitude;
     if (policy_of(gaps).mixes_missing_values) {
-        return std::string(gaps_option) + "=" + std::string(gap_mode_name(gaps)) + ": " + station_table_gaps_text(counts, phi, gaps) +
-               "; these missing values entered the interpolations, so kernels near them hold values that are not "
+        return std::string(gaps_option) + "=" + std::string(gap_mode_name(gaps)) + ": " +
+               station_table_gaps_text(counts, phi, gaps) + "; these missing values entered the interpolations, so kernels near them hold values that are not "
                "marked missing (why: GAPS in man o3_avk, or \"Gaps in the tables\" in the README)";
     }
     // The records' count stands between what the table lacks and what stands in for it.
