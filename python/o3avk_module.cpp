@@ -295,8 +295,8 @@ py::bytes format_record_lines(const std::vector<std::optional<double>>& year, co
 // An o3_avk_output.dat as arrays, read exactly by its columns.
 py::dict read_output_arrays(const std::filesystem::path& file, std::optional<std::string> station) {
     const std::string path = file.string();
-    // A stream's name ("-", /dev/fd/63) says nothing of the station.
-    if (!station && is_stream(path)) {
+    const std::optional<std::string> named = station ? station : station_of_output(path);
+    if (!named) {
         throw failure_of(failure_kind::usage, (path == "-" ? std::string("standard input") : path) +
                                                   ": a stream (standard input, a pipe, a FIFO or a device) does not "
                                                   "tell the station: name it with station=NAME");
@@ -333,7 +333,7 @@ py::dict read_output_arrays(const std::filesystem::path& file, std::optional<std
     out["latitude_text"] = h.latitude_text;
     out["longitude_text"] = h.longitude_text;
     out["wavelength_text"] = h.wavelength_text;
-    out["station_name"] = station ? *station : station_name_of_file(path);
+    out["station_name"] = *named;
     const run_description run = describe_run(read_provenance(path));
     out["o3avk_version"] = run.program;
     out["o3avk_gaps"] = run.gaps;
@@ -389,8 +389,7 @@ py::dict netcdf_layout_dict(const std::string& kind, bool times_increase, bool u
 
 py::dict global_attribute_dict(const std::string& kind, const provenance& p) {
     py::dict out;
-    for (const auto& a : global_attributes(kind == "harp" ? product::harp
-                                                                           : product::cf, p)) {
+    for (const auto& a : global_attributes(kind == "harp" ? product::harp : product::cf, p)) {
         if (const auto* number = std::get_if<double>(&a.value)) {
             out[py::str(a.name)] = *number;
         } else {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "files/file_paths.h"
+#include "output/output_reader.h"
 
 namespace o3avk {
 
@@ -28,5 +29,10 @@ std::string station_name_of_directory(const std::string& directory) {
 }
 
 std::string station_name_of_file(const std::string& file_path) { return last_name(as_reached(file_path).parent_path()); }
+
+std::optional<std::string> station_of_output(const std::string& path) {
+    if (is_stream(path)) return std::nullopt;
+    return station_name_of_file(path);
+}
 
 }  // namespace o3avk

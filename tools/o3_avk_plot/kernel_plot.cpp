@@ -730,7 +730,7 @@ std::string kernel_plot_svg(const std::string& path) {
     // record it, the picture says so rather than assume the default.
     // A stream's name says nothing of the station either.
     const output_provenance provenance = read_provenance(path);
-    const std::string station = is_stream(path) ? "unknown" : station_name_of_file(path);
+    const std::string station = station_of_output(path).value_or("unknown");
     text_at(svg, width / 2, 30, "middle",
             "O3 column averaging kernels: station " + escape(station) + ", gap mode " +
                 (provenance.known() ? std::string(gap_mode_name(provenance.run.gaps)) : std::string("unknown")),

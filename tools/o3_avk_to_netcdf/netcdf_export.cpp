@@ -618,8 +618,9 @@ std::string command_line_text(int argc, const char* const* argv) {
 }
 
 void write_netcdf(const export_options& options) {
-    // A stream's name ("-", /dev/fd/63) says nothing of the station.
-    if (options.station_name.empty() && is_stream(options.output_path)) {
+    const std::optional<std::string> station =
+        options.station_name.empty() ? station_of_output(options.output_path) : options.station_name;
+    if (!station) {
         throw run_error(failure_kind::usage, options.output_path == "-" ? "standard input" : options.output_path, 0,
                         "a stream (standard input, a pipe, a FIFO or a device) does not tell the station: name it "
                         "with --station NAME");
@@ -628,7 +629,7 @@ void write_netcdf(const export_options& options) {
     const series_candidate series = find_series(options.output_path, options.series_path);
     const output_provenance recorded = read_provenance(options.output_path);
     const export_run e{options, series,
-                       options.station_name.empty() ? station_name_of_file(options.output_path) : options.station_name,
+                       *station,
                        utc_time_stamp() + ": " + (options.command_line.empty() ? std::string(program_name) : options.command_line),
                        describe_run(recorded)};
     // One pass over the records where the guess holds; where it does not,
