@@ -86,8 +86,9 @@ fill_sources find_fills(const site_kernel& kernel, const std::vector<bool>& band
 // hold a value outside the present range that is not marked missing, and
 // those with levels written as missing, counted as the run counts them.
 struct leak_sample {
-    long records = 0, leaking = 0, with_missing = 0;
-    missing_kernels missing;
+    long records = 0, leaking = 0;
+    missing_kernels missing;  // of all records counted
+    long with_missing() const { return static_cast<long>(missing.none + missing.some); }
     std::array<long, month_count> month_records{};
     std::array<missing_kernels, month_count> month_missing{};
     // Months whose records with missing levels a cause touches.
@@ -113,7 +114,6 @@ measurement_record sampled_record(int day, int c) {
 void count_missing_levels(leak_sample& s, const measurement_record& record, const kernel_profile& profile,
                           const table_gap_counts& gaps) {
     const int month = month_of_day(record.day_number);
-    ++s.with_missing;
     s.month_missing[month].add(profile);
     const int lo = spline_interval(day_grid.data(), day_node_count, interpolation_day(record.day_number));
     const bool day_gap = gaps.partial_series_gap_days[lo] || gaps.partial_series_gap_days[lo + 1];
@@ -155,8 +155,9 @@ bool find_leaks(leak_sample& s, const measurement_record& record, const kernel_p
     return leaks;
 }
 
-void count_sampled_record(leak_sample& s, const measurement_record& record, const kernel_profile& profile,
-                          const table_gap_counts& gaps, const fill_sources& fills) {
+// One record counted, of the series or of the sample.
+void count_record(leak_sample& s, const measurement_record& record, const kernel_profile& profile,
+                  const table_gap_counts& gaps, const fill_sources& fills) {
     ++s.records;
     const int month = month_of_day(record.day_number);
     ++s.month_records[month];
@@ -177,7 +178,7 @@ struct counted_records {
 counted_records records_to_count(const run_parameters& p, const std::string& directory) {
     counted_records out;
     out.series = trimmed_series_file_name(p);
-    const std::string path = !out.series.empty() && out.series.front() == '/' ? out.series : directory + out.series;
+    const std::string path = path_at({directory}, out.series);
     auto series = std::make_unique<measurement_series>();
     if (read_measurement_series(path, *series) == series_file::read) {
         out.records.assign(series->records.begin(), series->records.begin() + series->record_count);
@@ -199,7 +200,7 @@ leak_sample count_records(const run_parameters& p, const station_tables& station
     kernel_profile profile;
     for (const measurement_record& record : counted.records) {
         engine.compute(record, profile, scratch);
-        count_sampled_record(s, record, profile, station.gap_counts, fills);
+        count_record(s, record, profile, station.gap_counts, fills);
     }
     return s;
 }
@@ -279,9 +280,10 @@ finding missing_levels_finding(const run_parameters& p, const leak_sample& s, co
                             runs_text(gaps.one_albedo_days, day_node_month) + ")");
     add(s.column_cause, "fewer than two ozone nodes at some level");
     return {shown_name, 0, level::note,
-            "with the table's gaps skipped (the default): " + diagnostic_number(s.with_missing) + " of " +
+            "with the table's gaps skipped (the default): " + diagnostic_number(s.with_missing()) + " of " +
                 sample_text(p, counted, s.records) + " have no kernel or some levels written as missing (" +
-                four_digits(missing_fill_value) + ")" + missing_counts_text(s.missing) + ": " + monthly_share_text(s) + "; caused by " + why};
+                four_digits(missing_fill_value) + ")" + missing_counts_text(s.missing) + ": " + monthly_share_text(s) +
+                "; caused by " + why};
 }
 
 // With --gaps=legacy: the entries filled in some months and not in others.
@@ -348,7 +350,7 @@ std::vector<finding> check_station_kernels(const run_parameters& parameters, con
     const run_parameters& p = station.parameters;
     const table_gap_counts& counts = station.gap_counts;
     std::vector<finding> out;
-    if (counts.any() || counts.lower_copies > 0 || counts.upper_copies > 0) {
+    if (counts.any() || counts.any_copies()) {
         out.push_back(station_table_finding(station, shown_name));
     }
     const fill_sources fills = find_fills(station.kernel, checked.band_marked);
@@ -357,7 +359,9 @@ std::vector<finding> check_station_kernels(const run_parameters& parameters, con
     const counted_records counted = records_to_count(p, directory);
     const leak_sample s = count_records(p, station, fills, counted);
     if (!mixes) {
-        if (s.with_missing > 0 && counts.any()) out.push_back(missing_levels_finding(p, s, counted, counts, shown_name));
+        if (s.with_missing() > 0 && counts.any()) {
+            out.push_back(missing_levels_finding(p, s, counted, counts, shown_name));
+        }
         return out;
     }
     if (s.leaking == 0) return out;
