@@ -48,7 +48,7 @@ long line_beyond_capacity(text_input& input) { return input.skip_to_content_line
 
 series_lines incomplete_record_lines(const text_input& input) {
     const read_extent& read = input.last_read();
-    // The lines of the values themselves: a null or slash after them ends nothing.
+    // A read that met only nulls began no record.
     if (read.values == 0) return {};
     return {read.first_line, read.last_line};
 }

@@ -36,8 +36,9 @@ void require_given(const text_input& input, const std::string& what) {
                         what + "; no output written");
 }
 
-void read_real(text_input& input, double& value, const std::string& what) {
-    require_value(input, input.read_values({real_item(value)}), what);
+// One value line, read into its one item.
+void read_value_line(text_input& input, read_item item, const std::string& what) {
+    require_value(input, input.read_values({item}), what);
     require_given(input, what);
 }
 
@@ -78,17 +79,15 @@ run_parameters read_run_parameters(text_input& input) {
         return std::string(value) + " (line " + diagnostic_number(line) + ")";
     };
     for (int line = 1; line < wavelength_line; ++line) free_text(line);
-    read_real(input, parameters.wavelength, what("the wavelength", wavelength_line));
+    read_value_line(input, real_item(parameters.wavelength), what("the wavelength", wavelength_line));
     free_text(latitude_line - 1);
-    read_real(input, parameters.station_latitude, what("the latitude", latitude_line));
+    read_value_line(input, real_item(parameters.station_latitude), what("the latitude", latitude_line));
     free_text(longitude_line - 1);
-    read_real(input, parameters.station_longitude, what("the longitude", longitude_line));
+    read_value_line(input, real_item(parameters.station_longitude), what("the longitude", longitude_line));
     free_text(albedo_source_line - 1);
-    require_value(input, input.read_values({integer_item(parameters.albedo_source)}),
-                  what("the albedo switch", albedo_source_line));
-    require_given(input, what("the albedo switch", albedo_source_line));
+    read_value_line(input, integer_item(parameters.albedo_source), what("the albedo switch", albedo_source_line));
     free_text(fixed_albedo_line - 1);
-    read_real(input, parameters.fixed_albedo, what("the surface albedo", fixed_albedo_line));
+    read_value_line(input, real_item(parameters.fixed_albedo), what("the surface albedo", fixed_albedo_line));
     free_text(series_file_line - 1);
     input.require(input.read_text_field(parameters.series_file_name), what("the measurement file name", series_file_line));
     const auto& name = parameters.series_file_name;
