@@ -131,7 +131,8 @@ std::string gap_note(gap_mode gaps, const station_tables& station, const missing
     const double phi = station.parameters.station_latitude;
     if (policy_of(gaps).mixes_missing_values) {
         return std::string(gaps_option) + "=" + std::string(gap_mode_name(gaps)) + ": " +
-               station_table_gaps_text(counts, phi, gaps) + "; these missing values entered the interpolations, so kernels near them hold values that are not "
+               station_table_gaps_text(counts, phi, gaps) +
+               "; these missing values entered the interpolations, so kernels near them hold values that are not "
                "marked missing (why: GAPS in man o3_avk, or \"Gaps in the tables\" in the README)";
     }
     // The records' count stands between what the table lacks and what stands in for it.
@@ -345,7 +346,8 @@ int run_phases(const run_place& place, run_mode mode, int threads, gap_mode gaps
     if (series_missing) stop_on_missing_series(series_name, place);
 
     bool console_failed = false;
-    const missing_kernels records_with_missing = naming_memory_shortage(place.directory + output_file_name, "writing it", [&] {
+    const std::string output_path = place.directory + output_file_name;
+    const missing_kernels records_with_missing = naming_memory_shortage(output_path, "writing it", [&] {
         return write_output(*run, place, mode, threads, attempt, console_failed);
     });
     if (console_failed) return row_of(failure_kind::output).exit_status;
@@ -357,7 +359,7 @@ int run_phases(const run_place& place, run_mode mode, int threads, gap_mode gaps
     }
     if (records == 0) {
         report(diagnostic_severity::note, "the measurement file " + series_name + " holds no records; " +
-                                              place.directory + output_file_name + " holds the header lines only");
+                                              output_path + " holds the header lines only");
     }
     if (run->series.implausible.count > 0) {
         report(diagnostic_severity::note, implausible_note(run->series.implausible, records, series_name));

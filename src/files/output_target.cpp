@@ -164,5 +164,4 @@ void commit_together(const std::vector<output_target*>& targets) {
     ignore_stop_signals();
 }
 
-
 }  // namespace o3avk

@@ -89,5 +89,4 @@ private:
 // again); then the stop signals are ignored. Throws run_error.
 void commit_together(const std::vector<output_target*>& targets);
 
-
 }  // namespace o3avk

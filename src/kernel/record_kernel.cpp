@@ -62,13 +62,14 @@ double seasonal_value_skipping_gaps(const std::array<double, day_node_count>& va
 }
 
 void seasonal_step(const site_kernel& kernel, double day, gap_mode mode, kernel_workspace& ws) {
+    const bool over_present_runs = policy_of(mode).day_spline_over_present_runs;
     std::array<double, day_node_count> values{};
     for (int a = 0; a < albedo_node_count; ++a) {
         for (int w = 0; w < wavelength_node_count; ++w) {
             for (int o = 0; o < ozone_node_count; ++o) {
                 for (int l = 0; l < level_count; ++l) {
                     for (int d = 0; d < day_node_count; ++d) values[d] = kernel.at(l, a, w, d, o);
-                    if (policy_of(mode).day_spline_over_present_runs) {
+                    if (over_present_runs) {
                         ws.seasonal_kernels[day_node_index(l, a, w, o)] = seasonal_value_skipping_gaps(values, day, ws);
                         continue;
                     }
@@ -83,13 +84,14 @@ void seasonal_step(const site_kernel& kernel, double day, gap_mode mode, kernel_
 }
 
 void albedo_step(double albedo, gap_mode mode, kernel_workspace& ws, interpolation_state& state) {
+    const bool needs_both_nodes = policy_of(mode).albedo_needs_both_nodes;
     for (int w = 0; w < wavelength_node_count; ++w) {
         for (int o = 0; o < ozone_node_count; ++o) {
             for (int l = 0; l < level_count; ++l) {
                 const double y[2] = {ws.seasonal_kernels[day_node_index(l, 0, w, o)],
                                      ws.seasonal_kernels[day_node_index(l, 1, w, o)]};
                 double& result = ws.albedo_kernels[albedo_step_index(l, w, o)];
-                if (policy_of(mode).albedo_needs_both_nodes && (is_missing_value(y[0]) || is_missing_value(y[1]))) {
+                if (needs_both_nodes && (is_missing_value(y[0]) || is_missing_value(y[1]))) {
                     result = albedo_value_across_gap(albedo, y[0], y[1]);
                     continue;
                 }

@@ -151,7 +151,7 @@ struct record_kernel_engine::storage {
     gap_mode mode = default_gap_mode;
     std::vector<level_series> table;  // [day][albedo][wave][ozone]
     // Per day series [albedo][wave][ozone][level]: bit d set when day node d is
-    // present (all_days in legacy mode, where every node counts).
+    // present (all_days where the day spline runs through every node).
     std::array<std::uint16_t, values_per_day_node> present_days{};
 
     // Per day interval and (wavelength node, level): the retained nodes when
@@ -223,9 +223,10 @@ record_kernel_engine::day_spline_facts record_kernel_engine::set_up_day_splines(
     facts.filled.resize(values_per_day_node);
     s.table.resize(static_cast<std::size_t>(day_node_count) * series_per_day_node);
     std::array<double, day_node_count> values{}, y2{}, work{};
+    const bool over_present_runs = policy_of(mode).day_spline_over_present_runs;
     for (int i = 0; i < values_per_day_node; ++i) {
         for (int d = 0; d < day_node_count; ++d) values[d] = kernel.values[d * values_per_day_node + i];
-        const unsigned present = policy_of(mode).day_spline_over_present_runs ? present_day_nodes(values) : all_days;
+        const unsigned present = over_present_runs ? present_day_nodes(values) : all_days;
         s.present_days[i] = static_cast<std::uint16_t>(present);
         if (present == all_days) {
             spline_setup(day_grid.data(), values.data(), day_node_count, work.data(), y2.data());

@@ -186,9 +186,8 @@ progress_console::progress_console(const console_destination& to)
               to.quiet || to.held != nullptr ? 0 : console_buffer_size) {}
 
 void progress_console::write(std::string_view lines) {
-    if (to_.quiet) return;
-    if (to_.held != nullptr) {
-        *to_.held += lines;
+    if (to_.quiet || to_.held != nullptr) {
+        write_console_line(to_, lines);  // nowhere, or held for after the run
         return;
     }
     if (!failure_.empty()) return;

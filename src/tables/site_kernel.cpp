@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "tables/site_kernel.h"
 
-#include <cmath>
-
 #include "numerics/interpolate_1d.h"
 
 namespace o3avk {
 
 namespace {
 
-// Whether the entry holds no kernel: its column marks it missing, or, in the
-// default treatment, none of its 60 numbers is a kernel value (some tables
-// mark missing entries by their numbers and leave the column present).
+// Whether the entry holds no kernel: its column marks it missing, or, where
+// the policy counts the kernel numbers, none of its 60 numbers is a kernel
+// value (some tables mark missing entries by their numbers and leave the
+// column present).
 bool entry_missing(const band_table& band, int a, int w, int d, int o, const gap_policy& policy) {
     if (band.column[entry_index(a, w, d, o)] < missing_column_limit) return true;
     if (!policy.entry_missing_by_kernel_numbers) return false;
